@@ -1,0 +1,3 @@
+#include "bench/bench.h"
+
+void snapvane::bench::RunHandlerBenchmarks() {}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "capture/bitmap.h"
+#include "convert/jpeg_codec.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace snapvane {
+
+// A JPEG picture: a copy of a bitmap, the settings to encode it with, and the encoded bytes.
+class JpegImage {
+public:
+    void SetQuality(int quality); // kept in one byte: clamped to 0..100
+    int Quality() const { return quality_; }
+    void SetGrayscale(bool on) { grayscale_ = on; }
+    bool Grayscale() const { return grayscale_; }
+    void SetProgressive(bool on) { progressive_ = on; }
+    bool Progressive() const { return progressive_; }
+
+    // Replaces the picture by a copy of bitmap and drops the encoded bytes.
+    void Assign(const Bitmap& bitmap);
+    const Bitmap& Picture() const { return picture_; }
+
+    // Encodes the picture afresh with the current settings and keeps the bytes.
+    const std::vector<std::uint8_t>& Compress();
+    // The bytes of the last Compress, if any since the last Assign.
+    const std::optional<std::vector<std::uint8_t>>& Data() const { return data_; }
+
+private:
+    std::uint8_t quality_ = 75;
+    bool grayscale_ = false;
+    bool progressive_ = false;
+    Bitmap picture_;
+    std::optional<std::vector<std::uint8_t>> data_;
+};
+
+} // namespace snapvane

@@ -1,0 +1,37 @@
+# Shared by ./run and ./test: installs the Debian packages that are missing, then configures and
+# builds in build/. Sourced, not run.
+set -euo pipefail
+
+SNAPVANE_PACKAGES=(
+    build-essential cmake pkg-config
+    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libjpeg62-turbo-dev
+    googletest libgtest-dev
+)
+SNAPVANE_TEST_PACKAGES=(
+    xvfb xauth dbus dbus-x11 at-spi2-core libatk-adaptor python3 python3-gi python3-pyatspi
+    xdotool x11-utils desktop-file-utils
+)
+
+snapvane_install() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+snapvane_build() {
+    local top
+    top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$top/build" -j "$(nproc)"
+}
