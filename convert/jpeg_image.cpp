@@ -1,0 +1,25 @@
+#include "convert/jpeg_image.h"
+
+#include <algorithm>
+
+namespace snapvane {
+
+void JpegImage::SetQuality(int quality) {
+    quality_ = static_cast<std::uint8_t>(std::clamp(quality, 0, 100));
+}
+
+void JpegImage::Assign(const Bitmap& bitmap) {
+    picture_ = bitmap;
+    data_.reset();
+}
+
+const std::vector<std::uint8_t>& JpegImage::Compress() {
+    JpegSettings settings;
+    settings.quality = quality_;
+    settings.grayscale = grayscale_;
+    settings.progressive = progressive_;
+    data_ = EncodeJpeg(picture_, settings);
+    return *data_;
+}
+
+} // namespace snapvane
