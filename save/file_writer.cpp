@@ -1,0 +1,101 @@
+#include "save/file_writer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace snapvane {
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, int error) {
+    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error));
+}
+
+// The process umask. Reading it means setting it for a moment; this program writes files from one
+// thread only, so no other file is created meanwhile.
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// 0 when all of bytes reached fd, otherwise the errno of the failure.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const std::size_t chunk = left < SSIZE_MAX ? left : SSIZE_MAX;
+        const ssize_t written = ::write(fd, next, chunk);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return EIO; // no progress and no reason: give up rather than spin
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int SyncFile(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// Flushes the folder holding path, so the rename itself survives a crash. Best effort only: the new
+// file is already in place, and some file systems cannot sync a folder.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (path.empty()) Fail(path, ENOENT);
+
+    // A file being replaced keeps its permissions; a new one gets the usual ones.
+    mode_t mode = 0;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) Fail(path, EISDIR);
+        mode = existing.st_mode & 07777;
+    } else if (errno == ENOENT) {
+        mode = 0666 & ~CurrentUmask();
+    } else {
+        Fail(path, errno);
+    }
+
+    std::string name = path + ".XXXXXX";
+    std::vector<char> temp(name.begin(), name.end());
+    temp.push_back('\0');
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) Fail(path, errno);
+
+    int error = WriteAll(fd, bytes);
+    if (error == 0) error = SyncFile(fd);
+    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+    // The descriptor is gone after close whatever it returns, so it is never closed twice.
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.data(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.data());
+        Fail(path, error);
+    }
+    SyncFolderOf(path);
+}
+
+} // namespace snapvane

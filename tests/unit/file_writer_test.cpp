@@ -1,0 +1,176 @@
+#include "convert/file_size.h"
+#include "save/file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace snapvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test, removed afterwards.
+class FileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "snapvane-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+
+    static void Put(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static mode_t ModeOf(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+
+    fs::path folder_;
+};
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+using FileSizeTest = FileTest;
+
+TEST_F(FileSizeTest, SizeOrZero) {
+    Put(PathOf("page.jpg"), std::string(12345, 'x'));
+    Put(PathOf("empty.jpg"), "");
+    fs::create_directory(PathOf("folder"));
+    const struct {
+        std::string name;
+        std::int32_t size;
+    } cases[] = {
+        {"page.jpg", 12345}, {"empty.jpg", 0},       {"missing.jpg", 0},
+        {"folder", 0},       {"page.jpg/inside", 0}, {"", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileSizeOf(c.name.empty() ? "" : PathOf(c.name)), c.size) << c.name;
+    }
+}
+
+using WriteFileTest = FileTest;
+
+TEST_F(WriteFileTest, NewFileGetsBytesAndUmaskPermissions) {
+    const mode_t old_mask = ::umask(027);
+    const std::string path = PathOf("page.jpg");
+    std::string text = "first";
+    text.push_back('\0');
+    text += "after a zero byte";
+    WriteFileAtomically(path, Bytes(text));
+    ::umask(old_mask);
+
+    EXPECT_EQ(Contents(path), text);
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"page.jpg"});
+}
+
+TEST_F(WriteFileTest, EmptyAndLargeContents) {
+    const std::string empty = PathOf("empty.jpg");
+    WriteFileAtomically(empty, {});
+    EXPECT_TRUE(fs::exists(empty));
+    EXPECT_EQ(fs::file_size(empty), 0u);
+
+    std::vector<std::uint8_t> large(3 << 20);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 31);
+    const std::string path = PathOf("large.jpg");
+    WriteFileAtomically(path, large);
+    EXPECT_TRUE(Contents(path) == std::string(large.begin(), large.end()));
+}
+
+TEST_F(WriteFileTest, ReplacesAnExistingFileKeepingItsPermissions) {
+    const std::string path = PathOf("page.jpg");
+    Put(path, "an old and longer picture");
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+
+    WriteFileAtomically(path, Bytes("new"));
+    EXPECT_EQ(Contents(path), "new");
+    EXPECT_EQ(ModeOf(path), 0604u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"page.jpg"});
+}
+
+// Each failure gives the path as given with the system's reason and leaves the folder as it was.
+TEST_F(WriteFileTest, FailuresLeaveEverythingAsItWas) {
+    Put(PathOf("old.jpg"), "old picture");
+    fs::create_directory(PathOf("folder"));
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {PathOf("old.jpg") + "/x.jpg", "Not a directory"},
+        {PathOf("missing") + "/x.jpg", "No such file or directory"},
+        {PathOf("folder"), "Is a directory"},
+        {"", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            WriteFileAtomically(c.path, Bytes("new picture"));
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot create file \"" + c.path + "\". " + c.reason);
+        }
+    }
+    EXPECT_EQ(Contents(PathOf("old.jpg")), "old picture");
+    EXPECT_TRUE(fs::is_empty(PathOf("folder")));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "old.jpg"}));
+}
+
+// A write that fails halfway (here: past the file size limit, which holds even for root) must
+// remove the half-written file and keep the old one.
+TEST_F(WriteFileTest, FailingWriteKeepsTheOldFile) {
+    const std::string path = PathOf("old.jpg");
+    Put(path, "old picture");
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        WriteFileAtomically(path, std::vector<std::uint8_t>(5000, 7));
+    } catch (const FileError& error) {
+        message = error.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(message, "Cannot create file \"" + path + "\". File too large");
+    EXPECT_EQ(Contents(path), "old picture");
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.jpg"});
+}
+
+} // namespace
+} // namespace snapvane
