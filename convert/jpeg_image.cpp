@@ -4,16 +4,16 @@
 
 namespace snapvane {
 
-void JpegImage::SetQuality(int quality) {
+void TJPEGImage::SetQuality(int quality) {
     quality_ = static_cast<std::uint8_t>(std::clamp(quality, 0, 100));
 }
 
-void JpegImage::Assign(const Bitmap& bitmap) {
+void TJPEGImage::Assign(const Bitmap& bitmap) {
     picture_ = bitmap;
     data_.reset();
 }
 
-const std::vector<std::uint8_t>& JpegImage::Compress() {
+const std::vector<std::uint8_t>& TJPEGImage::Compress() {
     JpegSettings settings;
     settings.quality = quality_;
     settings.grayscale = grayscale_;

@@ -10,7 +10,7 @@
 namespace snapvane {
 
 // A JPEG picture: a copy of a bitmap, the settings to encode it with, and the encoded bytes.
-class JpegImage {
+class TJPEGImage {
 public:
     void SetQuality(int quality); // kept in one byte: clamped to 0..100
     int Quality() const { return quality_; }

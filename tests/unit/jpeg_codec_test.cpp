@@ -324,21 +324,21 @@ TEST(DecodeJpeg, BadDataThrows) {
     EXPECT_EQ(DecodeJpeg(good.data(), good.size()).Width(), 120);
 }
 
-TEST(JpegImage, QualityIsClampedToZeroToHundred) {
+TEST(TJPEGImage, QualityIsClampedToZeroToHundred) {
     const struct {
         int given;
         int kept;
     } cases[] = {{INT_MIN, 0}, {-1, 0},    {0, 0},          {1, 1},        {80, 80},
                  {100, 100},   {101, 100}, {256 + 50, 100}, {INT_MAX, 100}};
     for (const auto& c : cases) {
-        JpegImage image;
+        TJPEGImage image;
         image.SetQuality(c.given);
         EXPECT_EQ(image.Quality(), c.kept) << c.given;
     }
 }
 
-TEST(JpegImage, CompressUsesTheSettingsAndAssignDropsTheBytes) {
-    JpegImage image;
+TEST(TJPEGImage, CompressUsesTheSettingsAndAssignDropsTheBytes) {
+    TJPEGImage image;
     EXPECT_FALSE(image.Data().has_value());
     image.Assign(Colourful());
     EXPECT_EQ(image.Picture(), Colourful());

@@ -1,0 +1,41 @@
+#include "app/error_report.h"
+
+#include "app/message_box.h"
+
+#include <glibmm/error.h>
+#include <glibmm/exceptionhandler.h>
+
+#include <exception>
+
+namespace snapvane {
+namespace {
+
+void ReportCurrentError() {
+    std::string message;
+    try {
+        throw;
+    } catch (const Glib::Error& error) {
+        message = error.what();
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+        message = "An unknown error occurred";
+    }
+    ShowErrorMessage(ErrorReportText(message));
+}
+
+} // namespace
+
+std::string ErrorReportText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+    return message;
+}
+
+void InstallErrorReport() {
+    static bool installed = false;
+    if (installed) return;
+    Glib::add_exception_handler(&ReportCurrentError);
+    installed = true;
+}
+
+} // namespace snapvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "capture/bitmap.h"
+
+#include <cairomm/surface.h>
+#include <gtkmm/drawingarea.h>
+
+namespace snapvane {
+
+// Shows a picture at its natural size from the top-left corner.
+class TImage : public Gtk::DrawingArea {
+public:
+    void SetPicture(const Bitmap& picture);
+    const Bitmap& Picture() const { return picture_; }
+
+protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+private:
+    Bitmap picture_;
+    Cairo::RefPtr<Cairo::ImageSurface> surface_;
+};
+
+} // namespace snapvane

@@ -1,0 +1,181 @@
+#include "app/main_window.h"
+
+#include "app/application.h"
+#include "app/artwork.h"
+#include "app/message_box.h"
+#include "app/shared_state.h"
+#include "app/texts.h"
+
+#include <gdk/gdkkeysyms.h>
+
+namespace snapvane {
+namespace {
+
+// The character a key press stands for: 13 for Enter, otherwise its Latin-1 character, or 0.
+char KeyChar(const GdkEventKey* event) {
+    if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) return 13;
+    const guint32 unicode = gdk_keyval_to_unicode(event->keyval);
+    return unicode > 0 && unicode < 256 ? static_cast<char>(unicode) : 0;
+}
+
+void SetAccessibleName(Gtk::Widget& widget, const std::string& name) {
+    widget.get_accessible()->set_name(name);
+}
+
+} // namespace
+
+TForm1::TForm1() {
+    set_title("HTML Snapvane");
+    set_icon(ProgramIcon());
+    set_resizable(true);
+    move(131, 122);
+    get_style_context()->add_class("snapvane-form");
+    Layout();
+    Connect();
+    show_all();
+    Initialize();
+}
+
+TForm1::~TForm1() {
+    if (Application.MainForm == this) Application.MainForm = nullptr;
+}
+
+void TForm1::Layout() {
+    // Menu.
+    FileMenu.append(SaveScreenshot1);
+    FileMenu.append(Exit1);
+    File1.set_submenu(FileMenu);
+    MainMenu1.append(File1);
+    MainMenu1.append(About1);
+    SaveScreenshot1.set_sensitive(false);
+
+    // The client area: the docked strips, status bar and browser pane first, in docking order.
+    add(Frame);
+    Frame.pack_start(MainMenu1, Gtk::PACK_SHRINK);
+    Frame.pack_start(ClientArea, Gtk::PACK_EXPAND_WIDGET);
+    ClientArea.Put(Splitter1, {0, 0, 805, 35, Align::Top});
+    ClientArea.Put(StatusBar1, {0, 519, 805, 19, Align::Bottom});
+    ClientArea.Put(Splitter2, {0, 35, 161, 484, Align::Left});
+    ClientArea.Put(Panel1, {161, 35, 644, 484, Align::Client});
+    Panel1.Put(WebBrowser1, {2, 2, 640, 480, Align::Client});
+
+    // The controls over the strips.
+    ClientArea.Put(StaticText2, {13, 9, 66, 20});
+    ClientArea.Put(UrlInput, {120, 8, 663, 21, Align::None, true});
+    ClientArea.Put(ReloadButton, {10, 48, 63, 25});
+    ClientArea.Put(CaptureButton, {82, 48, 63, 25});
+    ClientArea.Put(StaticText1, {10, 91, 58, 17});
+    ClientArea.Put(Bevel1, {30, 113, 122, 92});
+    ClientArea.Put(BmpImage, {31, 114, 120, 90});
+    ClientArea.Put(Label3, {5, 151, 23, 13});
+    ClientArea.Put(SpeedButton1, {81, 209, 20, 22});
+    ClientArea.Put(Bevel2, {30, 235, 122, 92});
+    ClientArea.Put(JpgImage, {31, 236, 120, 90});
+    ClientArea.Put(Label4, {6, 270, 20, 13});
+    ClientArea.Put(Label1, {29, 333, 96, 13});
+    ClientArea.Put(Label2, {125, 333, 0, 0, Align::None, false, true});
+    ClientArea.Put(ScrollBar1, {29, 349, 121, 16});
+    ClientArea.Put(GrayScaleCheckBox, {29, 373, 97, 17});
+    ClientArea.Put(ProgEncodeCheckBox, {29, 392, 124, 17});
+    ClientArea.Put(GroupBox1, {8, 414, 147, 97});
+    GroupBox1.Put(lbmpsize, {48, 16, 0, 0, Align::None, false, true});
+    GroupBox1.Put(StaticText3, {6, 32, 30, 17});
+    GroupBox1.Put(bmpsizeBar, {40, 32, 100, 16});
+    GroupBox1.Put(ljpgsize, {48, 56, 0, 0, Align::None, false, true});
+    GroupBox1.Put(StaticText4, {6, 69, 34, 17});
+    GroupBox1.Put(jpgsizeBar, {40, 69, 100, 16});
+
+    for (Gtk::Label* label : {&StaticText2, &StaticText1, &Label3, &Label4, &Label1, &Label2,
+                              &lbmpsize, &StaticText3, &ljpgsize, &StaticText4})
+        label->set_xalign(0);
+    StaticText2.get_style_context()->add_class("address-caption");
+    Label2.get_style_context()->add_class("quality-text");
+
+    // Texts that do not fit their designed width are cut short rather than widen their control.
+    for (Gtk::CheckButton* box : {&GrayScaleCheckBox, &ProgEncodeCheckBox})
+        if (auto* text = dynamic_cast<Gtk::Label*>(box->get_child()))
+            text->set_ellipsize(Pango::ELLIPSIZE_END);
+
+    UrlInput.set_text("http://");
+    CaptureButton.set_sensitive(false);
+    SpeedButton1Glyph.set(ArrowGlyph(true));
+    SpeedButton1.set_image(SpeedButton1Glyph);
+    SpeedButton1.set_always_show_image(true);
+    SpeedButton1.set_can_focus(false);
+    SpeedButton1.set_relief(Gtk::RELIEF_NONE);
+    SpeedButton1.get_style_context()->add_class("speed-button");
+
+    ScrollBar1.set_orientation(Gtk::ORIENTATION_HORIZONTAL);
+    ScrollBar1.set_adjustment(Gtk::Adjustment::create(0, 0, 100, 1, 5, 0));
+    ScrollBar1.set_can_focus(true);
+    bmpsizeBar.SetRange(0, 100);
+    jpgsizeBar.SetRange(0, 100);
+
+    // Tab order: Reload, Capture, address, browser pane, quality, the two check boxes.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    ClientArea.set_focus_chain({&ReloadButton, &CaptureButton, &UrlInput, &Panel1, &ScrollBar1,
+                                &GrayScaleCheckBox, &ProgEncodeCheckBox});
+    G_GNUC_END_IGNORE_DEPRECATIONS
+
+    SetAccessibleName(UrlInput, "Address");
+    SetAccessibleName(WebBrowser1, "Web page");
+    SetAccessibleName(BmpImage, "BMP screenshot");
+    SetAccessibleName(JpgImage, "JPEG screenshot");
+    SetAccessibleName(SpeedButton1, "Convert to JPEG");
+    SetAccessibleName(ScrollBar1, "JPEG quality");
+    SetAccessibleName(bmpsizeBar, "BMP size");
+    SetAccessibleName(jpgsizeBar, "JPEG size relative to BMP");
+    SpeedButton1.set_tooltip_text("Convert to JPEG");
+}
+
+void TForm1::Connect() {
+    UrlInput.signal_key_press_event().connect(
+        [this](GdkEventKey* event) {
+            URLKeyPress(KeyChar(event));
+            return false; // the box still gets the key
+        },
+        false);
+    ReloadButton.signal_clicked().connect(sigc::mem_fun(*this, &TForm1::ReloadButtonClick));
+    CaptureButton.signal_clicked().connect(sigc::mem_fun(*this, &TForm1::CaptureButtonClick));
+    SpeedButton1.signal_clicked().connect(sigc::mem_fun(*this, &TForm1::SpeedButton1Click));
+    SpeedButton1.signal_state_flags_changed().connect([this](Gtk::StateFlags) {
+        SpeedButton1Glyph.set(ArrowGlyph(SpeedButton1.is_sensitive()));
+    });
+    ScrollBar1.signal_value_changed().connect(sigc::mem_fun(*this, &TForm1::ScrollBar1Change));
+    SaveScreenshot1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::SaveScreenshot1Click));
+    Exit1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Exit1Click));
+    About1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::AboutButtonClick));
+    WebBrowser1.OnProgressChange.connect(sigc::mem_fun(*this, &TForm1::WebBrowser1ProgressChange));
+    WebBrowser1.OnNavigateComplete2.connect(
+        sigc::mem_fun(*this, &TForm1::WebBrowser1NavigateComplete2));
+    WebBrowser1.OnDocumentComplete.connect(
+        sigc::mem_fun(*this, &TForm1::WebBrowser1DocumentComplete));
+}
+
+void TForm1::Initialize() {
+    ScrollBar1.set_value(80); // runs ScrollBar1Change
+    JpegQuality = 80;
+    Label2.set_text(PercentText(80));
+
+    LoadGauge = Gtk::manage(new TProgressBar);
+    LoadGauge->SetSmooth(true);
+    // No sunken frame of its own: the status panel around it is the frame.
+    LoadGauge->get_style_context()->add_class("borderless");
+    StatusBar1.Put(*LoadGauge, {StatusBar1.PanelWidth(0) + 4, 4, StatusBar1.PanelWidth(1) - 6,
+                                StatusBar1.Height() - 6});
+    LoadGauge->SetRange(0, 100);
+    LoadGauge->SetStep(1);
+    LoadGauge->SetPosition(0);
+    SetAccessibleName(*LoadGauge, "Load progress");
+    LoadGauge->show();
+}
+
+void TForm1::AboutButtonClick() {
+    ShowMessage("Web Page Snapvane 1.0\r\nby The Snapvane developers (snapvane@example.org)");
+}
+
+void TForm1::Exit1Click() {
+    close();
+}
+
+} // namespace snapvane

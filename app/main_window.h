@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/bevel.h"
+#include "app/form_layout.h"
+#include "app/group_box.h"
+#include "app/image_view.h"
+#include "app/progress_bar.h"
+#include "app/status_bar.h"
+#include "browser/web_browser.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menubar.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/window.h>
+
+#include <string>
+
+namespace snapvane {
+
+// The main window: the address row, the browser pane, the column of capture and conversion
+// controls, the status bar and the menu. Its handlers are defined beside the subsystem they belong
+// to (browser/, capture/, convert/, save/).
+class TForm1 : public Gtk::Window {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // The window's creation handler: quality 80 and the load gauge in the status bar.
+    void Initialize();
+
+    // File and About menu.
+    void AboutButtonClick();
+    void Exit1Click();
+
+    // Browsing.
+    void URLKeyPress(char Key);
+    void ReloadButtonClick();
+    void WebBrowser1NavigateComplete2(TWebBrowser* pDisp, const std::string& URL);
+    void WebBrowser1ProgressChange(int Progress, int ProgressMax);
+    void WebBrowser1DocumentComplete(TWebBrowser* pDisp, const std::string& URL);
+
+    // Capture, conversion and saving.
+    void CaptureButtonClick();
+    void ScrollBar1Change();
+    void SpeedButton1Click();
+    void SaveScreenshot1Click();
+
+    // The byte sizes of the miniature as a BMP file and of the last JPEG conversion.
+    int bmpsize = 0;
+    int jpgsize = 0;
+
+    // The controls, by name. Member order is creation order.
+    Gtk::Box Frame{Gtk::ORIENTATION_VERTICAL};
+    Gtk::MenuBar MainMenu1;
+    Gtk::MenuItem File1{"_File", true};
+    Gtk::Menu FileMenu;
+    Gtk::MenuItem SaveScreenshot1{"_Save Screenshot", true};
+    Gtk::MenuItem Exit1{"E_xit", true};
+    Gtk::MenuItem About1{"_About", true};
+
+    FormLayout ClientArea{805, 538};
+    TSplitter Splitter1;
+    TStatusBar StatusBar1{805, 19, {500, 100, 50}};
+    TSplitter Splitter2;
+    TPanel Panel1{640, 480};
+    TWebBrowser WebBrowser1;
+
+    Gtk::Label StaticText2{"Address:"};
+    Gtk::Entry UrlInput;
+    Gtk::Button ReloadButton{"Reload"};
+    Gtk::Button CaptureButton{"Capture "};
+    Gtk::Label StaticText1{"Screenshot"};
+    TBevel Bevel1;
+    TImage BmpImage;
+    Gtk::Label Label3{"BMP"};
+    Gtk::Button SpeedButton1;
+    Gtk::Image SpeedButton1Glyph;
+    TBevel Bevel2;
+    TImage JpgImage;
+    Gtk::Label Label4{"JPG"};
+    Gtk::Label Label1{"JPEG Compression: "};
+    Gtk::Label Label2;
+    Gtk::Scrollbar ScrollBar1;
+    Gtk::CheckButton GrayScaleCheckBox{"GrayScale (JPG)"};
+    Gtk::CheckButton ProgEncodeCheckBox{"Progressive Encoding"};
+    TGroupBox GroupBox1{147, 97, "Image Sizes"};
+    Gtk::Label lbmpsize;
+    Gtk::Label StaticText3{"BMP:"};
+    TProgressBar bmpsizeBar;
+    Gtk::Label ljpgsize;
+    Gtk::Label StaticText4{"JPEG:"};
+    TProgressBar jpgsizeBar;
+
+private:
+    void Layout();
+    void Connect();
+};
+
+} // namespace snapvane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/form_layout.h"
+
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace snapvane {
+
+// A status bar of fixed-width text panels with a size grip at its right end. Other controls (the
+// load gauge) can be placed on it like on any FormLayout.
+class TStatusBar : public FormLayout {
+public:
+    TStatusBar(int design_width, int height, std::vector<int> panel_widths);
+
+    void SetPanelText(int index, const std::string& text);
+    std::string PanelText(int index) const;
+    int PanelWidth(int index) const { return widths_.at(index); }
+    int Height() const { return height_; }
+
+protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+private:
+    class SizeGrip : public Gtk::DrawingArea {
+    public:
+        SizeGrip();
+
+    protected:
+        bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+        bool on_button_press_event(GdkEventButton* event) override;
+    };
+
+    int height_;
+    std::vector<int> widths_;
+    std::vector<std::unique_ptr<Gtk::Label>> panels_;
+    SizeGrip grip_;
+};
+
+} // namespace snapvane

@@ -1,0 +1,42 @@
+// The main window's browsing handlers: the address box and Reload start a load, and the pane's
+// events become status texts, the load gauge, the address shown and the Capture button.
+#include "app/main_window.h"
+#include "app/shared_state.h"
+#include "app/texts.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace snapvane {
+
+void TForm1::URLKeyPress(char Key) {
+    if (Key == 13) WebBrowser1.Navigate2(UrlInput.get_text());
+}
+
+void TForm1::ReloadButtonClick() {
+    WebBrowser1.Navigate(UrlInput.get_text());
+}
+
+void TForm1::WebBrowser1NavigateComplete2(TWebBrowser*, const std::string& URL) {
+    StatusBar1.SetPanelText(0, "Opening " + URL);
+}
+
+void TForm1::WebBrowser1ProgressChange(int Progress, int ProgressMax) {
+    if (Progress <= 0 || ProgressMax <= 0) {
+        StatusBar1.SetPanelText(0, "Done");
+        StatusBar1.SetPanelText(2, "");
+        LoadGauge->SetPosition(0);
+        return;
+    }
+    const int p = std::min(Progress, ProgressMax);
+    const int percent = static_cast<int>(std::int64_t{p} * 100 / ProgressMax);
+    StatusBar1.SetPanelText(2, "Loading " + PercentText(percent));
+    LoadGauge->SetPosition(percent);
+}
+
+void TForm1::WebBrowser1DocumentComplete(TWebBrowser*, const std::string& URL) {
+    CaptureButton.set_sensitive(true);
+    UrlInput.set_text(URL);
+}
+
+} // namespace snapvane

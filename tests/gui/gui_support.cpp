@@ -1,0 +1,196 @@
+#include "tests/gui/gui_support.h"
+
+#include "app/application.h"
+#include "app/shared_state.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/image.h>
+#include <gtkmm/messagedialog.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace snapvane::test {
+
+void Pump(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool woke = false;
+    sigc::connection tick = Glib::signal_timeout().connect(
+        [&woke] {
+            woke = true;
+            return true;
+        },
+        10);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, TRUE);
+    tick.disconnect();
+    return done();
+}
+
+DialogWatcher::DialogWatcher() {
+    timer_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &DialogWatcher::Poll), 30);
+}
+
+DialogWatcher::~DialogWatcher() {
+    timer_.disconnect();
+}
+
+bool DialogWatcher::Poll() {
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible() || window->get_data("answered")) continue;
+        if (auto* box = dynamic_cast<Gtk::MessageDialog*>(window)) {
+            SeenDialog seen;
+            seen.title = box->get_title();
+            seen.text = box->property_text().get_value();
+            seen.modal = box->get_modal();
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (auto* image = dynamic_cast<Gtk::Image*>(box->get_image()))
+                seen.error_icon = image->property_icon_name().get_value() == "dialog-error";
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            messages.push_back(seen);
+            window->set_data("answered", window);
+            box->response(Gtk::RESPONSE_OK);
+        } else if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(window)) {
+            file_dialog_titles.push_back(chooser->get_title());
+            window->set_data("answered", window);
+            if (file_answers_.empty()) {
+                chooser->response(Gtk::RESPONSE_CANCEL);
+            } else {
+                auto answer = std::move(file_answers_.front());
+                file_answers_.erase(file_answers_.begin());
+                answer(*chooser);
+            }
+        }
+    }
+    return true;
+}
+
+LocalServer::LocalServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+LocalServer::~LocalServer() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+}
+
+std::string LocalServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void LocalServer::Serve() {
+    for (;;) {
+        const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = read(connection, buffer, sizeof buffer);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        std::istringstream line(request);
+        std::string method, path;
+        line >> method >> path;
+        auto page = pages_.find(path);
+        std::string response;
+        if (page == pages_.end()) {
+            response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else {
+            response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                       "Cache-Control: no-store\r\nContent-Length: " +
+                       std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
+                       page->second;
+        }
+        for (size_t sent = 0; sent < response.size();) {
+            const ssize_t put = write(connection, response.data() + sent, response.size() - sent);
+            if (put <= 0) break;
+            sent += static_cast<size_t>(put);
+        }
+        close(connection);
+    }
+}
+
+std::string BlockPage(const std::vector<Block>& blocks, const std::string& background) {
+    std::string html = "<!DOCTYPE html><html><head><style>html,body{margin:0;padding:0;"
+                       "overflow:hidden;background:" +
+                       background + "}div{position:absolute}</style></head><body>";
+    for (const Block& b : blocks)
+        html += "<div style=\"left:" + std::to_string(b.x) + "px;top:" + std::to_string(b.y) +
+                "px;width:" + std::to_string(b.width) + "px;height:" + std::to_string(b.height) +
+                "px;background:" + b.colour + "\"></div>";
+    return html + "</body></html>";
+}
+
+std::string TestFile(const std::string& name) {
+    return std::string(SNAPVANE_TEST_DATA) + "/" + name;
+}
+
+std::string FileUrl(const std::string& path) {
+    return "file://" + path;
+}
+
+void FormTest::SetUp() {
+    ResetSharedState();
+    form = std::make_unique<TForm1>();
+    Application.MainForm = form.get();
+    dialogs = std::make_unique<DialogWatcher>();
+    ASSERT_TRUE(PumpUntil([this] {
+        return form->get_mapped() && form->BmpImage.get_allocated_width() == 120 &&
+               form->WebBrowser1.get_allocated_width() > 1 && LoadGauge &&
+               LoadGauge->get_allocated_width() > 1;
+    }));
+}
+
+void FormTest::TearDown() {
+    dialogs.reset();
+    form.reset();
+    Pump(20);
+}
+
+void FormTest::LoadPage(const std::string& address) {
+    int finished = 0;
+    sigc::connection watch = form->WebBrowser1.OnProgressChange.connect([&finished](int p, int) {
+        if (p < 0) ++finished;
+    });
+    form->UrlInput.set_text(address);
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(form->UrlInput.get_window()->gobj()));
+    event->key.keyval = GDK_KEY_Return;
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(form->UrlInput.gobj()), event);
+    gdk_event_free(event);
+    EXPECT_TRUE(PumpUntil([&finished] { return finished > 0; }, 20000)) << address;
+    watch.disconnect();
+}
+
+std::vector<int> FormTest::PlaceOf(Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    widget.translate_coordinates(form->ClientArea, 0, 0, x, y);
+    return {x, y, widget.get_allocated_width(), widget.get_allocated_height()};
+}
+
+} // namespace snapvane::test

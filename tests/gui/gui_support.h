@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/filechooserdialog.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace snapvane::test {
+
+// Runs the event loop for about ms milliseconds.
+void Pump(int ms);
+// Runs the event loop until done() or timeout_ms; returns done().
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 10000);
+
+// A message box or other dialog that came up, as it looked when it was answered.
+struct SeenDialog {
+    std::string title;
+    std::string text;
+    bool error_icon = false;
+    bool modal = false;
+};
+
+// Answers every message box that comes up (OK), and hands each file dialog to a function of the
+// test's, recording what it saw. Works on the real dialogs while their modal loops run.
+class DialogWatcher {
+public:
+    using FileDialogAnswer = std::function<void(Gtk::FileChooserDialog&)>;
+    DialogWatcher();
+    ~DialogWatcher();
+    void OnFileDialog(FileDialogAnswer answer) { file_answers_.push_back(std::move(answer)); }
+    std::vector<SeenDialog> messages;
+    std::vector<std::string> file_dialog_titles;
+
+private:
+    bool Poll();
+    sigc::connection timer_;
+    std::vector<FileDialogAnswer> file_answers_;
+};
+
+// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from its own thread.
+class LocalServer {
+public:
+    explicit LocalServer(std::map<std::string, std::string> pages);
+    ~LocalServer();
+    std::string Url(const std::string& path) const;
+
+private:
+    void Serve();
+    std::map<std::string, std::string> pages_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A page of the given size made of solid colour blocks, as (x, y, width, height, "#rrggbb").
+struct Block {
+    int x, y, width, height;
+    std::string colour;
+};
+std::string BlockPage(const std::vector<Block>& blocks, const std::string& background = "#ffffff");
+
+// The tests' own folder with its page files.
+std::string TestFile(const std::string& name);
+std::string FileUrl(const std::string& path);
+
+// A fresh main window, shown and laid out, with the process's shared state as at start.
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Loads address through the address box and Enter, and waits until the document is complete.
+    void LoadPage(const std::string& address);
+    // The place of a control in the client area below the menu bar: x, y, width, height.
+    std::vector<int> PlaceOf(Gtk::Widget& widget);
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<DialogWatcher> dialogs;
+};
+
+} // namespace snapvane::test
