@@ -1,0 +1,20 @@
+#pragma once
+
+#include "capture/bitmap.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace snapvane {
+
+class PictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a picture file, choosing the decoder by the file's extension without regard to case.
+// Throws PictureError for an extension it does not know, JpegError for data that does not decode,
+// FileError when the file cannot be read.
+Bitmap LoadPictureFile(const std::string& path);
+
+} // namespace snapvane

@@ -1,0 +1,52 @@
+#include "save/save_dialog.h"
+
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/filefilter.h>
+
+#include <unistd.h>
+
+namespace snapvane {
+namespace {
+
+Glib::RefPtr<Gtk::FileFilter> Filter(const std::string& name, const std::string& pattern) {
+    auto filter = Gtk::FileFilter::create();
+    filter->set_name(name);
+    filter->add_pattern(pattern);
+    return filter;
+}
+
+} // namespace
+
+TSaveDialog::TSaveDialog(Gtk::Window& owner)
+    : dialog_(owner, "Save Screenshot", Gtk::FILE_CHOOSER_ACTION_SAVE) {
+    dialog_.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+    dialog_.add_button("_Save", Gtk::RESPONSE_ACCEPT);
+    dialog_.set_default_response(Gtk::RESPONSE_ACCEPT);
+    dialog_.set_current_folder(Glib::get_current_dir());
+    dialog_.add_filter(Filter("BMP file", "*.bmp"));
+    auto jpeg = Filter("Jpeg file", "*.jpg");
+    dialog_.add_filter(jpeg);
+    dialog_.set_filter(jpeg);
+    dialog_.set_do_overwrite_confirmation(false);
+    dialog_.set_resizable(true);
+    dialog_.set_local_only(true);
+}
+
+bool TSaveDialog::Execute() {
+    const int response = dialog_.run();
+    dialog_.hide();
+    if (response != Gtk::RESPONSE_ACCEPT) return false;
+    std::string name = dialog_.get_filename();
+    if (name.empty()) return false;
+    const std::string base = Glib::path_get_basename(name);
+    if (base.find('.') == std::string::npos) name += ".jpg";
+    file_name_ = name;
+    // Like the dialog of old, it leaves the working directory in the folder it was last in.
+    if (chdir(Glib::path_get_dirname(name).c_str()) != 0) {
+        // The folder is gone or closed to us: the save itself will report it.
+    }
+    return true;
+}
+
+} // namespace snapvane
