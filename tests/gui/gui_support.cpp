@@ -118,7 +118,10 @@ void LocalServer::Serve() {
         if (page == pages_.end()) {
             response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else {
-            response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+            const bool binary = path.size() > 4 && path.substr(path.size() - 4) == ".bin";
+            response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
+                       (binary ? "application/octet-stream" : "text/html; charset=utf-8") +
+                       "\r\n"
                        "Cache-Control: no-store\r\nContent-Length: " +
                        std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
                        page->second;
@@ -175,16 +178,29 @@ void FormTest::LoadPage(const std::string& address) {
         if (p < 0) ++finished;
     });
     form->UrlInput.set_text(address);
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(form->UrlInput.get_window()->gobj()));
-    event->key.keyval = GDK_KEY_Return;
-    event->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(
-        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(GTK_WIDGET(form->UrlInput.gobj()), event);
-    gdk_event_free(event);
+    PressEnterIn(form->UrlInput);
     EXPECT_TRUE(PumpUntil([&finished] { return finished > 0; }, 20000)) << address;
     watch.disconnect();
+}
+
+void PressEnterIn(Gtk::Widget& widget) {
+    widget.grab_focus();
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                      GDK_KEY_Return, &keys, &count);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+        event->key.keyval = GDK_KEY_Return;
+        event->key.hardware_keycode = count > 0 ? keys[0].keycode : 36;
+        event->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(
+            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(widget.gobj(), event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
 }
 
 std::vector<int> FormTest::PlaceOf(Gtk::Widget& widget) {

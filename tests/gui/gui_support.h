@@ -66,6 +66,9 @@ struct Block {
 };
 std::string BlockPage(const std::vector<Block>& blocks, const std::string& background = "#ffffff");
 
+// Presses and releases Enter with the keyboard focus in widget.
+void PressEnterIn(Gtk::Widget& widget);
+
 // The tests' own folder with its page files.
 std::string TestFile(const std::string& name);
 std::string FileUrl(const std::string& path);

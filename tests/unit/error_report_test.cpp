@@ -12,7 +12,8 @@ TEST(ErrorReportText, AddsAFullStopOnlyAfterACharacterThatSortsAfterIt) {
         {"Done.", "Done."},
         {"Stop!", "Stop!"},
         {"(none)", "(none)"},
-        {"a, b", "a, b"},    // ' ' and ',' sort before '.'
+        {"50%", "50%"}, // "%" sorts before "."
+        {"Stopped -", "Stopped -"},
         {"path/", "path/."}, // '/' sorts after '.'
         {"Größe", "Größe."}, // the last byte of a non-ASCII letter
         {"", ""},

@@ -1,0 +1,148 @@
+#include "browser/web_browser.h"
+#include "tests/gui/gui_support.h"
+
+#include <gtkmm/window.h>
+#include <webkit2/webkit2.h>
+
+#include <climits>
+
+namespace snapvane::test {
+namespace {
+
+// The pane alone in a window, with every event it sends written down.
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.set_default_size(640, 480);
+        window.add(browser);
+        window.show_all();
+        browser.OnProgressChange.connect([this](int progress, int max) {
+            events.push_back("progress " + std::to_string(progress) + "/" + std::to_string(max));
+            if (progress <= 0) ++stopped;
+        });
+        browser.OnNavigateComplete2.connect([this](TWebBrowser* from, const std::string& url) {
+            EXPECT_EQ(from, &browser);
+            events.push_back("navigate " + url);
+        });
+        browser.OnDocumentComplete.connect([this](TWebBrowser* from, const std::string& url) {
+            EXPECT_EQ(from, &browser);
+            events.push_back("document " + url);
+        });
+        ASSERT_TRUE(PumpUntil([this] { return browser.ClientWidth() == 640; }));
+    }
+
+    void Load(const std::string& address) {
+        const int before = stopped;
+        events.clear();
+        browser.Navigate(address);
+        ASSERT_TRUE(PumpUntil([&] { return stopped > before; }, 20000)) << address;
+    }
+
+    Bitmap Draw() {
+        Bitmap page(browser.ClientWidth(), browser.ClientHeight());
+        browser.Document().Draw(page, {0, 0, page.Width(), page.Height()});
+        return page;
+    }
+
+    // The events of one load, reduced to their kinds in order, progress values folded into one.
+    std::vector<std::string> Kinds() const {
+        std::vector<std::string> kinds;
+        for (const std::string& event : events) {
+            std::string kind = event.substr(0, event.find(' '));
+            if (kind == "progress" && event.find(" -1/") != std::string::npos) kind = "stopped";
+            if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+        }
+        return kinds;
+    }
+
+    Gtk::Window window;
+    TWebBrowser browser;
+    std::vector<std::string> events;
+    int stopped = 0;
+};
+
+TEST_F(BrowserTest, ReportsTheLoadOfALocalPageInOrder) {
+    LocalServer server({{"/page.html", BlockPage({{0, 0, 10, 10, "#00ff00"}})}});
+    for (const std::string& address :
+         {FileUrl(TestFile("pages/colours.html")), server.Url("/page.html")}) {
+        Load(address);
+        EXPECT_EQ(Kinds(), (std::vector<std::string>{"progress", "navigate", "progress", "document",
+                                                     "stopped"}))
+            << address;
+        EXPECT_NE(std::find(events.begin(), events.end(), "navigate " + address), events.end());
+        EXPECT_NE(std::find(events.begin(), events.end(), "document " + address), events.end());
+        EXPECT_NE(std::find(events.begin(), events.end(), "progress 10000/10000"), events.end());
+    }
+}
+
+TEST_F(BrowserTest, DrawsThePageWithItsColours) {
+    Load(FileUrl(TestFile("pages/colours.html")));
+    const Bitmap page = Draw();
+    struct Probe {
+        int x, y;
+        std::uint8_t blue, green, red;
+    };
+    // The page: red top-left quarter, green top-right, blue bottom-left, white elsewhere.
+    for (const Probe& p : {Probe{10, 10, 0, 0, 255}, Probe{630, 10, 0, 255, 0},
+                           Probe{10, 470, 255, 0, 0}, Probe{630, 470, 255, 255, 255}}) {
+        const std::uint8_t* pixel = page.Pixel(p.x, p.y);
+        EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}),
+                  (std::vector<int>{p.blue, p.green, p.red}))
+            << p.x << "," << p.y;
+    }
+    // Drawn into a part of a larger surface, scaled to fit it; the rest stays as it was.
+    Bitmap surface(700, 500);
+    browser.Document().Draw(surface, {20, 10, 20 + 320, 10 + 240});
+    EXPECT_EQ(surface.Pixel(25, 15)[2], 255);  // red, scaled
+    EXPECT_EQ(surface.Pixel(335, 15)[1], 255); // green, scaled
+    EXPECT_EQ((std::vector<int>{surface.Pixel(5, 5)[0], surface.Pixel(5, 5)[1]}),
+              (std::vector<int>{255, 255}));
+}
+
+TEST_F(BrowserTest, NoDocumentYetCannotBeDrawn) {
+    EXPECT_THROW(Draw(), BrowserError);
+}
+
+TEST_F(BrowserTest, AFailedLoadShowsAnErrorPageAndEndsLikeAnyOther) {
+    // A port that just closed refuses connections.
+    const std::string refused = LocalServer({}).Url("/");
+    for (const std::string& address :
+         {refused, std::string("http://"), FileUrl(TestFile("pages/no-such-page.html"))}) {
+        Load(address);
+        EXPECT_EQ(events.back(), "progress -1/10000") << address;
+        EXPECT_NE(std::find(events.begin(), events.end(), "navigate " + address), events.end())
+            << address;
+        EXPECT_NE(std::find(events.begin(), events.end(), "document " + address), events.end())
+            << address;
+        // The error page says something: the picture is not a blank page.
+        const Bitmap page = Draw();
+        int dark = 0;
+        for (int y = 0; y < page.Height(); ++y)
+            for (int x = 0; x < page.Width(); ++x)
+                dark += page.Pixel(x, y)[1] < 128;
+        EXPECT_GT(dark, 100) << address;
+    }
+}
+
+TEST_F(BrowserTest, ADownloadIsRefusedAndThePaneStaysUsable) {
+    LocalServer server({{"/page.html", BlockPage({{0, 0, 640, 480, "#0000ff"}})},
+                        {"/file.bin", std::string(5000, 'x')}});
+    Load(server.Url("/page.html"));
+    browser.Navigate(server.Url("/file.bin"));
+    Pump(1500);
+    EXPECT_EQ(Draw().Pixel(320, 240)[0], 255); // still the blue page
+    Load(server.Url("/page.html"));
+    EXPECT_EQ(events.back(), "progress -1/10000");
+}
+
+TEST_F(BrowserTest, KeepsWorkingAfterThePageProcessCrashes) {
+    Load(FileUrl(TestFile("pages/colours.html")));
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(browser.gobj())));
+    webkit_web_view_terminate_web_process(view);
+    Pump(300);
+    Load(FileUrl(TestFile("pages/colours.html")));
+    EXPECT_EQ(Draw().Pixel(10, 10)[2], 255);
+}
+
+} // namespace
+} // namespace snapvane::test
