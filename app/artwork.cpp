@@ -46,6 +46,10 @@ Glib::RefPtr<Gdk::Pixbuf> ArrowGlyph(bool enabled) {
 }
 
 Glib::RefPtr<Gdk::Pixbuf> ProgramIcon(int size) {
+    return ToPixbuf(DrawProgramIcon(size));
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> DrawProgramIcon(int size) {
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, size, size);
     auto cr = Cairo::Context::create(surface);
     cr->scale(size / 36.0, size / 36.0);
@@ -83,7 +87,8 @@ Glib::RefPtr<Gdk::Pixbuf> ProgramIcon(int size) {
     cr->restore();
     cr->set_source(gloss);
     cr->fill();
-    return ToPixbuf(surface);
+    surface->flush();
+    return surface;
 }
 
 } // namespace snapvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cairomm/surface.h>
 #include <gdkmm/pixbuf.h>
 
 namespace snapvane {
@@ -12,5 +13,7 @@ Glib::RefPtr<Gdk::Pixbuf> ArrowGlyph(bool enabled);
 // overlapping white-framed rectangles, a light-blue one at the upper left and a grey one at the
 // lower right.
 Glib::RefPtr<Gdk::Pixbuf> ProgramIcon(int size = 36);
+// The same icon drawn into a new image surface (for writing icon files).
+Cairo::RefPtr<Cairo::ImageSurface> DrawProgramIcon(int size);
 
 } // namespace snapvane

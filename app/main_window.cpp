@@ -7,6 +7,7 @@
 #include "app/texts.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/accelgroup.h>
 
 namespace snapvane {
 namespace {
@@ -129,6 +130,15 @@ void TForm1::Layout() {
 }
 
 void TForm1::Connect() {
+    // The usual keys: Ctrl+S saves, Ctrl+Q quits, F5 reloads, Ctrl+L or Alt+D go to the address.
+    auto keys = Gtk::AccelGroup::create();
+    add_accel_group(keys);
+    SaveScreenshot1.add_accelerator("activate", keys, GDK_KEY_s, Gdk::CONTROL_MASK,
+                                    Gtk::ACCEL_VISIBLE);
+    Exit1.add_accelerator("activate", keys, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
+    ReloadButton.add_accelerator("clicked", keys, GDK_KEY_F5, Gdk::ModifierType(0),
+                                 Gtk::ACCEL_VISIBLE);
+
     UrlInput.signal_key_press_event().connect(
         [this](GdkEventKey* event) {
             URLKeyPress(KeyChar(event));
@@ -150,6 +160,17 @@ void TForm1::Connect() {
         sigc::mem_fun(*this, &TForm1::WebBrowser1NavigateComplete2));
     WebBrowser1.OnDocumentComplete.connect(
         sigc::mem_fun(*this, &TForm1::WebBrowser1DocumentComplete));
+}
+
+bool TForm1::on_key_press_event(GdkEventKey* event) {
+    const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    if ((mods == GDK_CONTROL_MASK && key == GDK_KEY_l) ||
+        (mods == GDK_MOD1_MASK && key == GDK_KEY_d)) {
+        UrlInput.grab_focus(); // selects the whole address
+        return true;
+    }
+    return Gtk::Window::on_key_press_event(event);
 }
 
 void TForm1::Initialize() {

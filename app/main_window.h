@@ -98,6 +98,9 @@ public:
     Gtk::Label StaticText4{"JPEG:"};
     TProgressBar jpgsizeBar;
 
+protected:
+    bool on_key_press_event(GdkEventKey* event) override;
+
 private:
     void Layout();
     void Connect();
