@@ -9,11 +9,10 @@
 #include "convert/picture_file.h"
 #include "save/file_writer.h"
 
-#include <glibmm/miscutils.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace snapvane {
@@ -34,6 +33,14 @@ void WriteTempFile(const std::string& path, std::span<const std::uint8_t> bytes)
         throw FileError("Cannot create file \"" + path +
                         "\". A symbolic link is in its place and is not followed");
     WriteFileAtomically(path, bytes);
+}
+
+// The full path of name in the working directory, so that messages say where it is; just name when
+// the working directory has no path any more (it was removed).
+std::string InWorkingDirectory(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? name : (folder / name).string();
 }
 
 } // namespace
@@ -60,7 +67,7 @@ void TForm1::SpeedButton1Click() {
     image->Assign(*MiniBitmap);
     JpegImage = std::move(image);
 
-    const std::string temp_file = Glib::build_filename(Glib::get_current_dir(), kTempFileName);
+    const std::string temp_file = InWorkingDirectory(kTempFileName);
     WriteTempFile(temp_file, JpegImage->Compress());
     jpgsize = FileSizeOf(temp_file);
     JpgImage.SetPicture(LoadPictureFile(temp_file));

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace snapvane::test {
@@ -152,6 +155,41 @@ std::string TestFile(const std::string& name) {
 
 std::string FileUrl(const std::string& path) {
     return "file://" + path;
+}
+
+TempDir::TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "snapvane-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WorkingFolderTest::SetUp() {
+    old_folder = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder.Path());
+    FormTest::SetUp();
+}
+
+void WorkingFolderTest::TearDown() {
+    FormTest::TearDown();
+    std::filesystem::current_path(old_folder);
+}
+
+void WorkingFolderTest::CaptureColours(bool convert) {
+    LoadPage(FileUrl(TestFile("pages/colours.html")));
+    form->CaptureButton.clicked();
+    ASSERT_EQ(form->bmpsize, 32454);
+    if (convert) form->SpeedButton1.clicked();
 }
 
 void FormTest::SetUp() {

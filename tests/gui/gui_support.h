@@ -69,6 +69,21 @@ std::string BlockPage(const std::vector<Block>& blocks, const std::string& backg
 // Presses and releases Enter with the keyboard focus in widget.
 void PressEnterIn(Gtk::Widget& widget);
 
+// A new empty folder that goes away with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file, or nothing when it cannot be read.
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
 // The tests' own folder with its page files.
 std::string TestFile(const std::string& name);
 std::string FileUrl(const std::string& path);
@@ -85,6 +100,18 @@ protected:
 
     std::unique_ptr<TForm1> form;
     std::unique_ptr<DialogWatcher> dialogs;
+};
+
+// A form test that works in a fresh working directory and returns to the old one afterwards.
+class WorkingFolderTest : public FormTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Loads a page, captures it and, when convert, converts it with the current settings.
+    void CaptureColours(bool convert);
+
+    TempDir folder;
+    std::string old_folder;
 };
 
 } // namespace snapvane::test

@@ -1,0 +1,143 @@
+#include "app/shared_state.h"
+#include "capture/bmp_file.h"
+#include "convert/jpeg_codec.h"
+#include "convert/jpeg_image.h"
+#include "tests/gui/gui_support.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace snapvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveTest : public WorkingFolderTest {
+protected:
+    // Answers the next save dialog by typing name in folder and pressing Save.
+    void Choose(const std::string& in_folder, const std::string& name) {
+        dialogs->OnFileDialog([=](Gtk::FileChooserDialog& chooser) {
+            chooser.set_current_folder(in_folder);
+            chooser.set_current_name(name);
+            // As a person would: the Save button, so that the dialog checks the name first.
+            chooser.get_widget_for_response(Gtk::RESPONSE_ACCEPT)->activate();
+        });
+    }
+    std::string LastMessage() const {
+        return dialogs->messages.empty() ? "" : dialogs->messages.back().text;
+    }
+};
+
+TEST_F(SaveTest, TheDialogOffersBmpAndJpegAndStartsInTheWorkingFolder) {
+    CaptureColours(false);
+    std::string title, start, filter;
+    std::vector<std::string> filters;
+    bool asks_before_replacing = true;
+    dialogs->OnFileDialog([&](Gtk::FileChooserDialog& chooser) {
+        title = chooser.get_title();
+        PumpUntil([&] { return !chooser.get_current_folder().empty(); }, 3000);
+        start = chooser.get_current_folder();
+        for (const auto& f : chooser.list_filters())
+            filters.push_back(f->get_name());
+        filter = chooser.get_filter()->get_name();
+        asks_before_replacing = chooser.get_do_overwrite_confirmation();
+        chooser.response(Gtk::RESPONSE_CANCEL);
+    });
+    form->SaveScreenshot1.activate();
+    EXPECT_EQ(title, "Save Screenshot");
+    EXPECT_EQ(start, folder.Path());
+    EXPECT_EQ(filters, (std::vector<std::string>{"BMP file", "Jpeg file"}));
+    EXPECT_EQ(filter, "Jpeg file");
+    EXPECT_FALSE(asks_before_replacing);
+    EXPECT_EQ(LastMessage(), "Save file was cancelled");
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
+    CaptureColours(true);
+    form->ScrollBar1.set_value(35); // after the conversion: the save uses it
+    fs::create_directories(folder / "my.bmp.files");
+    const std::vector<std::uint8_t> bmp = EncodeBmp(*MiniBitmap);
+    const std::vector<std::uint8_t> jpeg35 = EncodeJpeg(JpegImage->Picture(), {35, false, false});
+    struct Case {
+        std::string in_folder, name, saved_as;
+        bool as_bmp;
+    };
+    const Case cases[] = {
+        {folder.Path(), "page.bmp", folder / "page.bmp", true},
+        {folder.Path(), "page.jpg", folder / "page.jpg", false},
+        {folder / "my.bmp.files", "page.jpg", folder / "my.bmp.files/page.jpg", true},
+        {folder.Path(), "page.BMP", folder / "page.BMP", false},
+        {folder.Path(), "noext", folder / "noext.jpg", false},
+    };
+    for (const Case& c : cases) {
+        Choose(c.in_folder, c.name);
+        form->SaveScreenshot1.activate();
+        EXPECT_EQ(ReadBytes(c.saved_as), c.as_bmp ? bmp : jpeg35) << c.saved_as;
+        EXPECT_EQ(LastMessage(),
+                  "Screenshot saved to : " + c.saved_as + (c.as_bmp ? "" : " (35%)"));
+        EXPECT_EQ(fs::current_path().string(), c.in_folder); // the dialog's folder stays current
+    }
+    EXPECT_EQ(bmp.size(), 32454u);
+    EXPECT_EQ(static_cast<int>(bmp.size()), form->bmpsize);
+    // Saving changes neither the preview's size nor its text.
+    EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(form->jpgsize) + " bytes");
+}
+
+TEST_F(SaveTest, AJpegNeedsAConversionFirst) {
+    CaptureColours(false);
+    Choose(folder.Path(), "page.jpg");
+    form->SaveScreenshot1.activate();
+    EXPECT_EQ(LastMessage(), "Please convert the image to JPEG first!");
+    EXPECT_FALSE(fs::exists(folder / "page.jpg"));
+}
+
+TEST_F(SaveTest, AnExistingFileIsReplacedWithoutAsking) {
+    CaptureColours(false);
+    { std::ofstream(folder / "page.bmp") << "old"; }
+    Choose(folder.Path(), "page.bmp");
+    form->SaveScreenshot1.activate();
+    EXPECT_EQ(ReadBytes(folder / "page.bmp"), EncodeBmp(*MiniBitmap));
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+}
+
+TEST_F(SaveTest, AfterANewCaptureJpegSavesTheLastConversion) {
+    CaptureColours(true);
+    const Bitmap converted = *MiniBitmap;
+    LoadPage(FileUrl(TestFile("pages/stripes.html")));
+    form->CaptureButton.clicked();
+    ASSERT_FALSE(*MiniBitmap == converted);
+    Choose(folder.Path(), "new.bmp");
+    form->SaveScreenshot1.activate();
+    Choose(folder.Path(), "old.jpg");
+    form->SaveScreenshot1.activate();
+    EXPECT_EQ(ReadBytes(folder / "new.bmp"), EncodeBmp(*MiniBitmap));
+    EXPECT_EQ(ReadBytes(folder / "old.jpg"), EncodeJpeg(converted, {80, false, false}));
+}
+
+TEST_F(SaveTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
+    CaptureColours(false);
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    { std::ofstream(folder / "page.bmp") << "old"; }
+    // A disk that fills up after 1000 bytes.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit full{1000, limit.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &full);
+    Choose(folder.Path(), "page.bmp");
+    form->SaveScreenshot1.activate();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(LastMessage(),
+              "Cannot create file \"" + (folder / "page.bmp") + "\". File too large.");
+    EXPECT_TRUE(dialogs->messages[0].error_icon);
+    EXPECT_EQ(ReadBytes(folder / "page.bmp"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
+} // namespace
+} // namespace snapvane::test
