@@ -21,7 +21,9 @@ constexpr const char* kLook = R"css(
 .snapvane-form button.speed-button { padding: 0; border-width: 1px; }
 .snapvane-form entry { min-height: 0; padding: 0 3px; }
 .snapvane-form checkbutton { padding: 0; }
-.snapvane-form checkbutton check { min-width: 12px; min-height: 12px; margin: 0 4px 0 1px; }
+.snapvane-form checkbutton label {
+    font-family: "DejaVu Sans Condensed", sans-serif; font-size: 7.5pt; }
+.snapvane-form checkbutton check { min-width: 11px; min-height: 11px; margin: 0 3px 0 1px; }
 .snapvane-form scrollbar { padding: 0; }
 .snapvane-form scrollbar slider { min-width: 8px; min-height: 8px; margin: 1px; }
 .snapvane-form scrollbar button { min-width: 14px; min-height: 14px; padding: 0; }

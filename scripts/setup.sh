@@ -4,7 +4,7 @@ set -euo pipefail
 
 SNAPVANE_PACKAGES=(
     build-essential cmake pkg-config
-    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libjpeg62-turbo-dev
+    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libjpeg62-turbo-dev fonts-dejavu-extra
     googletest libgtest-dev
 )
 SNAPVANE_TEST_PACKAGES=(
