@@ -4,14 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    if (!listing) {
+    // Listing the tests needs no display.
+    if (!GTEST_FLAG_GET(list_tests)) {
         snapvane::Application.Initialize();
         snapvane::Application.Title = "Snapvane 1.0";
     }
