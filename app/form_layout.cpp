@@ -11,10 +11,6 @@ FormLayout::FormLayout(int design_width, int design_height, int border_width)
     set_redraw_on_allocate(false);
 }
 
-FormLayout::~FormLayout() {
-    // Children still inside are released by the container's own destruction.
-}
-
 void FormLayout::Put(Gtk::Widget& child, const Placement& placement) {
     children_.push_back({&child, placement});
     child.set_parent(*this);

@@ -27,7 +27,6 @@ class FormLayout : public Gtk::Container {
 public:
     // design_width and design_height: the client size the placements were designed for.
     FormLayout(int design_width, int design_height, int border_width = 0);
-    ~FormLayout() override;
 
     void Put(Gtk::Widget& child, const Placement& placement);
 

@@ -2,6 +2,7 @@
 
 #include "browser/pane_policies.h"
 
+#include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <webkit2/webkit2.h>
@@ -83,6 +84,17 @@ void PaintInto(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds)
     cairo_surface_destroy(canvas);
 }
 
+// Runs a handler called from the engine's C code: an error must not cross into it, so it goes to
+// the program's error report from here.
+template <typename Handler> auto Guarded(Handler handler) -> decltype(handler()) {
+    try {
+        return handler();
+    } catch (...) {
+        Glib::exception_handlers_invoke();
+        return decltype(handler())();
+    }
+}
+
 // The page shown in place of one that could not be loaded.
 std::string ErrorPage(const std::string& address, const std::string& reason) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Cannot open page</title>"
@@ -102,18 +114,20 @@ TWebBrowser::TWebBrowser() {
 
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                         static_cast<TWebBrowser*>(self)->OnLoadChanged(event);
+                         Guarded([=] { static_cast<TWebBrowser*>(self)->OnLoadChanged(event); });
                      }),
                      this);
     g_signal_connect(view_, "load-failed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                     gpointer self) -> gboolean {
-                         return static_cast<TWebBrowser*>(self)->OnLoadFailed(uri, error);
+                         return Guarded([=]() -> gboolean {
+                             return static_cast<TWebBrowser*>(self)->OnLoadFailed(uri, error);
+                         });
                      }),
                      this);
     g_signal_connect(view_, "notify::estimated-load-progress",
                      G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer self) {
-                         static_cast<TWebBrowser*>(self)->OnProgressNotify();
+                         Guarded([=] { static_cast<TWebBrowser*>(self)->OnProgressNotify(); });
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(gobj()), GTK_WIDGET(view_));

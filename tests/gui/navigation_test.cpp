@@ -83,5 +83,14 @@ TEST_F(NavigationTest, TheStartingTextIsLoadedAsTypedAndFailsLikeAnyPage) {
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
+TEST_F(NavigationTest, AnErrorInAPaneEventHandlerIsReportedAndLoadingGoesOn) {
+    form->WebBrowser1.OnNavigateComplete2.connect(
+        [](TWebBrowser*, const std::string&) { throw std::runtime_error("Not today"); });
+    LoadPage(FileUrl(TestFile("pages/colours.html")));
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, "Not today.");
+    EXPECT_TRUE(form->CaptureButton.get_sensitive()); // the later events still came
+}
+
 } // namespace
 } // namespace snapvane::test
