@@ -144,5 +144,20 @@ TEST_F(BrowserTest, KeepsWorkingAfterThePageProcessCrashes) {
     EXPECT_EQ(Draw().Pixel(10, 10)[2], 255);
 }
 
+TEST_F(BrowserTest, APageThatOpensAWindowOpensItInThePane) {
+    LocalServer server({{"/first.html", "<html><body><script>window.open('/second.html')</script>"},
+                        {"/second.html", BlockPage({{0, 0, 640, 480, "#0000ff"}})}});
+    // Pages may open windows only on a click by default; here the page may do it at once.
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(browser.gobj())));
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view), TRUE);
+    const std::string second = "document " + server.Url("/second.html");
+    browser.Navigate(server.Url("/first.html"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return std::find(events.begin(), events.end(), second) != events.end(); }));
+    EXPECT_EQ(Gtk::Window::list_toplevels().size(), 1u);
+    EXPECT_EQ(Draw().Pixel(320, 240)[0], 255);
+}
+
 } // namespace
 } // namespace snapvane::test
