@@ -42,7 +42,8 @@ bool TSaveDialog::Execute() {
     const std::string base = Glib::path_get_basename(name);
     if (base.find('.') == std::string::npos) name += ".jpg";
     file_name_ = name;
-    // Like the dialog of old, it leaves the working directory in the folder it was last in.
+    // The chosen folder becomes the working directory: the next dialog starts there, and the next
+    // conversion writes its temporary file there.
     if (chdir(Glib::path_get_dirname(name).c_str()) != 0) {
         // The folder is gone or closed to us: the save itself will report it.
     }
