@@ -26,13 +26,8 @@ void Pump(int ms) {
 
 bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    bool woke = false;
-    sigc::connection tick = Glib::signal_timeout().connect(
-        [&woke] {
-            woke = true;
-            return true;
-        },
-        10);
+    // A tick, so that a wait with nothing else happening still sees its deadline.
+    sigc::connection tick = Glib::signal_timeout().connect([] { return true; }, 10);
     while (!done() && std::chrono::steady_clock::now() < end)
         g_main_context_iteration(nullptr, TRUE);
     tick.disconnect();
@@ -63,7 +58,6 @@ bool DialogWatcher::Poll() {
             window->set_data("answered", window);
             box->response(Gtk::RESPONSE_OK);
         } else if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(window)) {
-            file_dialog_titles.push_back(chooser->get_title());
             window->set_data("answered", window);
             if (file_answers_.empty()) {
                 chooser->response(Gtk::RESPONSE_CANCEL);

@@ -36,7 +36,6 @@ public:
     ~DialogWatcher();
     void OnFileDialog(FileDialogAnswer answer) { file_answers_.push_back(std::move(answer)); }
     std::vector<SeenDialog> messages;
-    std::vector<std::string> file_dialog_titles;
 
 private:
     bool Poll();
