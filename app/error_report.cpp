@@ -1,6 +1,7 @@
 #include "app/error_report.h"
 
 #include "app/message_box.h"
+#include "rules/texts.h"
 
 #include <glibmm/error.h>
 #include <glibmm/exceptionhandler.h>
@@ -25,11 +26,6 @@ void ReportCurrentError() {
 }
 
 } // namespace
-
-std::string ErrorReportText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-    return message;
-}
 
 void InstallErrorReport() {
     static bool installed = false;

@@ -4,7 +4,7 @@
 #include "app/artwork.h"
 #include "app/message_box.h"
 #include "app/shared_state.h"
-#include "app/texts.h"
+#include "rules/texts.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/accelgroup.h>

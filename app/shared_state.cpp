@@ -1,6 +1,6 @@
 #include "app/shared_state.h"
 
-#include "convert/jpeg_image.h"
+#include "image/jpeg_image.h"
 
 namespace snapvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/bitmap.h"
+#include "image/bitmap.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "app/shared_state.h"
 #include "bench/bench.h"
-#include "capture/area_reduce.h"
+#include "image/area_reduce.h"
 
 #include <glib.h>
 

@@ -1,8 +1,8 @@
 // Reduction of a captured page to a thumbnail, and writing it as a BMP file.
 #include "bench/bench.h"
-#include "capture/area_reduce.h"
-#include "capture/bitmap.h"
-#include "capture/bmp_file.h"
+#include "image/area_reduce.h"
+#include "image/bitmap.h"
+#include "image/bmp_file.h"
 
 #include <algorithm>
 #include <cmath>

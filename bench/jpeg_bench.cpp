@@ -1,7 +1,7 @@
 // JPEG encoding and decoding of a page miniature, beside plain libjpeg doing the same work.
 #include "bench/bench.h"
-#include "capture/bitmap.h"
-#include "convert/jpeg_codec.h"
+#include "image/bitmap.h"
+#include "image/jpeg_codec.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,10 +2,8 @@
 // events become status texts, the load gauge, the address shown and the Capture button.
 #include "app/main_window.h"
 #include "app/shared_state.h"
-#include "app/texts.h"
-
-#include <algorithm>
-#include <cstdint>
+#include "rules/load_progress.h"
+#include "rules/texts.h"
 
 namespace snapvane {
 
@@ -22,16 +20,15 @@ void TForm1::WebBrowser1NavigateComplete2(TWebBrowser*, const std::string& URL) 
 }
 
 void TForm1::WebBrowser1ProgressChange(int Progress, int ProgressMax) {
-    if (Progress <= 0 || ProgressMax <= 0) {
+    const std::optional<int> percent = LoadPercent(Progress, ProgressMax);
+    if (!percent) {
         StatusBar1.SetPanelText(0, "Done");
         StatusBar1.SetPanelText(2, "");
         LoadGauge->SetPosition(0);
         return;
     }
-    const int p = std::min(Progress, ProgressMax);
-    const int percent = static_cast<int>(std::int64_t{p} * 100 / ProgressMax);
-    StatusBar1.SetPanelText(2, "Loading " + PercentText(percent));
-    LoadGauge->SetPosition(percent);
+    StatusBar1.SetPanelText(2, "Loading " + PercentText(*percent));
+    LoadGauge->SetPosition(*percent);
 }
 
 void TForm1::WebBrowser1DocumentComplete(TWebBrowser*, const std::string& URL) {

@@ -1,9 +1,9 @@
 // The Capture command: the page shown in the browser pane becomes the 120 x 90 miniature.
 #include "app/main_window.h"
 #include "app/shared_state.h"
-#include "app/texts.h"
-#include "capture/area_reduce.h"
-#include "capture/bmp_file.h"
+#include "rules/texts.h"
+#include "image/area_reduce.h"
+#include "image/bmp_file.h"
 
 #include <glib.h>
 

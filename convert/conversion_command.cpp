@@ -3,11 +3,12 @@
 #include "app/busy_cursor.h"
 #include "app/main_window.h"
 #include "app/shared_state.h"
-#include "app/texts.h"
-#include "convert/file_size.h"
-#include "convert/jpeg_image.h"
-#include "convert/picture_file.h"
-#include "save/file_writer.h"
+#include "files/file_size.h"
+#include "files/file_writer.h"
+#include "image/jpeg_image.h"
+#include "image/picture_file.h"
+#include "rules/size_ratio.h"
+#include "rules/texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +77,7 @@ void TForm1::SpeedButton1Click() {
     jpgsizeBar.SetSmooth(true);
     jpgsizeBar.SetRange(0, 100);
     jpgsizeBar.SetStep(1);
-    const double ratio = bmpsize > 0 ? std::trunc(double(jpgsize) / bmpsize * 100) : 0;
-    jpgsizeBar.SetPosition(static_cast<int>(std::min(ratio, 1e6)));
+    jpgsizeBar.SetPosition(JpegPercentOfBmp(jpgsize, bmpsize));
     ljpgsize.set_text(SizeText(jpgsize));
 }
 

@@ -3,9 +3,10 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/shared_state.h"
-#include "capture/bmp_file.h"
-#include "convert/jpeg_image.h"
-#include "save/file_writer.h"
+#include "files/file_writer.h"
+#include "image/bmp_file.h"
+#include "image/jpeg_image.h"
+#include "rules/save_format.h"
 #include "save/save_dialog.h"
 
 namespace snapvane {
@@ -17,7 +18,7 @@ void TForm1::SaveScreenshot1Click() {
         return;
     }
     const std::string& name = SaveDialog.FileName();
-    if (name.find(".bmp") != std::string::npos) {
+    if (SaveFormatFor(name) == SaveFormat::Bmp) {
         if (!MiniBitmap) throw std::runtime_error("There is no screenshot to save yet");
         WriteFileAtomically(name, EncodeBmp(*MiniBitmap));
         ShowMessage("Screenshot saved to : " + name);

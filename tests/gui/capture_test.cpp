@@ -1,5 +1,5 @@
 #include "app/shared_state.h"
-#include "capture/bmp_file.h"
+#include "image/bmp_file.h"
 #include "tests/gui/gui_support.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "app/shared_state.h"
-#include "convert/jpeg_codec.h"
-#include "convert/jpeg_image.h"
+#include "image/jpeg_codec.h"
+#include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
 
 #include <filesystem>

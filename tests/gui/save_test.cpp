@@ -1,7 +1,7 @@
 #include "app/shared_state.h"
-#include "capture/bmp_file.h"
-#include "convert/jpeg_codec.h"
-#include "convert/jpeg_image.h"
+#include "image/bmp_file.h"
+#include "image/jpeg_codec.h"
+#include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
 
 #include <filesystem>
@@ -69,8 +69,9 @@ TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
     const Case cases[] = {
         {folder.Path(), "page.bmp", folder / "page.bmp", true},
         {folder.Path(), "page.jpg", folder / "page.jpg", false},
-        {folder / "my.bmp.files", "page.jpg", folder / "my.bmp.files/page.jpg", true},
-        {folder.Path(), "page.BMP", folder / "page.BMP", false},
+        // The file's own extension decides, in any case; a ".bmp" elsewhere in the path does not.
+        {folder / "my.bmp.files", "page.jpg", folder / "my.bmp.files/page.jpg", false},
+        {folder.Path(), "page.BMP", folder / "page.BMP", true},
         {folder.Path(), "noext", folder / "noext.jpg", false},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "capture/area_reduce.h"
+#include "image/area_reduce.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "convert/file_size.h"
-#include "save/file_writer.h"
+#include "files/file_size.h"
+#include "files/file_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "convert/jpeg_codec.h"
-#include "convert/jpeg_image.h"
+#include "image/jpeg_codec.h"
+#include "image/jpeg_image.h"
 
 #include <gtest/gtest.h>
 

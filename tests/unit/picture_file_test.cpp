@@ -1,6 +1,6 @@
-#include "convert/jpeg_codec.h"
-#include "convert/picture_file.h"
-#include "save/file_writer.h"
+#include "image/jpeg_codec.h"
+#include "image/picture_file.h"
+#include "files/file_writer.h"
 
 #include <gtest/gtest.h>
 

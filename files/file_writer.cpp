@@ -1,4 +1,4 @@
-#include "save/file_writer.h"
+#include "files/file_writer.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "capture/bitmap.h"
+#include "image/bitmap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/bitmap.h"
-#include "convert/jpeg_codec.h"
+#include "image/bitmap.h"
+#include "image/jpeg_codec.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "convert/file_size.h"
+#include "files/file_size.h"
 
 #include <cstdint>
 #include <fcntl.h>

@@ -1,11 +1,10 @@
-#include "convert/picture_file.h"
+#include "image/picture_file.h"
 
-#include "convert/jpeg_codec.h"
-#include "save/file_writer.h"
+#include "files/file_writer.h"
+#include "image/jpeg_codec.h"
 
-#include <glibmm/fileutils.h>
-#include <glibmm/ustring.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -25,9 +24,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 Bitmap LoadPictureFile(const std::string& path) {
     const auto dot = path.find_last_of("./");
-    const std::string extension = dot != std::string::npos && path[dot] == '.'
-                                      ? Glib::ustring(path.substr(dot)).lowercase().raw()
-                                      : std::string();
+    std::string extension = dot != std::string::npos && path[dot] == '.' ? path.substr(dot) : "";
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".jpg" || extension == ".jpeg" || extension == ".jpe" ||
         extension == ".jfif") {
         const std::vector<std::uint8_t> bytes = ReadFile(path);

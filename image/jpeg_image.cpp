@@ -1,4 +1,4 @@
-#include "convert/jpeg_image.h"
+#include "image/jpeg_image.h"
 
 #include <algorithm>
 

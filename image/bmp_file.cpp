@@ -1,4 +1,4 @@
-#include "capture/bmp_file.h"
+#include "image/bmp_file.h"
 
 #include <cstring>
 #include <stdexcept>
