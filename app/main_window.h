@@ -117,6 +117,7 @@ protected:
 private:
     void Layout();
     void Connect();
+    void PutConversionFigures();
     void UpdateCompareWindow();
 };
 

@@ -26,14 +26,15 @@ void TForm1::ShowConversionFigures() {
         jpgfigures = ConversionFiguresText(jpgsize, JpegPercentOfBmp(jpgsize, bmpsize),
                                            figures.psnr_db, figures.ssim);
     }
-    SetFiguresTip(JpgImage, jpgfigures);
-    SetFiguresTip(ljpgsize, jpgfigures);
-    JpgImage.get_accessible()->set_description(jpgfigures);
-    UpdateCompareWindow();
+    PutConversionFigures();
 }
 
 void TForm1::ClearConversionFigures() {
     jpgfigures.clear();
+    PutConversionFigures();
+}
+
+void TForm1::PutConversionFigures() {
     SetFiguresTip(JpgImage, jpgfigures);
     SetFiguresTip(ljpgsize, jpgfigures);
     JpgImage.get_accessible()->set_description(jpgfigures);

@@ -249,6 +249,11 @@ TEST_F(ComparisonTest, KeysAndDoubleClicksOpenOneComparisonAndEscOrTheCloseBoxCl
         return open;
     };
     EXPECT_EQ(form->SpeedButton1.get_tooltip_text(), "Convert to JPEG (Ctrl+J)");
+    // Ctrl+J runs the arrow's command, error report included.
+    PressKey(*form, GDK_KEY_j, GDK_CONTROL_MASK);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, "Cannot assign a nil to a TJPEGImage.");
+    dialogs->messages.clear();
 
     // Before any capture there is nothing to magnify, and it says so.
     PressKey(*form, GDK_KEY_k, GDK_CONTROL_MASK);
