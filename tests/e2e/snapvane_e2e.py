@@ -5,7 +5,7 @@ pointer and key events. Usage: snapvane_e2e.py PATH/TO/snapvane
 
 Steps: the window opens; a page served on 127.0.0.1 loads from its typed address; Capture makes
 the 32454-byte miniature; the arrow converts it to JPEG, with its figures for a screen reader; a
-double click compares the two magnified; File > Save Screenshot writes BMP and
+double click compares the two magnified; Ctrl+J converts; File > Save Screenshot writes BMP and
 JPEG files through the file dialog (and a cancel says so); F5 reloads; About shows its text;
 File > Exit ends the program with status 0.
 """
@@ -296,6 +296,14 @@ def run(binary, work_dir, desktop, page):
     s.desktop.key("Escape")
     s.wait(f"the window {COMPARE_TITLE!r} to close", lambda: (
         s.toplevel(COMPARE_TITLE) is None and not desktop.windows_named(COMPARE_TITLE)))
+
+    say("step 4c: a new capture clears the figures; Ctrl+J converts again")
+    jpeg_picture = s.find("drawing area", "JPEG screenshot")
+    s.click(capture)
+    s.wait("no figures after a new capture", lambda: jpeg_picture.description == "")
+    s.focus(MAIN_TITLE)
+    s.desktop.key("ctrl+j")
+    s.wait("the figures back after Ctrl+J", lambda: jpeg_picture.description == figures)
 
     say("step 5: File > Save Screenshot")
     saved = os.path.join(work_dir, "saved")
