@@ -230,7 +230,9 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     const std::string hostile =
         "<!DOCTYPE html><html><body style=\"background:#336699\"><script>alert('hi');"
         "confirm('sure?');prompt('name?');window.print();"
-        "window.open('/other.html','_blank');</script>Dialogs</body></html>";
+        "window.open('/other.html','_blank');</script>Dialogs"
+        "<a id=\"get\" href=\"/a.html\" download=\"a.html\">a</a>"
+        "<script>document.getElementById('get').click();</script></body></html>";
     LocalServer server({{"/a.html", TestPage("#ffffff")},
                         {"/b.html", TestPage("#ffe0e0")},
                         {"/other.html", TestPage("#e0ffe0")},
