@@ -1,11 +1,11 @@
 #include "cli/virtual_display.h"
 
 #include <cerrno>
-#include <initializer_list>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,9 +101,11 @@ void VirtualDisplay::Start() {
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("Cannot start the X server: ") + std::strerror(errno));
     const std::string ready_fd = std::to_string(pipe_fds[1]);
-    std::vector<std::string> args = {"Xvfb",     "-displayfd",   ready_fd,    "-auth",
-                                     authority_, "-nolisten",    "tcp",       "-screen",
-                                     "0",        "1280x1024x24", "-nolisten", "local"};
+    // The server listens on the abstract socket too (no "-nolisten local"): clients try that one
+    // first, so a display number another server holds there, even one whose lock file this
+    // program cannot see, must count as taken.
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", ready_fd,  "-auth", authority_,
+                                     "-nolisten", "tcp",        "-screen", "0",     "1280x1024x24"};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
