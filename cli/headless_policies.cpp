@@ -17,8 +17,10 @@ gboolean DenyPermission(WebKitWebView*, WebKitPermissionRequest* request, gpoint
     return TRUE;
 }
 
-gboolean CancelLogin(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
-    webkit_authentication_request_cancel(request);
+// A page behind a login shows what the server sends without one (its "401" page), as a page
+// with any other error status does.
+gboolean GoOnWithoutLogin(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
 }
 
@@ -36,7 +38,7 @@ HeadlessPolicies::HeadlessPolicies(WebKitWebView* view) {
     g_signal_connect(view, "context-menu",
                      G_CALLBACK((Handled<gpointer, gpointer, gpointer, gpointer>)), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);
-    g_signal_connect(view, "authenticate", G_CALLBACK(CancelLogin), nullptr);
+    g_signal_connect(view, "authenticate", G_CALLBACK(GoOnWithoutLogin), nullptr);
 }
 
 } // namespace snapvane

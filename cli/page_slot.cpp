@@ -195,6 +195,10 @@ void PageSlot::Settle() {
     state_ = State::Settling;
     blank_requested_ = committed_ = false;
     timer_.disconnect();
+    // A page process that stopped answering (a script that never ends) is ended: the empty page
+    // then loads in a new one.
+    if (!webkit_web_view_get_is_web_process_responsive(View()))
+        webkit_web_view_terminate_web_process(View());
     // Not at once: this may run inside a handler of the engine's signals.
     deferred_ = Glib::signal_idle().connect([this] {
         blank_requested_ = true;
