@@ -71,6 +71,14 @@ void CheckDestinations(const BatchOptions& options) {
         throw UsageError("--report: there is no folder '" + folder.string() + "'");
 }
 
+bool HasSessionBus() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    return runtime && *runtime && fs::exists(fs::path(runtime) / "bus", error);
+}
+
 std::string PathIn(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -116,8 +124,10 @@ int RunBatch(const BatchOptions& options) {
             display.WaitUntilReady();
             ::setenv("GDK_BACKEND", "x11", 1);
         }
-        // Nobody reads a window that is never shown: no accessibility bus.
+        // Nobody reads a window that is never shown: no accessibility bus. And without a session
+        // bus, none is started for this run (it would outlive the run).
         ::setenv("NO_AT_BRIDGE", "1", 1);
+        if (!HasSessionBus()) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         if (!gtk_init_check(nullptr, nullptr))
             throw std::runtime_error(
                 "Cannot open the display " +
