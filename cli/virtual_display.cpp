@@ -142,7 +142,10 @@ void VirtualDisplay::Start() {
     CopyInto(g_authority, authority_);
     CopyInto(g_folder, folder_);
     g_server = pid;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    // Also when the program crashes: the server and its cookie go first, then the crash goes on
+    // as it would have.
+    for (int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
         struct sigaction action {};
         action.sa_handler = EndServerAndDie;
         ::sigaction(signal_number, &action, nullptr);
