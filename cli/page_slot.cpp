@@ -13,6 +13,8 @@ namespace {
 // How long a pane may take to come back to an empty page after a page: longer, and the pane is
 // made anew.
 constexpr int kSettleMs = 10000;
+// How many waiting events a capture lets through before it draws, at most.
+constexpr int kMaxPendingEvents = 1000;
 
 std::string SecondsText(int ms) {
     char text[32];
@@ -156,7 +158,8 @@ void PageSlot::Capture() {
         const int width = browser_->ClientWidth(), height = browser_->ClientHeight();
         page_.SetSize(width, height);
         WebDocument document = browser_->Document();
-        while (g_main_context_iteration(nullptr, FALSE)) {
+        // Bounded: other panes' pages may keep the loop busy for good.
+        for (int i = 0; i < kMaxPendingEvents && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
         document.Draw(page_, {0, 0, width, height});
         const Thumbnail thumbnail =
