@@ -58,7 +58,11 @@ void PageSlot::MakePane() {
     process_handler_ = g_signal_connect(
         View(), "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-            static_cast<PageSlot*>(self)->OnProcessEnded(reason);
+            try {
+                static_cast<PageSlot*>(self)->OnProcessEnded(reason);
+            } catch (const std::exception& error) {
+                g_warning("%s", error.what());
+            }
         }),
         this);
     window_.add(*browser_);
@@ -83,6 +87,19 @@ void PageSlot::Load(std::size_t index, const PageTask& task) {
         BecomeIdle();
         return;
     }
+    // Going to a part of the document the pane shows loads nothing, and so never completes: an
+    // address with a part goes from the empty page.
+    const char* shown = webkit_web_view_get_uri(View());
+    if (task.address.find('#') != std::string::npos && shown && *shown &&
+        std::string(shown) != "about:blank") {
+        load_after_settling_ = true;
+        Settle();
+        return;
+    }
+    StartLoading();
+}
+
+void PageSlot::StartLoading() {
     state_ = State::Loading;
     committed_ = false;
     timer_ = Glib::signal_timeout().connect(
@@ -93,7 +110,7 @@ void PageSlot::Load(std::size_t index, const PageTask& task) {
             return false;
         },
         options_.timeout_ms);
-    browser_->Navigate(task.address);
+    browser_->Navigate(task_.address);
 }
 
 void PageSlot::OnNavigateComplete(const std::string& uri) {
@@ -106,10 +123,8 @@ void PageSlot::OnNavigateComplete(const std::string& uri) {
 void PageSlot::OnDocumentComplete(const std::string& uri) {
     if (!committed_) return;
     if (state_ == State::Settling) {
-        if (blank_requested_ && uri == "about:blank" && !webkit_web_view_is_loading(View())) {
-            timer_.disconnect();
-            BecomeIdle();
-        }
+        if (blank_requested_ && uri == "about:blank" && !webkit_web_view_is_loading(View()))
+            Settled();
         return;
     }
     if (state_ != State::Loading) return;
@@ -212,10 +227,25 @@ void PageSlot::Settle() {
         [this] {
             deferred_.disconnect();
             ReplacePane();
-            BecomeIdle();
+            Settled();
             return false;
         },
         kSettleMs);
+}
+
+void PageSlot::Settled() {
+    timer_.disconnect();
+    if (!load_after_settling_) {
+        BecomeIdle();
+        return;
+    }
+    load_after_settling_ = false;
+    state_ = State::Loading; // so that nothing else counts meanwhile
+    committed_ = false;
+    deferred_ = Glib::signal_idle().connect([this] {
+        StartLoading();
+        return false;
+    });
 }
 
 void PageSlot::BecomeIdle() {

@@ -52,6 +52,7 @@ public:
 private:
     enum class State { Idle, Loading, Delaying, Waiting, Capturing, Settling };
 
+    void StartLoading();
     void MakePane();
     void ReplacePane();
     WebKitWebView* View() const { return browser_->WebView(); }
@@ -62,6 +63,7 @@ private:
     void WaitForCapture();
     void Fail(const std::string& reason);
     void Settle();
+    void Settled();
     void BecomeIdle();
 
     WebKitWebContext* context_;
@@ -80,6 +82,7 @@ private:
     sigc::connection deferred_; // the load of the empty page after a page
     bool blank_requested_ = false;
     bool committed_ = false; // a document was committed since the pane's last own request
+    bool load_after_settling_ = false;
 };
 
 } // namespace snapvane

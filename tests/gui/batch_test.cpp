@@ -308,6 +308,19 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     EXPECT_NE(run.err.find("8/8 "), std::string::npos) << run.err;
 }
 
+// Going to a part of the page a pane shows loads nothing: it must still give the page's files.
+TEST(BatchProgramTest, APartOfThePageShownBefore) {
+    LocalServer server({{"/a.html", TestPage("#ffffff")}});
+    TempDir folder;
+    const Outcome run = RunSnapvane(
+        {"--batch", "-j", "1", "--timeout", "20", server.Url("/a.html"), server.Url("/a.html#end")},
+        folder.Path());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::vector<std::string>{"127.0.0.1_a.html-2.bmp", "127.0.0.1_a.html-2.jpg",
+                                        "127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
+}
+
 TEST(BatchProgramTest, BadUsageWritesNothing) {
     TempDir folder;
     const std::vector<std::vector<std::string>> cases = {
