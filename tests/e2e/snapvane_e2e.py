@@ -7,7 +7,8 @@ Steps: the window opens; a page served on 127.0.0.1 loads from its typed address
 the 32454-byte miniature; the arrow converts it to JPEG, with its figures for a screen reader; a
 double click compares the two magnified; Ctrl+J converts; File > Save Screenshot writes BMP and
 JPEG files through the file dialog (and a cancel says so); F5 reloads; About shows its text;
-File > Exit ends the program with status 0.
+File > Exit ends the program with status 0. Then "snapvane URL" opens the window with that page
+loaded.
 """
 
 import http.server
@@ -380,6 +381,24 @@ def run(binary, work_dir, desktop, page):
     s.wait("the page requested again after F5", lambda: page.page_requests == 2, 15)
     s.click(s.need("menu item", "About"), hold=0.6)
     s.message_box(ABOUT_TEXT)
+    s.choose_menu_item("File", "Exit")
+    wait_for("the program to end", lambda: process.poll() is not None)
+    check(process.returncode == 0, f"exit status {process.returncode}")
+
+    say("step 7: snapvane URL opens the window with that page loaded")
+    requests = page.page_requests
+    process = desktop.spawn("snapvane-url", [binary, page.url], cwd=work_dir)
+    s = Session(desktop, process)
+    window = s.wait(f"the window {MAIN_TITLE!r} on the accessibility bus",
+                    lambda: s.toplevel(MAIN_TITLE), 30)
+    capture = s.need("push button", "Capture ")
+    s.wait("'Capture ' enabled once the page loaded", lambda: s.has(capture, "SENSITIVE"), 30)
+    address = s.find("text", "Address")
+    check(s.text(address) == page.url,
+          f"address box: expected {page.url!r}, saw {s.text(address)!r}")
+    s.wait("'Done' in the status bar", lambda: "Done" in s.label_texts(window))
+    check(page.page_requests == requests + 1,
+          f"the page was requested {page.page_requests - requests} times")
     s.choose_menu_item("File", "Exit")
     wait_for("the program to end", lambda: process.poll() is not None)
     check(process.returncode == 0, f"exit status {process.returncode}")
