@@ -160,6 +160,8 @@ void TForm1::Connect() {
         sigc::mem_fun(*this, &TForm1::WebBrowser1NavigateComplete2));
     WebBrowser1.OnDocumentComplete.connect(
         sigc::mem_fun(*this, &TForm1::WebBrowser1DocumentComplete));
+    WebBrowser1.OnStatusTextChange.connect(
+        sigc::mem_fun(*this, &TForm1::WebBrowser1StatusTextChange));
 }
 
 bool TForm1::on_key_press_event(GdkEventKey* event) {
