@@ -1,6 +1,12 @@
 #include "app/image_view.h"
 
+#include <atkmm/object.h>
+
 namespace snapvane {
+
+TImage::TImage() {
+    get_accessible()->set_role(Atk::ROLE_IMAGE); // a picture to a screen reader, not a canvas
+}
 
 void TImage::SetPicture(const Bitmap& picture) {
     picture_ = picture;

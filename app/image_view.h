@@ -10,6 +10,7 @@ namespace snapvane {
 // Shows a picture at its natural size from the top-left corner.
 class TImage : public Gtk::DrawingArea {
 public:
+    TImage();
     void SetPicture(const Bitmap& picture);
     const Bitmap& Picture() const { return picture_; }
 

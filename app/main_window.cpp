@@ -91,6 +91,7 @@ void TForm1::Layout() {
         label->set_xalign(0);
     StaticText2.get_style_context()->add_class("address-caption");
     Label2.get_style_context()->add_class("quality-text");
+    Label1.get_style_context()->add_class("condensed"); // fits its 96 pixels, colon and all
 
     // Texts that do not fit their designed width are cut short rather than widen their control.
     for (Gtk::CheckButton* box : {&GrayScaleCheckBox, &ProgEncodeCheckBox})
@@ -126,6 +127,7 @@ void TForm1::Layout() {
     SetAccessibleName(ScrollBar1, "JPEG quality");
     SetAccessibleName(bmpsizeBar, "BMP size");
     SetAccessibleName(jpgsizeBar, "JPEG size relative to BMP");
+    SetAccessibleName(StatusBar1, "Status");
     SpeedButton1.set_tooltip_text("Convert to JPEG");
 }
 

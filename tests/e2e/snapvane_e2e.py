@@ -38,7 +38,7 @@ PAGE = (b"<!DOCTYPE html><html><head><title>Stripes</title></head>"
 NAMED_WIDGETS = [
     ("text", "Address"), ("panel", "Web page"), ("push button", "Reload"),
     ("push button", "Capture "), ("push button", "Convert to JPEG"),
-    ("drawing area", "BMP screenshot"), ("drawing area", "JPEG screenshot"),
+    ("image", "BMP screenshot"), ("image", "JPEG screenshot"), ("status bar", "Status"),
     ("scroll bar", "JPEG quality"), ("progress bar", "BMP size"),
     ("progress bar", "JPEG size relative to BMP"), ("progress bar", "Load progress"),
     ("menu", "File"), ("menu item", "Save Screenshot"), ("menu item", "Exit"),
