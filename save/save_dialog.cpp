@@ -7,6 +7,7 @@
 #include <gtkmm/recentmanager.h>
 
 #include <ctime>
+#include <memory>
 
 #include <unistd.h>
 
