@@ -21,7 +21,7 @@ constexpr const char* kLook = R"css(
 .snapvane-form button.speed-button { padding: 0; border-width: 1px; }
 .snapvane-form entry { min-height: 0; padding: 0 3px; }
 .snapvane-form checkbutton { padding: 0; }
-.snapvane-form checkbutton label {
+.snapvane-form checkbutton label, .snapvane-form label.condensed {
     font-family: "DejaVu Sans Condensed", sans-serif; font-size: 7.5pt; }
 .snapvane-form checkbutton check { min-width: 11px; min-height: 11px; margin: 0 3px 0 1px; }
 .snapvane-form scrollbar { padding: 0; }

@@ -75,18 +75,20 @@ Cairo::RefPtr<Cairo::ImageSurface> DrawProgramIcon(int size) {
     picture(6, 8, 0.6, 0.82, 1.0);
     picture(15, 17, 0.62, 0.62, 0.65);
 
-    // The gloss: a soft white sheen over the upper half.
+    // The gloss: a soft white sheen over the upper half, kept within the disc.
     auto gloss = Cairo::LinearGradient::create(0, 1, 0, 18);
     gloss->add_color_stop_rgba(0, 1, 1, 1, 0.55);
     gloss->add_color_stop_rgba(1, 1, 1, 1, 0.0);
     cr->save();
     cr->arc(18, 18, 17, 0, 2 * G_PI);
     cr->clip();
+    cr->save();
     cr->scale(1, 0.55);
     cr->arc(18, 16, 15, 0, 2 * G_PI);
-    cr->restore();
+    cr->restore(); // the sheen's outline stays, squeezed; the clip stays too
     cr->set_source(gloss);
     cr->fill();
+    cr->restore();
     surface->flush();
     return surface;
 }

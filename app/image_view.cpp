@@ -1,9 +1,12 @@
 #include "app/image_view.h"
 
+#include <atkmm/object.h>
+
 namespace snapvane {
 
 TImage::TImage() {
     add_events(Gdk::BUTTON_PRESS_MASK);
+    get_accessible()->set_role(Atk::ROLE_IMAGE); // a picture to a screen reader, not a canvas
 }
 
 void TImage::SetPicture(const Bitmap& picture) {

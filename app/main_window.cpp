@@ -92,6 +92,7 @@ void TForm1::Layout() {
         label->set_xalign(0);
     StaticText2.get_style_context()->add_class("address-caption");
     Label2.get_style_context()->add_class("quality-text");
+    Label1.get_style_context()->add_class("condensed"); // fits its 96 pixels, colon and all
 
     // Texts that do not fit their designed width are cut short rather than widen their control.
     for (Gtk::CheckButton* box : {&GrayScaleCheckBox, &ProgEncodeCheckBox})
@@ -127,6 +128,7 @@ void TForm1::Layout() {
     SetAccessibleName(ScrollBar1, "JPEG quality");
     SetAccessibleName(bmpsizeBar, "BMP size");
     SetAccessibleName(jpgsizeBar, "JPEG size relative to BMP");
+    SetAccessibleName(StatusBar1, "Status");
     SpeedButton1.set_tooltip_text("Convert to JPEG (Ctrl+J)");
 }
 
@@ -169,6 +171,8 @@ void TForm1::Connect() {
         sigc::mem_fun(*this, &TForm1::WebBrowser1NavigateComplete2));
     WebBrowser1.OnDocumentComplete.connect(
         sigc::mem_fun(*this, &TForm1::WebBrowser1DocumentComplete));
+    WebBrowser1.OnStatusTextChange.connect(
+        sigc::mem_fun(*this, &TForm1::WebBrowser1StatusTextChange));
 }
 
 bool TForm1::on_key_press_event(GdkEventKey* event) {

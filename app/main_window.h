@@ -47,6 +47,7 @@ public:
     void WebBrowser1NavigateComplete2(TWebBrowser* pDisp, const std::string& URL);
     void WebBrowser1ProgressChange(int Progress, int ProgressMax);
     void WebBrowser1DocumentComplete(TWebBrowser* pDisp, const std::string& URL);
+    void WebBrowser1StatusTextChange(const std::string& Text);
 
     // Capture, conversion and saving.
     void CaptureButtonClick();

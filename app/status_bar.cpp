@@ -2,6 +2,7 @@
 
 #include "app/bevel.h"
 
+#include <atkmm/object.h>
 #include <gtkmm/window.h>
 
 namespace snapvane {
@@ -13,15 +14,20 @@ constexpr int kPanelGap = 2; // between the sunken edges of two panels
 TStatusBar::TStatusBar(int design_width, int height, std::vector<int> panel_widths)
     : Glib::ObjectBase("SnapvaneStatusBar"), FormLayout(design_width, height), height_(height),
       widths_(std::move(panel_widths)) {
+    get_accessible()->set_role(Atk::ROLE_STATUSBAR);
     int left = 0;
-    for (int width : widths_) {
+    for (std::size_t i = 0; i < widths_.size(); ++i) {
         auto label = std::make_unique<Gtk::Label>();
         label->set_xalign(0);
         label->set_ellipsize(Pango::ELLIPSIZE_END);
         label->get_style_context()->add_class("status-panel");
-        Put(*label, {left + 3, 2, width - kPanelGap - 6, height - 3});
+        if (i + 1 < widths_.size())
+            Put(*label, {left + 3, 2, widths_[i] - kPanelGap - 6, height - 3});
+        else // the last panel reaches the grip and follows the right edge
+            Put(*label,
+                {left + 3, 2, design_width - kGripSize - left - 3, height - 3, Align::None, true});
         label->show();
-        left += width;
+        left += widths_[i];
         panels_.push_back(std::move(label));
     }
     Put(grip_,
@@ -39,9 +45,11 @@ std::string TStatusBar::PanelText(int index) const {
 
 bool TStatusBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     int left = 0;
-    for (int width : widths_) {
-        DrawBevel(cr, left, 1, width - kPanelGap, get_allocated_height() - 1, BevelStyle::Lowered);
-        left += width;
+    for (std::size_t i = 0; i < widths_.size(); ++i) {
+        const int width =
+            i + 1 < widths_.size() ? widths_[i] - kPanelGap : get_allocated_width() - left;
+        DrawBevel(cr, left, 1, width, get_allocated_height() - 1, BevelStyle::Lowered);
+        left += widths_[i];
     }
     return FormLayout::on_draw(cr);
 }

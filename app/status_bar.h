@@ -11,14 +11,16 @@
 
 namespace snapvane {
 
-// A status bar of fixed-width text panels with a size grip at its right end. Other controls (the
-// load gauge) can be placed on it like on any FormLayout.
+// A status bar of text panels with a size grip at its right end: the panels have fixed widths but
+// the last, which takes the room up to the grip. Other controls (the load gauge) can be placed on
+// it like on any FormLayout.
 class TStatusBar : public FormLayout {
 public:
     TStatusBar(int design_width, int height, std::vector<int> panel_widths);
 
     void SetPanelText(int index, const std::string& text);
     std::string PanelText(int index) const;
+    Gtk::Label& Panel(int index) { return *panels_.at(index); }
     int PanelWidth(int index) const { return widths_.at(index); }
     int Height() const { return height_; }
 

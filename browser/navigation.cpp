@@ -36,4 +36,10 @@ void TForm1::WebBrowser1DocumentComplete(TWebBrowser*, const std::string& URL) {
     UrlInput.set_text(URL);
 }
 
+// What the pane has to say (a page's alert, a page it stopped) goes to the first panel, like the
+// navigation texts.
+void TForm1::WebBrowser1StatusTextChange(const std::string& Text) {
+    StatusBar1.SetPanelText(0, Text);
+}
+
 } // namespace snapvane

@@ -1,9 +1,29 @@
 #include "browser/pane_policies.h"
 
+#include "rules/page_message.h"
+
+#include <glibmm/exceptionhandler.h>
 #include <webkit2/webkit2.h>
 
 namespace snapvane {
 namespace {
+
+// A dialog that comes while an address has waited this long to load means that the page keeps the
+// engine from loading it: a script opening dialogs in a loop.
+constexpr gint64 kHeldBackUs = 1000 * 1000;
+// How long a requested address counts as waiting. Some addresses never start a load of their own (a
+// jump within the page), so the wait is not open-ended.
+constexpr gint64 kWaitUs = 10 * 1000 * 1000;
+
+// Runs a handler called from C code: an error must not cross into it, so it goes to the program's
+// error report from here.
+template <typename Handler> void Guarded(Handler handler) {
+    try {
+        handler();
+    } catch (...) {
+        Glib::exception_handlers_invoke();
+    }
+}
 
 // A page that opens a window (a link with a target, window.open) loads in this pane instead.
 GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
@@ -27,9 +47,17 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
     webkit_download_cancel(download);
 }
 
+// A javascript: address runs in the current page and loads nothing.
+bool IsScript(const std::string& address) {
+    const std::size_t start = address.find_first_not_of(" \t\r\n");
+    return start != std::string::npos &&
+           g_ascii_strncasecmp(address.c_str() + start, "javascript:", 11) == 0;
+}
+
 } // namespace
 
-PanePolicies::PanePolicies(WebKitWebView* view, WebKitWebContext* context) {
+PanePolicies::PanePolicies(WebKitWebView* view, WebKitWebContext* context, Pane pane)
+    : view_(view), pane_(std::move(pane)) {
     g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
     // Panes may share a context: its downloads are refused once, not once for each pane.
@@ -39,6 +67,105 @@ PanePolicies::PanePolicies(WebKitWebView* view, WebKitWebContext* context) {
     }
     // After a crash of the page process the engine starts a new one with the next load; the pane
     // keeps showing the last picture until then.
+
+    g_signal_connect(view, "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+                         return static_cast<PanePolicies*>(self)->OnScriptDialog(dialog) ? TRUE
+                                                                                         : FALSE;
+                     }),
+                     this);
+    g_signal_connect(view, "notify::is-web-process-responsive",
+                     G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer self) {
+                         static_cast<PanePolicies*>(self)->OnResponsiveChanged();
+                     }),
+                     this);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_STARTED)
+                             static_cast<PanePolicies*>(self)->OnLoadStarted();
+                     }),
+                     this);
+}
+
+PanePolicies::~PanePolicies() {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    if (stop_source_) g_source_remove(stop_source_);
+    if (report_source_) g_source_remove(report_source_);
+}
+
+void PanePolicies::NavigationRequested(const std::string& address) {
+    requested_ = IsScript(address) ? std::string() : address;
+    requested_at_ = g_get_monotonic_time();
+}
+
+std::string PanePolicies::Waiting() const {
+    if (requested_.empty() || g_get_monotonic_time() - requested_at_ > kWaitUs) return {};
+    return requested_;
+}
+
+void PanePolicies::OnLoadStarted() {
+    requested_.clear();
+}
+
+bool PanePolicies::OnScriptDialog(WebKitScriptDialog* dialog) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        Report(PageMessageText(webkit_script_dialog_get_message(dialog)));
+        break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        break; // no text: the page gets null, as when the user cancels
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); // leave the page
+        break;
+    }
+    if (!Waiting().empty() && g_get_monotonic_time() - requested_at_ >= kHeldBackUs) StopSoon();
+    return true; // answered: the dialog closes when this returns
+}
+
+void PanePolicies::OnResponsiveChanged() {
+    if (!webkit_web_view_get_is_web_process_responsive(view_)) StopSoon();
+}
+
+void PanePolicies::StopSoon() {
+    if (stop_source_) return;
+    stop_source_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+            auto* policies = static_cast<PanePolicies*>(self);
+            policies->stop_source_ = 0;
+            Guarded([=] { policies->Stop(); });
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void PanePolicies::Stop() {
+    const char* uri = webkit_web_view_get_uri(view_);
+    const std::string stopped = uri && *uri ? uri : "about:blank";
+    const std::string waiting = Waiting();
+    requested_.clear();
+    webkit_web_view_terminate_web_process(view_);
+    Report(kStoppedText);
+    if (!waiting.empty())
+        webkit_web_view_load_uri(view_, waiting.c_str()); // in a new process
+    else
+        pane_.show_error(stopped, kStoppedText);
+}
+
+// Texts go out from the main loop, the latest one only: a page may send thousands a second.
+void PanePolicies::Report(const std::string& text) {
+    report_text_ = text;
+    if (report_source_) return;
+    report_source_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+            auto* policies = static_cast<PanePolicies*>(self);
+            policies->report_source_ = 0;
+            Guarded([=] { policies->pane_.report(policies->report_text_); });
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 } // namespace snapvane

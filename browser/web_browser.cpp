@@ -112,7 +112,12 @@ TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
     WebKitWebContext* context =
         shared_context ? shared_context : webkit_web_context_new_ephemeral();
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
-    policies_ = std::make_unique<PanePolicies>(view_, context);
+    policies_ = std::make_unique<PanePolicies>(
+        view_, context,
+        PanePolicies::Pane{[this](const std::string& text) { OnStatusTextChange.emit(text); },
+                           [this](const std::string& address, const std::string& reason) {
+                               ShowErrorPage(address, reason);
+                           }});
     if (!shared_context) g_object_unref(context); // the view keeps it
 
     g_signal_connect(view_, "load-changed",
@@ -142,6 +147,7 @@ TWebBrowser::~TWebBrowser() {
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
+    policies_->NavigationRequested(address);
     webkit_web_view_load_uri(view_, address.c_str());
 }
 
@@ -206,8 +212,19 @@ void TWebBrowser::OnLoadChanged(int event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         error_page_pending_ = false;
+        loading_address_ = address;
+        break;
+    case WEBKIT_LOAD_REDIRECTED:
+        loading_address_ = address;
         break;
     case WEBKIT_LOAD_COMMITTED:
+        // An address on a port the engine refuses to use (1, 9, 25, ...) does not fail: the engine
+        // shows an empty page in its place. It is a failed load all the same.
+        if (address == "about:blank" && !loading_address_.empty() &&
+            loading_address_.rfind("about:", 0) != 0) {
+            ShowErrorPage(loading_address_, "Not allowed to use restricted network port");
+            break;
+        }
         OnNavigateComplete2.emit(this, address);
         break;
     case WEBKIT_LOAD_FINISHED:
@@ -223,18 +240,23 @@ void TWebBrowser::OnLoadChanged(int event) {
 
 bool TWebBrowser::OnLoadFailed(const char* uri, const GError* error) {
     const std::string address = uri ? uri : "";
+    // A load replaced by another one needs no page.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return false;
-    // A response turned away (a refused download) needs no page.
+    // Nor does a response turned away (a refused download).
     if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
         OnLoadError.emit(address, "The address gives a file to download, not a page to show");
         return false;
     }
-    OnLoadError.emit(address, error->message);
-    error_page_pending_ = true;
-    webkit_web_view_load_alternate_html(view_, ErrorPage(address, error->message).c_str(),
-                                        address.c_str(), nullptr);
+    ShowErrorPage(address, error->message);
     return true;
+}
+
+void TWebBrowser::ShowErrorPage(const std::string& address, const std::string& reason) {
+    OnLoadError.emit(address, reason);
+    error_page_pending_ = true;
+    webkit_web_view_load_alternate_html(view_, ErrorPage(address, reason).c_str(), address.c_str(),
+                                        nullptr);
 }
 
 } // namespace snapvane

@@ -77,6 +77,8 @@ public:
 
     // The engine's view, for a front end that drives the engine beyond what is declared here.
     WebKitWebView* WebView() const { return view_; }
+    // A short text for the status line: what a page said in an alert, or that a page was stopped.
+    sigc::signal<void(const std::string&)> OnStatusTextChange;
 
     static constexpr int kProgressMax = 10000;
 
@@ -86,10 +88,13 @@ private:
     void OnLoadChanged(int event);
     bool OnLoadFailed(const char* uri, const GError* error);
     void OnProgressNotify();
+    // Shows the pane's own page in place of the one at address that could not be shown.
+    void ShowErrorPage(const std::string& address, const std::string& reason);
 
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<PanePolicies> policies_;
     bool error_page_pending_ = false;
+    std::string loading_address_; // of the load under way, as the engine started it
     bool drawing_ = false;
 };
 

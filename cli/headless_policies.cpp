@@ -27,10 +27,10 @@ gboolean GoOnWithoutLogin(WebKitWebView*, WebKitAuthenticationRequest* request, 
 } // namespace
 
 HeadlessPolicies::HeadlessPolicies(WebKitWebView* view) {
-    // Returning "handled" without keeping the request answers it with its default: an alert is
-    // closed, a confirm says no, a prompt gives nothing, a file chooser is cancelled.
+    // Script dialogs are the pane's own business. Returning "handled" without keeping the request
+    // answers it with its default: a file chooser is cancelled, nothing is printed or shown.
     for (const char* signal :
-         {"script-dialog", "run-file-chooser", "print", "run-color-chooser", "show-notification"})
+         {"run-file-chooser", "print", "run-color-chooser", "show-notification"})
         g_signal_connect(view, signal, G_CALLBACK((Handled<gpointer, gpointer>)), nullptr);
     g_signal_connect(view, "enter-fullscreen", G_CALLBACK((Handled<gpointer>)), nullptr);
     g_signal_connect(view, "show-option-menu",

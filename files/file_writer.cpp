@@ -79,7 +79,12 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         Fail(path, errno);
     }
 
-    std::string name = path + ".XXXXXX";
+    // The new file gets a short name of its own in the same folder (the rename must not cross file
+    // systems): the chosen name may already be as long as a name can be.
+    const std::size_t slash = path.rfind('/');
+    const std::string name =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+        ".snapvane-XXXXXX";
     std::vector<char> temp(name.begin(), name.end());
     temp.push_back('\0');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

@@ -239,6 +239,19 @@ bool DecodeCore(const unsigned char* data, std::size_t size, Bitmap* bitmap, Dec
     j_decompress_ptr cinfo = &state->cinfo;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
+    // The header's size decides what jpeg_start_decompress allocates (for a progressive stream, the
+    // coefficients of the whole picture), so it is checked before that.
+    const JDIMENSION declared_width = cinfo->image_width;
+    const JDIMENSION declared_height = cinfo->image_height;
+    constexpr auto kMaxSide = static_cast<JDIMENSION>(kMaxDecodeSide);
+    if (declared_width > kMaxSide || declared_height > kMaxSide ||
+        static_cast<long long>(declared_width) * declared_height > kMaxDecodePixels) {
+        std::snprintf(state->error.message, sizeof state->error.message,
+                      "The picture is too large to decode: %u x %u pixels (at most %d a side and "
+                      "%lld in all)",
+                      declared_width, declared_height, kMaxDecodeSide, kMaxDecodePixels);
+        std::longjmp(state->error.jump, 1);
+    }
     cinfo->out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(cinfo);
 

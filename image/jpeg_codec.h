@@ -27,7 +27,15 @@ struct JpegSettings {
 // An empty bitmap encodes to no bytes.
 std::vector<std::uint8_t> EncodeJpeg(const Bitmap& bitmap, const JpegSettings& settings);
 
+// The largest picture DecodeJpeg accepts. The program decodes only its own miniatures, while a
+// stream's header may claim any size up to 65500 x 65500: the limits keep a few bytes of header
+// from costing gigabytes.
+constexpr int kMaxDecodeSide = 8192;
+constexpr long long kMaxDecodePixels = 4096LL * 4096LL;
+
 // Decodes a JPEG stream into a 24-bit bitmap (grey images come out with equal blue, green and red).
+// A picture wider or higher than kMaxDecodeSide, or with more than kMaxDecodePixels, is refused
+// with a JpegError as soon as its header is read, before anything is allocated for it.
 Bitmap DecodeJpeg(const std::uint8_t* data, std::size_t size);
 
 } // namespace snapvane

@@ -8,7 +8,8 @@ namespace snapvane {
 
 // The "Save Screenshot" file dialog: BMP or JPEG, JPEG chosen at first, starting in the working
 // directory; a name typed without an extension gets ".jpg"; an existing file is replaced without
-// asking. Confirming makes the chosen file's folder the working directory.
+// asking; the saved file is kept out of the desktop's recently used files. Confirming makes the
+// chosen file's folder the working directory.
 class TSaveDialog {
 public:
     explicit TSaveDialog(Gtk::Window& owner);

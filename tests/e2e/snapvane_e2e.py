@@ -41,7 +41,7 @@ PAGE = (b"<!DOCTYPE html><html><head><title>Stripes</title></head>"
 NAMED_WIDGETS = [
     ("text", "Address"), ("panel", "Web page"), ("push button", "Reload"),
     ("push button", "Capture "), ("push button", "Convert to JPEG"),
-    ("drawing area", "BMP screenshot"), ("drawing area", "JPEG screenshot"),
+    ("image", "BMP screenshot"), ("image", "JPEG screenshot"), ("status bar", "Status"),
     ("scroll bar", "JPEG quality"), ("progress bar", "BMP size"),
     ("progress bar", "JPEG size relative to BMP"), ("progress bar", "Load progress"),
     ("menu", "File"), ("menu item", "Save Screenshot"), ("menu item", "Exit"),
@@ -271,26 +271,26 @@ def run(binary, work_dir, desktop, page):
     arrow = s.find("push button", "Convert to JPEG")
     check(arrow.description == "Convert to JPEG (Ctrl+J)",
           f"the arrow's description: {arrow.description!r}")
-    figures = s.find("drawing area", "JPEG screenshot").description
+    figures = s.find("image", "JPEG screenshot").description
     pattern = (rf"{jpeg_size} bytes, {jpeg_size * 100 // BMP_SIZE}% of the BMP, "
                r"PSNR \d+\.\d\d dB, SSIM [01]\.\d{4}")
     check(re.fullmatch(pattern, figures), f"the JPEG's description: {figures!r}")
 
     say("step 4b: a double click on the BMP compares the two magnified; Esc closes")
-    s.desktop.double_click_at(*s.centre(s.find("drawing area", "BMP screenshot")))
+    s.desktop.double_click_at(*s.centre(s.find("image", "BMP screenshot")))
     compare = s.wait(f"the window {COMPARE_TITLE!r}", lambda: s.toplevel(COMPARE_TITLE))
     s.wait(f"the window {COMPARE_TITLE!r} on X", lambda: desktop.windows_named(COMPARE_TITLE))
     texts = s.wait("the captions and figures", lambda: s.texts_in_reading_order(compare))
     expected = [f"BMP: {BMP_SIZE} bytes", f"JPEG: {jpeg_size} bytes", figures]
     check(texts == expected, f"comparison texts: expected {expected}, saw {texts}")
     for name in ("BMP magnified 4 times", "JPEG magnified 4 times"):
-        box = s.need("drawing area", name, compare).queryComponent().getExtents(
+        box = s.need("image", name, compare).queryComponent().getExtents(
             s.pyatspi.DESKTOP_COORDS)
         check((box.width, box.height) == (480, 360), f"{name}: {box.width}x{box.height}")
     difference = s.need("check box", "Difference", compare)
     difference.queryAction().doAction(0)
     s.wait("'Difference' ticked", lambda: s.has(difference, "CHECKED"))
-    s.need("drawing area", "Difference magnified 4 times", compare)
+    s.need("image", "Difference magnified 4 times", compare)
     texts = s.texts_in_reading_order(compare)
     check(texts[1] == "Difference × 4", f"caption of the difference: {texts[1]!r}")
     s.focus(COMPARE_TITLE)
@@ -299,7 +299,7 @@ def run(binary, work_dir, desktop, page):
         s.toplevel(COMPARE_TITLE) is None and not desktop.windows_named(COMPARE_TITLE)))
 
     say("step 4c: a new capture clears the figures; Ctrl+J converts again")
-    jpeg_picture = s.find("drawing area", "JPEG screenshot")
+    jpeg_picture = s.find("image", "JPEG screenshot")
     s.click(capture)
     s.wait("no figures after a new capture", lambda: jpeg_picture.description == "")
     s.focus(MAIN_TITLE)

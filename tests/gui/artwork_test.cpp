@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace snapvane {
 namespace {
 
@@ -44,6 +46,27 @@ TEST(Artwork, TheIconIsABlueDiscAtItsDesignedSize) {
     EXPECT_EQ(corner[3], 0); // outside the disc
     const guint8* rim = icon->get_pixels() + 30 * icon->get_rowstride() + 8 * 4;
     EXPECT_GT(rim[2], rim[0] + 60); // blue well above red
+}
+
+// Nothing of the icon, its glossy sheen included, lies outside its disc.
+TEST(Artwork, TheIconStaysWithinItsDisc) {
+    for (int size : {16, 36, 256}) {
+        const auto surface = DrawProgramIcon(size);
+        const double scale = size / 36.0, centre = 18 * scale, radius = 17 * scale;
+        int outside = 0, inside = 0;
+        for (int y = 0; y < size; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(surface->get_data() +
+                                                                     y * surface->get_stride());
+            for (int x = 0; x < size; ++x) {
+                const double distance = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
+                const int alpha = row[x] >> 24;
+                if (distance > radius + 0.75) outside += alpha != 0;
+                if (distance < radius - 0.75) inside += alpha == 255;
+            }
+        }
+        EXPECT_EQ(outside, 0) << size;
+        EXPECT_GT(inside, size * size / 2) << size; // and the disc itself is solid
+    }
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
 
+#include <glibmm/convert.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/recentmanager.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -138,6 +142,42 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
     EXPECT_TRUE(dialogs->messages[0].error_icon);
     EXPECT_EQ(ReadBytes(folder / "page.bmp"), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
+// The longest name a file can have is saved whole: the atomic write adds nothing to it.
+TEST_F(SaveTest, ANameOfTheLongestLengthIsSaved) {
+    CaptureColours(false);
+    const std::string name = std::string(255 - 4, 'n') + ".bmp";
+    Choose(folder.Path(), name);
+    form->SaveScreenshot1.activate();
+    EXPECT_EQ(LastMessage(), "Screenshot saved to : " + (folder / name));
+    EXPECT_EQ(ReadBytes(folder / name), EncodeBmp(*MiniBitmap));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
+// The program keeps nothing between runs: a save leaves no trace in the desktop's list of recently
+// used files, and what other programs put there stays.
+TEST_F(SaveTest, ASaveIsNotRecordedAsRecentlyUsed) {
+    CaptureColours(false);
+    auto recent = Gtk::RecentManager::get_default();
+    { std::ofstream(folder / "other.txt") << "another program's file"; }
+    const std::string other = Glib::filename_to_uri(folder / "other.txt");
+    recent->add_item(other);
+    ASSERT_TRUE(PumpUntil([&] { return recent->has_item(other); }));
+
+    Choose(folder.Path(), "page.bmp");
+    form->SaveScreenshot1.activate();
+    ASSERT_EQ(LastMessage(), "Screenshot saved to : " + (folder / "page.bmp"));
+    const std::string uri = Glib::filename_to_uri(folder / "page.bmp");
+    Pump(1000); // the list is written a moment after a change
+    EXPECT_FALSE(recent->has_item(uri));
+    EXPECT_TRUE(recent->has_item(other));
+    const std::vector<std::uint8_t> bytes =
+        ReadBytes(Glib::get_user_data_dir() + "/recently-used.xbel");
+    const std::string list(bytes.begin(), bytes.end());
+    EXPECT_EQ(list.find(uri), std::string::npos);
+    EXPECT_NE(list.find(other), std::string::npos);
+    recent->remove_item(other);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace snapvane {
 namespace {
@@ -116,6 +117,34 @@ TEST_F(WriteFileTest, ReplacesAnExistingFileKeepingItsPermissions) {
     EXPECT_EQ(Contents(path), "new");
     EXPECT_EQ(ModeOf(path), 0604u);
     EXPECT_EQ(Names(), std::vector<std::string>{"page.jpg"});
+}
+
+// The longest names the file system takes are written too; one byte more is refused by the system.
+TEST_F(WriteFileTest, NamesUpToTheLongestAllowed) {
+    const long longest = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
+    ASSERT_GE(longest, 255);
+    std::string accented; // two bytes a letter
+    while (accented.size() + 2 <= static_cast<std::size_t>(longest) - 4)
+        accented += "\xc3\xa9";
+    for (const std::string& name : {std::string(249 - 4, 'a') + ".jpg",
+                                    std::string(longest - 4, 'b') + ".bmp", accented + ".jpg"}) {
+        SCOPED_TRACE(name.size());
+        const std::string path = PathOf(name);
+        WriteFileAtomically(path, Bytes("first"));
+        WriteFileAtomically(path, Bytes("second")); // replacing it too
+        EXPECT_EQ(Contents(path), "second");
+        EXPECT_EQ(Names(), std::vector<std::string>{name});
+        fs::remove(path);
+    }
+    const std::string too_long = PathOf(std::string(longest + 1 - 4, 'c') + ".jpg");
+    try {
+        WriteFileAtomically(too_long, Bytes("x"));
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + too_long + "\". File name too long");
+    }
+    EXPECT_TRUE(Names().empty());
 }
 
 // Each failure gives the path as given with the system's reason and leaves the folder as it was.

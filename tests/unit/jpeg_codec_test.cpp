@@ -324,6 +324,70 @@ TEST(DecodeJpeg, BadDataThrows) {
     EXPECT_EQ(DecodeJpeg(good.data(), good.size()).Width(), 120);
 }
 
+// A stream whose frame header claims width x height: a real 8 x 8 picture with its SOF patched.
+std::vector<std::uint8_t> ClaimingSize(unsigned width, unsigned height, bool progressive) {
+    std::vector<std::uint8_t> jpeg = Encode(Bitmap(8, 8), 80, false, progressive);
+    for (std::size_t at = 2; at + 9 < jpeg.size(); at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3])) {
+        if (jpeg[at] != 0xFF) break;
+        if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
+            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<std::uint8_t>(height);
+            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<std::uint8_t>(width);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+std::string DecodeError(const std::vector<std::uint8_t>& jpeg) {
+    try {
+        DecodeJpeg(jpeg.data(), jpeg.size());
+    } catch (const JpegError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(DecodeJpeg, RefusesAPictureTooLargeBeforeAllocatingIt) {
+    struct Case {
+        unsigned width, height;
+        bool refused;
+    };
+    const Case cases[] = {
+        {65305, 60654, true}, // 11.9 GB as a bitmap
+        {kMaxDecodeSide + 1, 1, true},
+        {1, kMaxDecodeSide + 1, true},
+        {4097, 4097, true}, // each side allowed, too many pixels in all
+        {kMaxDecodeSide, 2049, true},
+        {kMaxDecodeSide, 2048, false}, // exactly the pixel limit
+    };
+    for (bool progressive : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                         (progressive ? " progressive" : ""));
+            const std::vector<std::uint8_t> jpeg = ClaimingSize(c.width, c.height, progressive);
+            ASSERT_LT(jpeg.size(), 1000u);
+            const std::string error = DecodeError(jpeg);
+            const std::string refusal =
+                "The picture is too large to decode: " + std::to_string(c.width) + " x " +
+                std::to_string(c.height) + " pixels";
+            if (c.refused)
+                EXPECT_EQ(error.substr(0, refusal.size()), refusal);
+            else
+                EXPECT_EQ(error.find("too large"), std::string::npos) << error; // a data error
+        }
+    }
+    // Real pictures at the limits decode; one pixel more does not.
+    for (const Bitmap& fits : {Bitmap(kMaxDecodeSide, 1), Bitmap(1, kMaxDecodeSide)}) {
+        const std::vector<std::uint8_t> jpeg = Encode(fits, 80);
+        EXPECT_EQ(DecodeJpeg(jpeg.data(), jpeg.size()).Width(), fits.Width());
+    }
+    const std::vector<std::uint8_t> wide = Encode(Bitmap(kMaxDecodeSide + 1, 1), 80);
+    EXPECT_NE(DecodeError(wide).find("too large"), std::string::npos);
+}
+
 TEST(TJPEGImage, QualityIsClampedToZeroToHundred) {
     const struct {
         int given;
