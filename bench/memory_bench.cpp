@@ -4,6 +4,7 @@
 #include "bench/bench.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,6 +28,18 @@ struct ProcessInfo {
     long cpu_ticks = 0; // user and system time
 };
 
+// The text of a file under /proc, or nothing when the process has gone meanwhile.
+std::string ReadProcFile(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
+
 // Every process on the machine, from /proc/PID/stat.
 std::vector<ProcessInfo> AllProcesses() {
     std::vector<ProcessInfo> all;
@@ -36,8 +48,7 @@ std::vector<ProcessInfo> AllProcesses() {
     while (dirent* entry = readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
-        std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string stat = ReadProcFile("/proc/" + std::string(entry->d_name) + "/stat");
         const auto open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
         ProcessInfo info;
@@ -73,7 +84,7 @@ std::vector<ProcessInfo> Tree(int root) {
 
 // A field of /proc/PID/smaps_rollup in kB, or -1.
 long RollupKb(int pid, const std::string& field) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::istringstream file(ReadProcFile("/proc/" + std::to_string(pid) + "/smaps_rollup"));
     std::string line;
     while (std::getline(file, line))
         if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
@@ -82,7 +93,7 @@ long RollupKb(int pid, const std::string& field) {
 
 struct Sample {
     double pss_mb = 0;
-    double private_mb = 0; // pages no other process maps, whatever else runs
+    double anonymous_mb = 0; // the processes' own data, whatever else runs on the machine
     std::string breakdown;
     bool settled = false;
     double seconds = 0;
@@ -101,70 +112,132 @@ bool HasWebProcess(int root) {
     return false;
 }
 
-// Starts the program on the page, waits at least 3 s and until its tree has a web process and has
-// used less than 2% of a core for 1.5 s (or 30 s have passed), then adds up the tree's memory and
-// ends it.
-Sample MeasureOnce(const std::string& program, const std::string& url) {
-    Sample sample;
-    // The program's temporary files go to a folder of this benchmark, removed afterwards.
-    std::string runtime = (std::filesystem::temp_directory_path() / "snapvane-mem-XXXXXX").string();
-    if (!mkdtemp(runtime.data())) return sample;
+// One started program: its process and its folder for temporary files.
+struct Running {
+    pid_t pid = -1;
+    std::string runtime;
+    std::vector<long> cpu; // the tree's CPU ticks, every 100 ms
+    bool settled = false;
+};
 
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+Running Start(const std::string& program, const std::string& url) {
+    Running running;
+    // The program's temporary files go to a folder of this benchmark, removed afterwards.
+    running.runtime = (std::filesystem::temp_directory_path() / "snapvane-mem-XXXXXX").string();
+    if (!mkdtemp(running.runtime.data())) return running;
+    running.pid = fork();
+    if (running.pid == 0) {
+        setenv("XDG_RUNTIME_DIR", running.runtime.c_str(), 1);
         // Quiet: without a desktop session the toolkit complains of no accessibility bus.
-        freopen("/dev/null", "w", stderr);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
         execl(program.c_str(), program.c_str(), url.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (child < 0) return sample;
+    return running;
+}
 
-    const long ticks_per_second = sysconf(_SC_CLK_TCK);
-    std::vector<long> history; // the tree's CPU ticks, every 100 ms
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        history.push_back(TreeCpuTicks(child));
-        sample.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (sample.seconds > 30) break;
-        if (history.size() >= 30 && HasWebProcess(child)) {
-            const long used = history.back() - history[history.size() - 16];
-            if (static_cast<double>(used) < 0.03 * static_cast<double>(ticks_per_second)) {
-                sample.settled = true;
-                break;
-            }
-        }
-    }
-
-    const std::vector<ProcessInfo> tree = Tree(child);
+Sample Measure(int root) {
+    Sample sample;
     std::ostringstream breakdown;
-    for (const ProcessInfo& p : tree) {
+    for (const ProcessInfo& p : Tree(root)) {
         const long pss = RollupKb(p.pid, "Pss");
-        const long private_kb = RollupKb(p.pid, "Private_Clean") + RollupKb(p.pid, "Private_Dirty");
+        const long anonymous = RollupKb(p.pid, "Anonymous");
         if (pss < 0) continue;
         sample.pss_mb += pss / 1024.0;
-        sample.private_mb += private_kb / 1024.0;
+        sample.anonymous_mb += anonymous / 1024.0;
         char line[160];
-        std::snprintf(line, sizeof line, "    %-24s %8.1f MB PSS %8.1f MB private\n",
-                      p.name.c_str(), pss / 1024.0, private_kb / 1024.0);
+        std::snprintf(line, sizeof line, "    %-24s %8.1f MB PSS %8.1f MB anonymous\n",
+                      p.name.c_str(), pss / 1024.0, anonymous / 1024.0);
         breakdown << line;
     }
     sample.breakdown = breakdown.str();
-
-    // The program first, then whatever it started and is still there.
-    kill(child, SIGTERM);
-    for (const ProcessInfo& p : tree)
-        if (p.pid != child) kill(p.pid, SIGTERM);
-    waitpid(child, nullptr, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(runtime, ignored);
     return sample;
+}
+
+// The program first, then whatever it started and is still there.
+void Stop(Running& running) {
+    if (running.pid > 0) {
+        const std::vector<ProcessInfo> tree = Tree(running.pid);
+        kill(running.pid, SIGTERM);
+        for (const ProcessInfo& p : tree)
+            if (p.pid != running.pid) kill(p.pid, SIGTERM);
+        waitpid(running.pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(running.runtime, ignored);
+}
+
+// Starts the programs at once on the page, waits at least 3 s and until each tree has a web
+// process and has used less than 2% of a core for 1.5 s (or 30 s have passed), then adds up each
+// tree's memory at the same moment and ends them.
+std::vector<Sample> MeasureTogether(const std::vector<std::string>& programs,
+                                    const std::string& url) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Running> running;
+    for (const std::string& program : programs)
+        running.push_back(Start(program, url));
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    double seconds = 0;
+    for (bool all_settled = false; !all_settled && seconds <= 30;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        all_settled = true;
+        for (Running& r : running) {
+            r.cpu.push_back(TreeCpuTicks(r.pid));
+            if (r.cpu.size() >= 30 && HasWebProcess(r.pid)) {
+                const long used = r.cpu.back() - r.cpu[r.cpu.size() - 16];
+                r.settled =
+                    static_cast<double>(used) < 0.03 * static_cast<double>(ticks_per_second);
+            }
+            all_settled = all_settled && r.settled;
+        }
+    }
+    std::vector<Sample> samples;
+    for (Running& r : running) {
+        samples.push_back(Measure(r.pid));
+        samples.back().settled = r.settled;
+        samples.back().seconds = seconds;
+    }
+    for (Running& r : running)
+        Stop(r);
+    return samples;
+}
+
+// Median, least and most of values.
+std::string Spread(std::vector<double> values, const char* unit, int decimals = 1) {
+    char text[96];
+    const double median = Quantile(values, 0.5);
+    std::snprintf(text, sizeof text, "%10.*f %s (%.*f .. %.*f)", decimals, median, unit, decimals,
+                  values.front(), decimals, values.back());
+    return text;
+}
+
+void PrintRounds(const char* title, const std::vector<Sample>& samples) {
+    std::vector<double> pss, anonymous;
+    for (const Sample& s : samples) {
+        pss.push_back(s.pss_mb);
+        anonymous.push_back(s.anonymous_mb);
+        std::printf("  round: %.1f MB PSS, %.1f MB anonymous, %s after %.1f s\n", s.pss_mb,
+                    s.anonymous_mb, s.settled ? "quiet" : "NOT QUIET", s.seconds);
+    }
+    std::printf("%-48s %s\n", (std::string(title) + " PSS, median").c_str(),
+                Spread(pss, "MB").c_str());
+    std::printf("%-48s %s\n", (std::string(title) + " anonymous, median").c_str(),
+                Spread(anonymous, "MB").c_str());
+    std::vector<double> sorted = pss;
+    const double median = Quantile(sorted, 0.5);
+    for (const Sample& s : samples)
+        if (s.pss_mb == median) {
+            std::printf("  the median round by process:\n%s", s.breakdown.c_str());
+            break;
+        }
 }
 
 } // namespace
 
+// With SNAPVANE_BENCH_BASELINE naming another build of the program, that one is measured too: alone
+// in turns with this build's (A B A B ...), and both running at the same moment.
 void RunMemoryBenchmarks() {
     constexpr int kRounds = 5;
     if (!std::getenv("DISPLAY")) {
@@ -172,28 +245,33 @@ void RunMemoryBenchmarks() {
         return;
     }
     const std::string url = "file://" + std::filesystem::absolute(SNAPVANE_BENCH_PAGE).string();
+    const char* baseline = std::getenv("SNAPVANE_BENCH_BASELINE");
     std::printf("Program memory: %s %s, process tree once loaded and quiet\n", SNAPVANE_PROGRAM,
                 url.c_str());
-    std::vector<Sample> samples;
-    for (int round = 0; round < kRounds; ++round)
-        samples.push_back(MeasureOnce(SNAPVANE_PROGRAM, url));
-    std::vector<double> pss, private_mb;
-    for (const Sample& s : samples) {
-        pss.push_back(s.pss_mb);
-        private_mb.push_back(s.private_mb);
-        std::printf("  round: %.1f MB PSS, %.1f MB private, %s after %.1f s\n", s.pss_mb,
-                    s.private_mb, s.settled ? "quiet" : "NOT QUIET", s.seconds);
+    std::vector<Sample> ours, theirs;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(MeasureTogether({SNAPVANE_PROGRAM}, url)[0]);
+        if (!baseline) continue;
+        theirs.push_back(MeasureTogether({baseline}, url)[0]);
+        ratios.push_back(ours.back().pss_mb / theirs.back().pss_mb);
     }
-    const double pss_median = Quantile(pss, 0.5);
-    const double private_median = Quantile(private_mb, 0.5);
-    const Sample* middle = &samples[0];
-    for (const Sample& s : samples)
-        if (s.pss_mb == pss_median) middle = &s;
-    std::printf("%-48s %10.1f MB (%.1f .. %.1f)\n", "process tree PSS, median of rounds",
-                pss_median, pss.front(), pss.back());
-    std::printf("%-48s %10.1f MB (%.1f .. %.1f)\n", "process tree private memory, median",
-                private_median, private_mb.front(), private_mb.back());
-    std::printf("  the median round by process:\n%s", middle->breakdown.c_str());
+    PrintRounds("process tree", ours);
+    if (!baseline) return;
+
+    std::printf("Baseline program memory: %s\n", baseline);
+    PrintRounds("baseline process tree", theirs);
+    std::printf("%-48s %s\n", "  this / baseline PSS per round", Spread(ratios, "x", 2).c_str());
+
+    std::printf("Both at the same moment (each tree's share of the libraries halves)\n");
+    std::vector<double> both_ours, both_theirs;
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<Sample> both = MeasureTogether({SNAPVANE_PROGRAM, baseline}, url);
+        both_ours.push_back(both[0].pss_mb);
+        both_theirs.push_back(both[1].pss_mb);
+    }
+    std::printf("%-48s %s\n", "  this build's tree PSS", Spread(both_ours, "MB").c_str());
+    std::printf("%-48s %s\n", "  baseline tree PSS", Spread(both_theirs, "MB").c_str());
 }
 
 } // namespace snapvane::bench
