@@ -7,6 +7,7 @@
 #include "app/progress_bar.h"
 #include "app/status_bar.h"
 #include "browser/web_browser.h"
+#include "files/private_folder.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -55,6 +56,9 @@ public:
     // The byte sizes of the miniature as a BMP file and of the last JPEG conversion.
     int bmpsize = 0;
     int jpgsize = 0;
+
+    // The folder of the conversion's temporary file: the window's own, made and removed with it.
+    PrivateFolder TempFolder;
 
     // The controls, by name. Member order is creation order.
     Gtk::Box Frame{Gtk::ORIENTATION_VERTICAL};
