@@ -44,7 +44,35 @@ void OnSnapshotReady(GObject* view, GAsyncResult* result, gpointer data) {
     snapshot->done = true;
 }
 
-// Paints surface, at its size in logical pixels, scaled into bounds of target.
+// Copies the rows of an image surface of exactly the size of bounds into bounds of target, each
+// pixel once: blue, green, red, with white under whatever is transparent. Cairo's pixels are
+// premultiplied, so white under a pixel of alpha a adds 255 - a to each colour.
+void CopyOnWhite(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds) {
+    const bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int first_x = std::max(0, -bounds.left);
+    const int last_x = std::min(bounds.right, target.Width()) - bounds.left;
+    const int first_y = std::max(0, -bounds.top);
+    const int last_y = std::min(bounds.bottom, target.Height()) - bounds.top;
+    for (int y = first_y; y < last_y; ++y) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        std::uint8_t* out = target.Row(bounds.top + y) + 3 * (bounds.left + first_x);
+        for (int x = first_x; x < last_x; ++x, out += 3) {
+            const std::uint32_t pixel = source[x];
+            const std::uint32_t under = opaque ? 0 : 255 - (pixel >> 24);
+            out[0] =
+                static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (pixel & 0xff) + under));
+            out[1] = static_cast<std::uint8_t>(
+                std::min<std::uint32_t>(255, ((pixel >> 8) & 0xff) + under));
+            out[2] = static_cast<std::uint8_t>(
+                std::min<std::uint32_t>(255, ((pixel >> 16) & 0xff) + under));
+        }
+    }
+}
+
+// Paints surface, at its size in logical pixels, scaled into bounds of target, white under
+// whatever is transparent.
 void PaintInto(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds) {
     const int width = bounds.right - bounds.left;
     const int height = bounds.bottom - bounds.top;
@@ -55,6 +83,16 @@ void PaintInto(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds)
     const double logical_height = cairo_image_surface_get_height(surface) / scale_y;
     if (logical_width <= 0 || logical_height <= 0) throw BrowserError("The page drew nothing");
 
+    // A picture of one pixel per pixel of bounds goes straight in.
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (scale_x == 1 && scale_y == 1 && logical_width == width && logical_height == height &&
+        (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
+        cairo_surface_flush(surface);
+        CopyOnWhite(surface, target, bounds);
+        return;
+    }
+
+    // Otherwise (a display of higher density) it is scaled onto white first.
     cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(canvas);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -64,23 +102,7 @@ void PaintInto(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds)
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(canvas);
-
-    const unsigned char* data = cairo_image_surface_get_data(canvas);
-    const int stride = cairo_image_surface_get_stride(canvas);
-    for (int y = 0; y < height; ++y) {
-        const int ty = bounds.top + y;
-        if (ty < 0 || ty >= target.Height()) continue;
-        const auto* source = reinterpret_cast<const uint32_t*>(data + y * stride);
-        std::uint8_t* row = target.Row(ty);
-        for (int x = 0; x < width; ++x) {
-            const int tx = bounds.left + x;
-            if (tx < 0 || tx >= target.Width()) continue;
-            const uint32_t pixel = source[x];
-            row[3 * tx] = pixel & 0xff;
-            row[3 * tx + 1] = (pixel >> 8) & 0xff;
-            row[3 * tx + 2] = (pixel >> 16) & 0xff;
-        }
-    }
+    CopyOnWhite(canvas, target, bounds);
     cairo_surface_destroy(canvas);
 }
 
@@ -109,6 +131,10 @@ std::string ErrorPage(const std::string& address, const std::string& reason) {
 TWebBrowser::TWebBrowser() {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    // Drawn by the processor: accelerated compositing costs the web process about 50 MB and makes
+    // its snapshots slower, and gains nothing on a pane of this size.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     policies_ = std::make_unique<PanePolicies>(view_, context);
     g_object_unref(context); // the view keeps it
 

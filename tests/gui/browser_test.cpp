@@ -97,6 +97,17 @@ TEST_F(BrowserTest, DrawsThePageWithItsColours) {
     EXPECT_EQ(surface.Pixel(335, 15)[1], 255); // green, scaled
     EXPECT_EQ((std::vector<int>{surface.Pixel(5, 5)[0], surface.Pixel(5, 5)[1]}),
               (std::vector<int>{255, 255}));
+    // At its own size, shifted up and left and cut by a smaller surface: pixel for pixel.
+    Bitmap part(400, 300);
+    browser.Document().Draw(part, {-10, -20, 630, 460});
+    for (const Probe& p :
+         {Probe{0, 0, 0, 0, 255}, Probe{309, 10, 0, 0, 255}, Probe{310, 10, 0, 255, 0},
+          Probe{0, 219, 0, 0, 255}, Probe{0, 220, 255, 0, 0}, Probe{399, 299, 255, 255, 255}}) {
+        const std::uint8_t* pixel = part.Pixel(p.x, p.y);
+        EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}),
+                  (std::vector<int>{p.blue, p.green, p.red}))
+            << "part " << p.x << "," << p.y;
+    }
 }
 
 TEST_F(BrowserTest, NoDocumentYetCannotBeDrawn) {
