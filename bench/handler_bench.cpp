@@ -97,6 +97,11 @@ void RunHandlerBenchmarks() {
 
     std::printf("Whole commands: %dx%d pane, %s\n", form.WebBrowser1.ClientWidth(),
                 form.WebBrowser1.ClientHeight(), SNAPVANE_BENCH_PAGE);
+    Bitmap page_bitmap(form.WebBrowser1.ClientWidth(), form.WebBrowser1.ClientHeight());
+    const DrawRect full{0, 0, page_bitmap.Width(), page_bitmap.Height()};
+    Report("the pane's Draw into a page bitmap", "bare engine snapshot (nothing else)",
+           CompareInterleaved([&] { form.WebBrowser1.Document().Draw(page_bitmap, full); },
+                              [&] { BareSnapshot(view); }, 51));
     Report("whole capture, click to shown miniature", "bare engine snapshot (nothing else)",
            CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view); }, 51));
     std::printf("  (miniature %dx%d, %s)\n", MiniBitmap ? MiniBitmap->Width() : 0,
