@@ -101,9 +101,10 @@ void RunHandlerBenchmarks() {
     const DrawRect full{0, 0, page_bitmap.Width(), page_bitmap.Height()};
     Report("the pane's Draw into a page bitmap", "bare engine snapshot (nothing else)",
            CompareInterleaved([&] { form.WebBrowser1.Document().Draw(page_bitmap, full); },
-                              [&] { BareSnapshot(view); }, 51));
-    Report("whole capture, click to shown miniature", "bare engine snapshot (nothing else)",
-           CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view); }, 51));
+                              [&] { BareSnapshot(view); }, 101));
+    Report(
+        "whole capture, click to shown miniature", "bare engine snapshot (nothing else)",
+        CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view); }, 101));
     std::printf("  (miniature %dx%d, %s)\n", MiniBitmap ? MiniBitmap->Width() : 0,
                 MiniBitmap ? MiniBitmap->Height() : 0, form.lbmpsize.get_text().c_str());
 
