@@ -32,7 +32,7 @@ inline double MedianMs(const std::function<void()>& work, int repeats = 201) {
     return Quantile(times, 0.5);
 }
 
-// Two ways of doing the same work, timed in turns (a, b, a, b, ...) so that a busy moment of the
+// Two ways of doing the same work, timed in turns (a b, b a, a b, ...) so that a busy moment of the
 // machine falls on both alike. The figure is the median of the rounds' ratios a / b.
 struct Comparison {
     double a_ms = 0; // median time of a
@@ -48,8 +48,15 @@ inline Comparison CompareInterleaved(const std::function<void()>& a, const std::
     b();
     std::vector<double> a_times, b_times, ratios;
     for (int i = 0; i < rounds; ++i) {
-        const double a_ms = TimeMs(a);
-        const double b_ms = TimeMs(b);
+        // Which goes first alternates, so that neither always follows the other.
+        double a_ms = 0, b_ms = 0;
+        if (i % 2 == 0) {
+            a_ms = TimeMs(a);
+            b_ms = TimeMs(b);
+        } else {
+            b_ms = TimeMs(b);
+            a_ms = TimeMs(a);
+        }
         a_times.push_back(a_ms);
         b_times.push_back(b_ms);
         ratios.push_back(a_ms / b_ms);
