@@ -110,6 +110,36 @@ TEST_F(BrowserTest, DrawsThePageWithItsColours) {
     }
 }
 
+// What the page leaves transparent is drawn on white: a pane with a see-through background under a
+// page without one, half-transparent red beside fully transparent parts.
+TEST_F(BrowserTest, TransparentPartsAreDrawnOnWhite) {
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(browser.gobj())));
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+    LocalServer server({{"/page.html", BlockPage({{0, 0, 321, 480, "rgba(255,0,0,0.5)"},
+                                                  {321, 0, 319, 240, "rgba(0,0,255,1)"}},
+                                                 "transparent")}});
+    Load(server.Url("/page.html"));
+    const Bitmap page = Draw();
+    // Half red over white: red in full, half of green and blue (within a step of rounding).
+    for (int x : {0, 1, 100, 319, 320}) {
+        const std::uint8_t* pixel = page.Pixel(x, 300);
+        EXPECT_EQ(pixel[2], 255) << x;
+        EXPECT_NEAR(pixel[1], 128, 1) << x;
+        EXPECT_NEAR(pixel[0], 128, 1) << x;
+    }
+    for (int x : {321, 500, 634, 635, 636, 637, 638, 639}) {
+        EXPECT_EQ(
+            (std::vector<int>{page.Pixel(x, 100)[0], page.Pixel(x, 100)[1], page.Pixel(x, 100)[2]}),
+            (std::vector<int>{255, 0, 0}))
+            << x;
+        EXPECT_EQ(
+            (std::vector<int>{page.Pixel(x, 300)[0], page.Pixel(x, 300)[1], page.Pixel(x, 300)[2]}),
+            (std::vector<int>{255, 255, 255}))
+            << x;
+    }
+}
+
 TEST_F(BrowserTest, NoDocumentYetCannotBeDrawn) {
     EXPECT_THROW(Draw(), BrowserError);
 }
