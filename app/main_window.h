@@ -8,6 +8,7 @@
 #include "app/progress_bar.h"
 #include "app/status_bar.h"
 #include "browser/web_browser.h"
+#include "files/private_folder.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -66,6 +67,9 @@ public:
     int jpgsize = 0;
     // The figures line of the last conversion; empty before any and after each capture.
     std::string jpgfigures;
+
+    // The folder of the conversion's temporary file: the window's own, made and removed with it.
+    PrivateFolder TempFolder;
 
     // The controls, by name. Member order is creation order.
     Gtk::Box Frame{Gtk::ORIENTATION_VERTICAL};

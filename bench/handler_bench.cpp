@@ -4,15 +4,68 @@
 #include "app/main_window.h"
 #include "app/shared_state.h"
 #include "bench/bench.h"
-#include "image/area_reduce.h"
 
 #include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <sys/vfs.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
-void snapvane::bench::RunHandlerBenchmarks() {
+namespace snapvane::bench {
+namespace {
+
+// The kind of file system path lies on, as df -T would name it.
+std::string FileSystemOf(const std::string& path) {
+    struct statfs info {};
+    if (statfs(path.c_str(), &info) != 0) return "unknown";
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x01021994UL:
+        return "tmpfs";
+    case 0xEF53UL:
+        return "ext2/3/4";
+    case 0x58465342UL:
+        return "xfs";
+    case 0x9123683EUL:
+        return "btrfs";
+    case 0x794C7630UL:
+        return "overlay";
+    default: {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "type 0x%lx", static_cast<unsigned long>(info.f_type));
+        return hex;
+    }
+    }
+}
+
+// The engine's own snapshot of what the pane shows, and nothing more: the least any capture costs.
+void BareSnapshot(WebKitWebView* view) {
+    cairo_surface_t* surface = nullptr;
+    bool done = false;
+    struct Answer {
+        cairo_surface_t** surface;
+        bool* done;
+    } answer{&surface, &done};
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* to = static_cast<Answer*>(data);
+            *to->surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            *to->done = true;
+        },
+        &answer);
+    while (!done)
+        g_main_context_iteration(nullptr, TRUE);
+    if (surface) cairo_surface_destroy(surface);
+}
+
+} // namespace
+
+void RunHandlerBenchmarks() {
     if (!std::getenv("DISPLAY")) {
         std::printf("whole commands: skipped, no display (run under xvfb-run)\n");
         return;
@@ -40,27 +93,48 @@ void snapvane::bench::RunHandlerBenchmarks() {
         std::printf("whole commands: the page did not load\n");
         return;
     }
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(form.WebBrowser1.gobj())));
 
-    const std::filesystem::path old = std::filesystem::current_path();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "snapvane-bench";
-    std::filesystem::create_directories(folder);
-    std::filesystem::current_path(folder);
-
-    Report("pane snapshot 640x480 (Draw alone)",
-           MedianMs(
-               [&] {
-                   Bitmap surface(640, 480);
-                   form.WebBrowser1.Document().Draw(surface, {0, 0, 640, 480});
-               },
-               51));
-    Report("whole capture, click to shown miniature",
-           MedianMs([&] { form.CaptureButtonClick(); }, 51));
+    std::printf("Whole commands: %dx%d pane, %s\n", form.WebBrowser1.ClientWidth(),
+                form.WebBrowser1.ClientHeight(), SNAPVANE_BENCH_PAGE);
+    Bitmap page_bitmap(form.WebBrowser1.ClientWidth(), form.WebBrowser1.ClientHeight());
+    const DrawRect full{0, 0, page_bitmap.Width(), page_bitmap.Height()};
+    Report("the pane's Draw into a page bitmap", "bare engine snapshot (nothing else)",
+           CompareInterleaved([&] { form.WebBrowser1.Document().Draw(page_bitmap, full); },
+                              [&] { BareSnapshot(view); }, 101));
+    Report(
+        "whole capture, click to shown miniature", "bare engine snapshot (nothing else)",
+        CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view); }, 101));
     std::printf("  (miniature %dx%d, %s)\n", MiniBitmap ? MiniBitmap->Width() : 0,
                 MiniBitmap ? MiniBitmap->Height() : 0, form.lbmpsize.get_text().c_str());
-    Report("whole conversion (encode, write, measure, decode, delete)",
-           MedianMs([&] { form.SpeedButton1Click(); }));
-    std::printf("  (%s)\n", form.ljpgsize.get_text().c_str());
+
+    // The working folder on the real disk, as a user's would be.
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::string pattern = "/var/tmp/snapvane-bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::printf("whole conversion: cannot make a folder in /var/tmp\n");
+        return;
+    }
+    std::filesystem::current_path(pattern);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string temp_root =
+        runtime && *runtime ? runtime : std::filesystem::temp_directory_path().string();
+    std::printf("  working folder %s (%s); XDG_RUNTIME_DIR or the temporary folder: %s (%s)\n",
+                pattern.c_str(), FileSystemOf(pattern).c_str(), temp_root.c_str(),
+                FileSystemOf(temp_root).c_str());
+    form.SpeedButton1Click();
+    std::vector<double> times;
+    for (int i = 0; i < 401; ++i)
+        times.push_back(TimeMs([&] { form.SpeedButton1Click(); }));
+    std::vector<double> sorted = times;
+    const double median = Quantile(sorted, 0.5);
+    Report("whole conversion, click to shown JPEG", median);
+    std::printf("  (%s; 90%% within %.4f ms, 99%% within %.4f ms, slowest %.4f ms)\n",
+                form.ljpgsize.get_text().c_str(), Quantile(sorted, 0.9), Quantile(sorted, 0.99),
+                sorted.back());
 
     std::filesystem::current_path(old);
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(pattern);
 }
+
+} // namespace snapvane::bench

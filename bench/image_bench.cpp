@@ -81,8 +81,8 @@ void RunImageBenchmarks() {
     Bitmap thumb(120, 90);
     Bitmap plain(120, 90);
 
-    const double reduce = MedianMs([&] { AreaReduce(page, thumb); });
-    const double reference = MedianMs([&] { PlainAreaAverage(page, plain); });
+    const Comparison reduce = CompareInterleaved([&] { PlainAreaAverage(page, plain); },
+                                                 [&] { AreaReduce(page, thumb); }, 101);
 
     // The rows lie one after another, so the page is one run of bytes.
     const std::uint8_t* bytes = page.Row(0);
@@ -98,9 +98,7 @@ void RunImageBenchmarks() {
     std::size_t bmp_bytes = 0;
     const double encode = MedianMs([&] { bmp_bytes = EncodeBmp(thumb).size(); });
 
-    Report("AreaReduce 640x480 -> 120x90", reduce);
-    Report("plain per-pixel area average in doubles", reference);
-    std::printf("%-48s %10.1fx\n", "  plain / AreaReduce", reference / reduce);
+    Report("plain per-pixel area average in doubles", "AreaReduce 640x480 -> 120x90", reduce);
     Report("read the 0.9 MB page once (sum of bytes)", read);
     Report("EncodeBmp 120x90", encode);
 

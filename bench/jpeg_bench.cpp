@@ -115,13 +115,12 @@ void RunJpegBenchmarks() {
 
         std::vector<std::uint8_t> ours;
         std::vector<std::uint8_t> plain;
-        const double ours_ms = MedianMs([&] { ours = EncodeJpeg(page, settings); });
-        const double plain_ms =
-            MedianMs([&] { plain = PlainEncode(rgb, page.Width(), page.Height(), settings); });
-        Report(kind.name, ours_ms);
-        Report(kind.plain_name, plain_ms);
-        std::printf("  EncodeJpeg / plain %.2fx; %zu bytes, %s plain libjpeg's\n",
-                    ours_ms / plain_ms, ours.size(), ours == plain ? "same as" : "DIFFERENT from");
+        const Comparison c = CompareInterleaved(
+            [&] { ours = EncodeJpeg(page, settings); },
+            [&] { plain = PlainEncode(rgb, page.Width(), page.Height(), settings); });
+        Report(kind.name, kind.plain_name, c);
+        std::printf("  %zu bytes, %s plain libjpeg's\n", ours.size(),
+                    ours == plain ? "same as" : "DIFFERENT from");
 
         std::size_t width = 0;
         const double decode_ms =

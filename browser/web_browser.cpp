@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace snapvane {
 namespace {
 
@@ -44,7 +48,75 @@ void OnSnapshotReady(GObject* view, GAsyncResult* result, gpointer data) {
     snapshot->done = true;
 }
 
-// Paints surface, at its size in logical pixels, scaled into bounds of target.
+// Copies count pixels of a row of cairo's (premultiplied: white under a pixel of alpha a adds
+// 255 - a to each colour) to blue, green, red, with white under whatever is transparent.
+void CopyRowOnWhite(const std::uint32_t* in, std::uint8_t* out, int count, bool opaque) {
+    for (int x = 0; x < count; ++x, out += 3) {
+        const std::uint32_t pixel = in[x];
+        const std::uint32_t under = opaque ? 0 : 255 - (pixel >> 24);
+        out[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (pixel & 0xff) + under));
+        out[1] =
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((pixel >> 8) & 0xff) + under));
+        out[2] =
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((pixel >> 16) & 0xff) + under));
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same, four pixels a step: a saturating add of 255 - alpha, then one byte shuffle. Each
+// 16-byte store stays inside the row because at least six pixels remain; its last four bytes are
+// written again by the next step.
+__attribute__((target("ssse3"))) void
+CopyRowOnWhiteSsse3(const std::uint32_t* in, std::uint8_t* out, int count, bool opaque) {
+    const __m128i alpha = _mm_setr_epi8(3, 3, 3, -1, 7, 7, 7, -1, 11, 11, 11, -1, 15, 15, 15, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i all = _mm_set1_epi8(-1);
+    int x = 0;
+    for (; x + 6 <= count; x += 4, out += 12) {
+        __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        if (!opaque)
+            pixels = _mm_adds_epu8(pixels, _mm_xor_si128(_mm_shuffle_epi8(pixels, alpha), all));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pixels, pack));
+    }
+    CopyRowOnWhite(in + x, out, count - x, opaque);
+}
+#endif
+
+using RowCopy = void (*)(const std::uint32_t*, std::uint8_t*, int, bool);
+
+// A page is a third of a million pixels: use the byte shuffle where the processor has one.
+RowCopy PickRowCopy() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const RowCopy picked = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") ? CopyRowOnWhiteSsse3 : CopyRowOnWhite;
+    }();
+    return picked;
+#else
+    return CopyRowOnWhite;
+#endif
+}
+
+// Copies the rows of an image surface of exactly the size of bounds into bounds of target, each
+// pixel once.
+void CopyOnWhite(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds) {
+    const bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int first_x = std::max(0, -bounds.left);
+    const int last_x = std::min(bounds.right, target.Width()) - bounds.left;
+    const int first_y = std::max(0, -bounds.top);
+    const int last_y = std::min(bounds.bottom, target.Height()) - bounds.top;
+    const RowCopy copy = PickRowCopy();
+    for (int y = first_y; y < last_y; ++y) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        copy(source + first_x, target.Row(bounds.top + y) + 3 * (bounds.left + first_x),
+             last_x - first_x, opaque);
+    }
+}
+
+// Paints surface, at its size in logical pixels, scaled into bounds of target, white under
+// whatever is transparent.
 void PaintInto(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds) {
     const int width = bounds.right - bounds.left;
     const int height = bounds.bottom - bounds.top;
@@ -55,6 +127,16 @@ void PaintInto(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds)
     const double logical_height = cairo_image_surface_get_height(surface) / scale_y;
     if (logical_width <= 0 || logical_height <= 0) throw BrowserError("The page drew nothing");
 
+    // A picture of one pixel per pixel of bounds goes straight in.
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (scale_x == 1 && scale_y == 1 && logical_width == width && logical_height == height &&
+        (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
+        cairo_surface_flush(surface);
+        CopyOnWhite(surface, target, bounds);
+        return;
+    }
+
+    // Otherwise (a display of higher density) it is scaled onto white first.
     cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(canvas);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -64,23 +146,7 @@ void PaintInto(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds)
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(canvas);
-
-    const unsigned char* data = cairo_image_surface_get_data(canvas);
-    const int stride = cairo_image_surface_get_stride(canvas);
-    for (int y = 0; y < height; ++y) {
-        const int ty = bounds.top + y;
-        if (ty < 0 || ty >= target.Height()) continue;
-        const auto* source = reinterpret_cast<const uint32_t*>(data + y * stride);
-        std::uint8_t* row = target.Row(ty);
-        for (int x = 0; x < width; ++x) {
-            const int tx = bounds.left + x;
-            if (tx < 0 || tx >= target.Width()) continue;
-            const uint32_t pixel = source[x];
-            row[3 * tx] = pixel & 0xff;
-            row[3 * tx + 1] = (pixel >> 8) & 0xff;
-            row[3 * tx + 2] = (pixel >> 16) & 0xff;
-        }
-    }
+    CopyOnWhite(canvas, target, bounds);
     cairo_surface_destroy(canvas);
 }
 
@@ -112,6 +178,10 @@ TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
     WebKitWebContext* context =
         shared_context ? shared_context : webkit_web_context_new_ephemeral();
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    // Drawn by the processor: accelerated compositing costs the web process about 50 MB and makes
+    // its snapshots slower, and gains nothing on a pane of this size.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     policies_ = std::make_unique<PanePolicies>(
         view_, context,
         PanePolicies::Pane{[this](const std::string& text) { OnStatusTextChange.emit(text); },

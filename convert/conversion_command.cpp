@@ -1,10 +1,10 @@
 // The quality scroll bar and the arrow button: the miniature becomes a JPEG, measured through a
-// temporary file and shown beside the BMP.
+// temporary file in the window's private folder and shown beside the BMP.
 #include "app/busy_cursor.h"
 #include "app/main_window.h"
 #include "app/shared_state.h"
 #include "files/file_size.h"
-#include "files/file_writer.h"
+#include "files/plain_file_writer.h"
 #include "image/jpeg_image.h"
 #include "image/picture_file.h"
 #include "rules/size_ratio.h"
@@ -13,8 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <sys/stat.h>
+#include <stdexcept>
 
 namespace snapvane {
 namespace {
@@ -25,24 +24,6 @@ class ConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Writes the temporary file in the working directory, replacing an older one but never writing
-// through a symbolic link put in its place.
-void WriteTempFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        throw FileError("Cannot create file \"" + path +
-                        "\". A symbolic link is in its place and is not followed");
-    WriteFileAtomically(path, bytes);
-}
-
-// The full path of name in the working directory, so that messages say where it is; just name when
-// the working directory has no path any more (it was removed).
-std::string InWorkingDirectory(const std::string& name) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    return error ? name : (folder / name).string();
-}
 
 } // namespace
 
@@ -68,10 +49,15 @@ void TForm1::SpeedButton1Click() {
     image->Assign(*MiniBitmap);
     JpegImage = std::move(image);
 
-    const std::string temp_file = InWorkingDirectory(kTempFileName);
-    WriteTempFile(temp_file, JpegImage->Compress());
-    jpgsize = FileSizeOf(temp_file);
-    JpgImage.SetPicture(LoadPictureFile(temp_file));
+    const std::string temp_file = TempFolder.FilePath(kTempFileName);
+    WriteFilePlainly(temp_file, JpegImage->Compress());
+    try {
+        jpgsize = FileSizeOf(temp_file);
+        JpgImage.SetPicture(LoadPictureFile(temp_file));
+    } catch (...) {
+        std::remove(temp_file.c_str()); // a file that does not decode goes as well
+        throw;
+    }
     std::remove(temp_file.c_str());
 
     jpgsizeBar.SetSmooth(true);

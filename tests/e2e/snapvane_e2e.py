@@ -7,8 +7,9 @@ Steps: the window opens; a page served on 127.0.0.1 loads from its typed address
 the 32454-byte miniature; the arrow converts it to JPEG, with its figures for a screen reader; a
 double click compares the two magnified; Ctrl+J converts; File > Save Screenshot writes BMP and
 JPEG files through the file dialog (and a cancel says so); F5 reloads; About shows its text;
-File > Exit ends the program with status 0. Then "snapvane URL" opens the window with that page
-loaded.
+File > Exit ends the program with status 0. The program's private folder for its temporary file
+is in XDG_RUNTIME_DIR while it runs, empty after a conversion, and gone after the end. Then
+"snapvane URL" opens the window with that page loaded.
 """
 
 import http.server
@@ -227,6 +228,10 @@ def run(binary, work_dir, desktop, page):
     window = s.wait(f"the window {MAIN_TITLE!r} on the accessibility bus",
                     lambda: s.toplevel(MAIN_TITLE), 30)
     s.wait(f"the window {MAIN_TITLE!r} on X", lambda: desktop.windows_named(MAIN_TITLE))
+    private = private_folders(desktop)
+    check(len(private) == 1, f"the program's private folders in XDG_RUNTIME_DIR: {private}")
+    mode = os.stat(private[0]).st_mode & 0o7777
+    check(mode == 0o700, f"{private[0]} has mode {mode:o}, not 700")
     missing = [(role, name) for role, name in NAMED_WIDGETS if s.find(role, name) is None]
     check(not missing, f"widgets missing or without their accessible names: {missing}")
     capture = s.find("push button", "Capture ")
@@ -268,6 +273,8 @@ def run(binary, work_dir, desktop, page):
     check(0 < jpeg_size < BMP_SIZE, f"JPEG size {jpeg_size} for a 120x90 picture at 80%")
     left = os.listdir(work_dir)
     check(left == [], f"files left in the working directory after the conversion: {left}")
+    left = os.listdir(private[0])
+    check(left == [], f"files left in the private folder after the conversion: {left}")
     arrow = s.find("push button", "Convert to JPEG")
     check(arrow.description == "Convert to JPEG (Ctrl+J)",
           f"the arrow's description: {arrow.description!r}")
@@ -384,6 +391,7 @@ def run(binary, work_dir, desktop, page):
     s.choose_menu_item("File", "Exit")
     wait_for("the program to end", lambda: process.poll() is not None)
     check(process.returncode == 0, f"exit status {process.returncode}")
+    check(private_folders(desktop) == [], f"private folder left after the end: {private}")
 
     say("step 7: snapvane URL opens the window with that page loaded")
     requests = page.page_requests
@@ -402,6 +410,13 @@ def run(binary, work_dir, desktop, page):
     s.choose_menu_item("File", "Exit")
     wait_for("the program to end", lambda: process.poll() is not None)
     check(process.returncode == 0, f"exit status {process.returncode}")
+
+
+def private_folders(desktop):
+    """The folders the program made for its temporary file in its XDG_RUNTIME_DIR."""
+    runtime = desktop.env["XDG_RUNTIME_DIR"]
+    return sorted(os.path.join(runtime, name) for name in os.listdir(runtime)
+                  if name.startswith("snapvane-"))
 
 
 def describe(desktop):

@@ -97,6 +97,47 @@ TEST_F(BrowserTest, DrawsThePageWithItsColours) {
     EXPECT_EQ(surface.Pixel(335, 15)[1], 255); // green, scaled
     EXPECT_EQ((std::vector<int>{surface.Pixel(5, 5)[0], surface.Pixel(5, 5)[1]}),
               (std::vector<int>{255, 255}));
+    // At its own size, shifted up and left and cut by a smaller surface: pixel for pixel.
+    Bitmap part(400, 300);
+    browser.Document().Draw(part, {-10, -20, 630, 460});
+    for (const Probe& p :
+         {Probe{0, 0, 0, 0, 255}, Probe{309, 10, 0, 0, 255}, Probe{310, 10, 0, 255, 0},
+          Probe{0, 219, 0, 0, 255}, Probe{0, 220, 255, 0, 0}, Probe{399, 299, 255, 255, 255}}) {
+        const std::uint8_t* pixel = part.Pixel(p.x, p.y);
+        EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}),
+                  (std::vector<int>{p.blue, p.green, p.red}))
+            << "part " << p.x << "," << p.y;
+    }
+}
+
+// What the page leaves transparent is drawn on white: a pane with a see-through background under a
+// page without one, half-transparent red beside fully transparent parts.
+TEST_F(BrowserTest, TransparentPartsAreDrawnOnWhite) {
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(browser.gobj())));
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+    LocalServer server({{"/page.html", BlockPage({{0, 0, 321, 480, "rgba(255,0,0,0.5)"},
+                                                  {321, 0, 319, 240, "rgba(0,0,255,1)"}},
+                                                 "transparent")}});
+    Load(server.Url("/page.html"));
+    const Bitmap page = Draw();
+    // Half red over white: red in full, half of green and blue (within a step of rounding).
+    for (int x : {0, 1, 100, 319, 320}) {
+        const std::uint8_t* pixel = page.Pixel(x, 300);
+        EXPECT_EQ(pixel[2], 255) << x;
+        EXPECT_NEAR(pixel[1], 128, 1) << x;
+        EXPECT_NEAR(pixel[0], 128, 1) << x;
+    }
+    for (int x : {321, 500, 634, 635, 636, 637, 638, 639}) {
+        EXPECT_EQ(
+            (std::vector<int>{page.Pixel(x, 100)[0], page.Pixel(x, 100)[1], page.Pixel(x, 100)[2]}),
+            (std::vector<int>{255, 0, 0}))
+            << x;
+        EXPECT_EQ(
+            (std::vector<int>{page.Pixel(x, 300)[0], page.Pixel(x, 300)[1], page.Pixel(x, 300)[2]}),
+            (std::vector<int>{255, 255, 255}))
+            << x;
+    }
 }
 
 TEST_F(BrowserTest, NoDocumentYetCannotBeDrawn) {

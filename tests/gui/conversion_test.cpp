@@ -2,18 +2,56 @@
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
+#include "tests/read_only_mount.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <jpeglib.h>
+// (after jpeglib.h)
+#include <jerror.h>
+
+// Standing in for libjpeg's first decoding call, so that a test can make a decoding fail just as
+// libjpeg fails on a file that is not JPEG data; otherwise it hands on to libjpeg.
+namespace {
+bool spoil_decoding = false;
+}
+
+extern "C" int jpeg_read_header(j_decompress_ptr cinfo, boolean require_image) {
+    if (spoil_decoding) {
+        cinfo->err->msg_code = JERR_NO_SOI;
+        cinfo->err->msg_parm.i[0] = 'X';
+        cinfo->err->msg_parm.i[1] = 'X';
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    static const auto libjpeg =
+        reinterpret_cast<int (*)(j_decompress_ptr, boolean)>(dlsym(RTLD_NEXT, "jpeg_read_header"));
+    return libjpeg(cinfo, require_image);
+}
 
 namespace snapvane::test {
 namespace {
 
 using ConversionTest = WorkingFolderTest;
 namespace fs = std::filesystem;
+
+// The names in folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool HasMarker(const std::vector<std::uint8_t>& jpeg, std::uint8_t marker) {
     for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
@@ -44,7 +82,8 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
         EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(expected.size()) + " bytes");
         EXPECT_EQ(form->jpgsizeBar.Position(), static_cast<int>(expected.size() * 100 / 32454));
         EXPECT_TRUE(form->jpgsizeBar.Smooth());
-        EXPECT_FALSE(fs::exists("_TMPIMG.JPG")) << c.name;
+        EXPECT_TRUE(NamesIn(folder.Path()).empty()) << c.name;
+        EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty()) << c.name;
         const Bitmap& preview = form->JpgImage.Picture();
         ASSERT_EQ(preview.Width(), 120);
         ASSERT_EQ(preview.Height(), 90);
@@ -110,44 +149,169 @@ TEST_F(ConversionTest, AnEmptyMiniatureIsNotConvertedAndTheLastConversionStays) 
     ASSERT_TRUE(JpegImage && JpegImage->Data());
     EXPECT_EQ(*JpegImage->Data(), last);
     EXPECT_EQ(form->ljpgsize.get_text(), text);
-    EXPECT_FALSE(fs::exists("_TMPIMG.JPG"));
+    EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty());
+}
+
+// The window's own folder for the temporary file: made with the window, for its user only, and
+// gone with the window.
+TEST_F(ConversionTest, TheTemporaryFileLivesInAFolderOfTheWindowsOwn) {
+    const std::string private_folder = form->TempFolder.Path();
+    ASSERT_FALSE(private_folder.empty());
+    struct stat info {};
+    ASSERT_EQ(lstat(private_folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    CaptureColours(true);
+    EXPECT_TRUE(NamesIn(private_folder).empty());
+    form.reset();
+    EXPECT_FALSE(fs::exists(private_folder));
 }
 
 TEST_F(ConversionTest, ATemporaryFileThatCannotBeMadeIsReportedAndTheImageKept) {
     CaptureColours(false);
-    TempDir doomed;
-    fs::current_path(doomed.Path());
-    fs::remove(doomed.Path()); // the working directory is gone
+    const std::string temp_file = form->TempFolder.Path() + "/_TMPIMG.JPG";
+    fs::remove_all(form->TempFolder.Path()); // as a cleaner of temporary folders might
     form->SpeedButton1.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
-    const std::string& text = dialogs->messages[0].text;
-    EXPECT_EQ(text, "Cannot create file \"_TMPIMG.JPG\". No such file or directory.");
-    EXPECT_EQ(text.back(), '.');
+    EXPECT_EQ(dialogs->messages[0].text,
+              "Cannot create file \"" + temp_file + "\". No such file or directory.");
     ASSERT_TRUE(JpegImage);
     EXPECT_TRUE(JpegImage->Picture() == *MiniBitmap);
     EXPECT_EQ(form->ljpgsize.get_text(), "");
 }
 
-TEST_F(ConversionTest, ALinkInPlaceOfTheTemporaryFileIsNotFollowed) {
+// The working folder plays no part: a user's file of the same name stays as it was, and a working
+// folder that is read-only or gone does not matter.
+TEST_F(ConversionTest, AUsersOwnFileOfThatNameInTheWorkingFolderIsLeftAlone) {
+    CaptureColours(false);
+    { std::ofstream("_TMPIMG.JPG") << "the user's own"; }
+    form->SpeedButton1.clicked();
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(ReadBytes("_TMPIMG.JPG"),
+              (std::vector<std::uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ',
+                                         'o', 'w', 'n'}));
+    EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"_TMPIMG.JPG"});
+    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+}
+
+TEST_F(ConversionTest, ItWorksInAReadOnlyWorkingFolder) {
+    CaptureColours(false);
+    ReadOnlyMount read_only(folder.Path());
+    if (!read_only.Error().empty())
+        GTEST_SKIP() << "cannot make a read-only folder to test with: " << read_only.Error();
+    fs::current_path(folder.Path()); // into the read-only mount over it
+    ASSERT_NE(access(".", W_OK), 0);
+    EXPECT_EQ(errno, EROFS);
+    form->SpeedButton1.clicked();
+    EXPECT_TRUE(dialogs->messages.empty());
+    ASSERT_TRUE(JpegImage && JpegImage->Data());
+    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->JpgImage.Picture().Width(), 120);
+}
+
+TEST_F(ConversionTest, ItWorksWhenTheWorkingFolderIsGone) {
+    CaptureColours(false);
+    TempDir doomed;
+    fs::current_path(doomed.Path());
+    fs::remove(doomed.Path());
+    form->SpeedButton1.clicked();
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+}
+
+// A link put in the temporary file's place is removed, not written through: the file it names
+// keeps its bytes, and a link to nothing makes nothing appear.
+TEST_F(ConversionTest, ALinkInPlaceOfTheTemporaryFileIsNeverFollowed) {
     CaptureColours(false);
     TempDir elsewhere;
-    const std::string target = elsewhere / "precious.txt";
-    { std::ofstream(target) << "keep me"; }
-    fs::create_symlink(target, "_TMPIMG.JPG");
-    form->SpeedButton1.clicked();
-    ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_NE(dialogs->messages[0].text.find("symbolic link"), std::string::npos);
-    EXPECT_EQ(ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
-    EXPECT_TRUE(fs::is_symlink("_TMPIMG.JPG"));
+    const std::string precious = elsewhere / "precious.txt";
+    const std::string nowhere = elsewhere / "nowhere.txt";
+    { std::ofstream(precious) << "keep me"; }
+    for (const std::string& target : {precious, nowhere}) {
+        fs::create_symlink(target, form->TempFolder.FilePath("_TMPIMG.JPG"));
+        form->SpeedButton1.clicked();
+        EXPECT_TRUE(dialogs->messages.empty()) << target;
+        EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size())) << target;
+        EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty()) << target;
+    }
+    EXPECT_EQ(ReadBytes(precious), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_FALSE(fs::exists(nowhere));
 }
 
 TEST_F(ConversionTest, AnOldTemporaryFileIsReplacedAndRemoved) {
     CaptureColours(false);
-    { std::ofstream("_TMPIMG.JPG") << "left over from a failed run"; }
+    { std::ofstream(form->TempFolder.FilePath("_TMPIMG.JPG")) << "left over from a failed run"; }
     form->SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_FALSE(fs::exists("_TMPIMG.JPG"));
+    EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty());
     EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+}
+
+// A file that does not decode ends the conversion with libjpeg's message, and goes all the same.
+TEST_F(ConversionTest, TheTemporaryFileIsGoneAfterAFailedDecoding) {
+    CaptureColours(false);
+    spoil_decoding = true;
+    form->SpeedButton1.clicked();
+    spoil_decoding = false;
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, "Not a JPEG file: starts with 0x58 0x58.");
+    EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty());
+    EXPECT_EQ(form->ljpgsize.get_text(), "");
+    form->SpeedButton1.clicked(); // and the next conversion works
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+}
+
+// Two copies of the program started from the same folder convert at the same time, again and
+// again, with settings that give different sizes: each shows its own size and its own picture.
+TEST_F(ConversionTest, TwoProgramsConvertingAtOnceEachShowTheirOwnSize) {
+    TempDir signals;
+    const std::string go = signals / "go";
+    struct Copy {
+        const char* quality;
+        const char* grayscale;
+        std::string ready, report;
+        pid_t pid = -1;
+    } copies[] = {{"95", "0", signals / "ready-1", signals / "report-1"},
+                  {"10", "1", signals / "ready-2", signals / "report-2"}};
+    const std::string page = FileUrl(TestFile("pages/colours.html"));
+    for (Copy& copy : copies) {
+        copy.pid = fork();
+        ASSERT_GE(copy.pid, 0);
+        if (copy.pid == 0) {
+            const int report = open(copy.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(report, 1);
+            execl(SNAPVANE_CONVERSION_HELPER, SNAPVANE_CONVERSION_HELPER, page.c_str(),
+                  copy.quality, copy.grayscale, "2", copy.ready.c_str(), go.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::exists(copies[0].ready) && fs::exists(copies[1].ready)) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    { std::ofstream(go) << "go"; }
+    std::vector<std::string> reports;
+    for (Copy& copy : copies) {
+        int status = -1;
+        while (waitpid(copy.pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!WIFEXITED(status)) kill(copy.pid, SIGKILL), waitpid(copy.pid, &status, 0);
+        const std::vector<std::uint8_t> bytes = ReadBytes(copy.report);
+        reports.emplace_back(bytes.begin(), bytes.end());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reports.back();
+    }
+    // Both converted many times, to sizes far apart.
+    int counts[2] = {0, 0}, sizes[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(
+            std::sscanf(reports[i].c_str(), "%d conversions of %d bytes", &counts[i], &sizes[i]), 2)
+            << reports[i];
+    EXPECT_GT(counts[0], 20);
+    EXPECT_GT(counts[1], 20);
+    EXPECT_GT(sizes[0], 2 * sizes[1]);
+    EXPECT_TRUE(NamesIn(folder.Path()).empty());
 }
 
 } // namespace

@@ -1,0 +1,105 @@
+// A second copy of the program for tests that need two at once. It opens the main window, loads
+// PAGE, captures it, sets the quality and the grayscale box, writes READY_FILE and waits until
+// GO_FILE exists; then it converts again and again for SECONDS in the working directory it was
+// started in. Every conversion must show the size of its own JPEG and its own decoding.
+//   snapvane_conversion_helper PAGE QUALITY GRAYSCALE(0|1) SECONDS READY_FILE GO_FILE
+// Prints the number of conversions and the last size, or what went wrong; exits 0 when all
+// conversions were right.
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/shared_state.h"
+#include "image/jpeg_codec.h"
+#include "image/jpeg_image.h"
+#include "rules/texts.h"
+
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace snapvane;
+
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, FALSE);
+    return done();
+}
+
+// What is wrong with the conversion just shown, or nothing.
+std::string Mismatch(TForm1& form) {
+    if (!JpegImage || !JpegImage->Data()) return "no JPEG";
+    const std::vector<std::uint8_t>& own = *JpegImage->Data();
+    if (form.jpgsize != static_cast<int>(own.size()))
+        return "shown size " + std::to_string(form.jpgsize) + ", own JPEG " +
+               std::to_string(own.size());
+    if (form.ljpgsize.get_text() != SizeText(static_cast<int>(own.size())))
+        return "size text " + form.ljpgsize.get_text();
+    if (!(form.JpgImage.Picture() == DecodeJpeg(own.data(), own.size())))
+        return "the preview is not its own JPEG";
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: %s PAGE QUALITY GRAYSCALE SECONDS READY_FILE GO_FILE\n",
+                     argv[0]);
+        return 2;
+    }
+    Application.Initialize();
+    Application.Title = "Snapvane 1.0";
+    TForm1 form;
+    Application.MainForm = &form;
+    if (!RunUntil([&] { return form.get_mapped() && form.BmpImage.get_allocated_width() == 120; },
+                  std::chrono::seconds(30))) {
+        std::printf("the window did not come up\n");
+        return 1;
+    }
+    bool loaded = false;
+    form.WebBrowser1.OnProgressChange.connect([&loaded](int p, int) { loaded = loaded || p < 0; });
+    form.WebBrowser1.Navigate(argv[1]);
+    if (!RunUntil([&] { return loaded; }, std::chrono::seconds(30))) {
+        std::printf("the page did not load\n");
+        return 1;
+    }
+    form.CaptureButtonClick();
+    if (form.bmpsize != 32454) {
+        std::printf("the capture failed\n");
+        return 1;
+    }
+    form.ScrollBar1.set_value(std::atoi(argv[2]));
+    form.GrayScaleCheckBox.set_active(std::atoi(argv[3]) != 0);
+
+    std::ofstream(argv[5]) << "ready";
+    while (!std::filesystem::exists(argv[6]))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(std::atof(argv[4]) * 1000));
+    int conversions = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        try {
+            form.SpeedButton1Click();
+        } catch (const std::exception& error) {
+            std::printf("conversion %d failed: %s\n", conversions + 1, error.what());
+            return 1;
+        }
+        ++conversions;
+        if (const std::string wrong = Mismatch(form); !wrong.empty()) {
+            std::printf("conversion %d: %s\n", conversions, wrong.c_str());
+            return 1;
+        }
+    }
+    std::printf("%d conversions of %d bytes\n", conversions, form.jpgsize);
+    return 0;
+}
