@@ -1,5 +1,7 @@
 #include "image/magnify.h"
 
+#include "tests/unit/noise_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,20 +10,11 @@
 namespace snapvane {
 namespace {
 
-Bitmap Noise(int width, int height, unsigned seed) {
-    std::mt19937 random(seed);
-    Bitmap picture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.SetPixel(x, y, random() % 256, random() % 256, random() % 256);
-    return picture;
-}
-
 TEST(MagnifyTest, EveryPixelIsRepeatedFactorByFactorTimes) {
     // Widths whose rows need padding before and after magnifying, and the miniature's own size.
     for (const auto& [width, height, factor] :
          {std::tuple{5, 3, 4}, std::tuple{7, 2, 3}, std::tuple{120, 90, 4}, std::tuple{4, 4, 1}}) {
-        const Bitmap small = Noise(width, height, width * 31 + factor);
+        const Bitmap small = test::NoisePicture(width, height, width * 31 + factor);
         const Bitmap large = Magnify(small, factor);
         ASSERT_EQ(large.Width(), width * factor);
         ASSERT_EQ(large.Height(), height * factor);

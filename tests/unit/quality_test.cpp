@@ -1,5 +1,7 @@
 #include "image/quality.h"
 
+#include "tests/unit/noise_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,15 +9,6 @@
 
 namespace snapvane {
 namespace {
-
-Bitmap Noise(int width, int height, unsigned seed) {
-    std::mt19937 random(seed);
-    Bitmap picture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.SetPixel(x, y, random() % 256, random() % 256, random() % 256);
-    return picture;
-}
 
 // SSIM written out directly from its definition: every window position, the full 2-D Gaussian
 // weights, the statistics summed in place.
@@ -55,7 +48,7 @@ double DirectSsim(const Bitmap& a, const Bitmap& b) {
 }
 
 TEST(Quality, IdenticalPicturesAreInfiniteAndOne) {
-    const Bitmap picture = Noise(120, 90, 1);
+    const Bitmap picture = test::NoisePicture(120, 90, 1);
     const QualityFigures figures = MeasureQuality(picture, picture);
     EXPECT_TRUE(std::isinf(figures.psnr_db) && figures.psnr_db > 0);
     EXPECT_EQ(figures.ssim, 1.0);
@@ -72,7 +65,7 @@ TEST(Quality, PsnrOfAKnownChange) {
 }
 
 TEST(Quality, SsimMatchesTheDefinitionWrittenOut) {
-    const Bitmap a = Noise(40, 30, 2);
+    const Bitmap a = test::NoisePicture(40, 30, 2);
     Bitmap b = a;
     std::mt19937 random(3);
     for (int y = 0; y < 30; ++y)
@@ -94,12 +87,12 @@ TEST(Quality, SsimMatchesTheDefinitionWrittenOut) {
 }
 
 TEST(Quality, SmallPicturesAndMismatchedSizes) {
-    const Bitmap a = Noise(8, 6, 4), b = Noise(8, 6, 5);
+    const Bitmap a = test::NoisePicture(8, 6, 4), b = test::NoisePicture(8, 6, 5);
     const double ssim = Ssim(a, b);
     EXPECT_GT(ssim, -1);
     EXPECT_LT(ssim, 1);
     EXPECT_EQ(Ssim(a, a), 1.0);
-    EXPECT_THROW(Psnr(a, Noise(8, 7, 4)), std::invalid_argument);
+    EXPECT_THROW(Psnr(a, test::NoisePicture(8, 7, 4)), std::invalid_argument);
     EXPECT_THROW(Ssim(Bitmap(), Bitmap()), std::invalid_argument);
 }
 
