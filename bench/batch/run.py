@@ -44,6 +44,7 @@ SIDES = {
     "B": "Chromium, one process per page",
     "C": "Puppeteer-core, one browser, 2 pages",
     "D": "bare WebKitGTK loop",
+    "E": "second snapvane build, --batch --jobs 2",
 }
 CHROMIUM_FLAGS = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update", "--disable-sync"]
@@ -54,6 +55,13 @@ CHROMIUM_FLAGS = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first
 
 class _Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    request_log = None
+
+    def send_head(self):
+        if _Handler.request_log:
+            _Handler.request_log.write(f"{time.time():.6f} {self.path}\n")
+            _Handler.request_log.flush()
+        return super().send_head()
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
@@ -63,7 +71,9 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve(folder):
+def serve(folder, request_log=None):
+    if request_log:
+        _Handler.request_log = open(request_log, "a")
     handler = lambda *a, **k: _Handler(*a, directory=folder, **k)  # noqa: E731
     socketserver.ThreadingTCPServer.daemon_threads = True
     socketserver.ThreadingTCPServer.allow_reuse_address = True
@@ -221,8 +231,8 @@ def reap_leftovers(tree):
 # The sides.
 
 def side_command(side, args, out, urls):
-    if side == "A":
-        return [args.snapvane, "--batch", "--jobs", "2", "-o", out, "--report", os.path.join(out, "report.csv")] + urls
+    if side in "AE":
+        return [args.snapvane if side == "A" else args.other_snapvane, "--batch", "--jobs", "2", "-o", out, "--report", os.path.join(out, "report.csv")] + urls
     if side == "B":
         return ["bash", os.path.join(HERE, "chromium_per_page.sh"), out] + urls
     if side == "C":
@@ -234,7 +244,7 @@ def side_command(side, args, out, urls):
 
 def side_outputs_ok(side, out, count):
     files = os.listdir(out)
-    if side == "A":
+    if side in "AE":
         bmp = [f for f in files if f.endswith(".bmp")]
         jpg = [f for f in files if f.endswith(".jpg")]
         ok = len(bmp) == count and len(jpg) == count and "report.csv" in files
@@ -310,11 +320,19 @@ def fmt3(values, digits=2):
 def report(results, sides, rounds):
     lines = ["| side | pages/s median (min–max) | peak tree PSS MB median (min–max) | processes |",
              "|---|---|---|---|"]
+    def ok(r):
+        return r["outputs_ok"] and r["exit"] == 0
+
     for side in sides:
-        rs = [r for r in results if r["side"] == side]
+        rs = [r for r in results if r["side"] == side and ok(r)]
+        if not rs:
+            lines.append(f"| {side}. {SIDES[side]} | every run failed | | |")
+            continue
+        failed = sum(1 for r in results if r["side"] == side and not ok(r))
         lines.append(f"| {side}. {SIDES[side]} | {fmt3([r['pages_per_s'] for r in rs])} | "
-                     f"{fmt3([r['peak_pss_mb'] for r in rs], 0)} | {max(r['peak_procs'] for r in rs)} |")
-    if "A" in sides and len(sides) > 1:
+                     f"{fmt3([r['peak_pss_mb'] for r in rs], 0)} | {max(r['peak_procs'] for r in rs)} |"
+                     + (f" ({failed} failed runs left out)" if failed else ""))
+    if "A" in sides and len(sides) > 1:  # ratios: A over each other side
         lines += ["", "| Snapvane ÷ | pages/s ratio median (min–max) | PSS ratio median (min–max) |", "|---|---|---|"]
         for side in sides:
             if side == "A":
@@ -323,10 +341,11 @@ def report(results, sides, rounds):
             for n in range(rounds):
                 a = [r for r in results if r["side"] == "A" and r["round"] == n]
                 o = [r for r in results if r["side"] == side and r["round"] == n]
-                if a and o:
+                if a and o and ok(a[0]) and ok(o[0]):
                     speed.append(a[0]["pages_per_s"] / o[0]["pages_per_s"])
                     memory.append(a[0]["peak_pss_mb"] / o[0]["peak_pss_mb"])
-            lines.append(f"| {side}. {SIDES[side]} | {fmt3(speed)}× | {fmt3(memory)}× |")
+            if speed:
+                lines.append(f"| {side}. {SIDES[side]} | {fmt3(speed)}× | {fmt3(memory)}× |")
     lines += ["", "| round | " + " | ".join(f"{s} s / MB / load" for s in sides) + " |",
               "|---|" + "---|" * len(sides)]
     for n in range(rounds):
@@ -344,6 +363,8 @@ def report(results, sides, rounds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--snapvane", default=os.path.join(TOP, "build", "snapvane"))
+    parser.add_argument("--other-snapvane", metavar="PATH",
+                        help="side E: another snapvane build, to weigh a change (--sides AE)")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--sides", default="ABCD")
     parser.add_argument("--work", default=os.path.join(TOP, "build", "bench-batch", "run"),
@@ -353,20 +374,29 @@ def main():
     parser.add_argument("--memory", type=int, metavar="PAGES",
                         help="instead of the comparison: Snapvane alone on PAGES pages (the 20 repeated)")
     parser.add_argument("--json", help="also write every figure to this file")
+    parser.add_argument("--timeline", metavar="SIDE",
+                        help="instead of the comparison: run SIDE once under strace and print when its steps happen")
     parser.add_argument("--serve", help=argparse.SUPPRESS)
+    parser.add_argument("--request-log", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.serve:
-        serve(args.serve)
+        serve(args.serve, args.request_log)
         return 0
 
     args.snapvane = os.path.abspath(args.snapvane)
+    if args.other_snapvane:
+        args.other_snapvane = os.path.abspath(args.other_snapvane)
     _set_child_subreaper()
     page_dir = os.path.join(args.work, "pages")
     os.makedirs(page_dir, exist_ok=True)
     for name, data in page_maker.make_pages(PAGE_COUNT):
         with open(os.path.join(page_dir, name), "wb") as f:
             f.write(data)
-    server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", page_dir], stdout=subprocess.PIPE)
+    request_log = os.path.join(args.work, "requests.log")
+    if os.path.exists(request_log):
+        os.remove(request_log)
+    server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", page_dir]
+                              + (["--request-log", request_log] if args.timeline else []), stdout=subprocess.PIPE)
     port = int(server.stdout.readline())
     exclude = {server.pid}
     base = f"http://127.0.0.1:{port}"
@@ -375,6 +405,8 @@ def main():
         print(f"# {time.strftime('%Y-%m-%d %H:%M:%S')}, load {load_average()}, {os.cpu_count()} cores, pages on {base}")
         if args.memory:
             return memory_mode(args, base, names, exclude)
+        if args.timeline:
+            return timeline_mode(args, base, names, request_log)
         return compare_mode(args, base, names, exclude)
     finally:
         server.terminate()
@@ -411,6 +443,7 @@ def memory_mode(args, base, names, exclude):
     urls = [f"{base}/{n}?r={k}" for k in range(repeats) for n in names][: args.memory]
     marks = {}
     step = max(1, args.memory // 10)
+    window_start = [0.0]
 
     def on_line(line, sampler, seconds):
         m = PROGRESS.search(line)
@@ -419,24 +452,71 @@ def memory_mode(args, base, names, exclude):
         done = int(m.group(1))
         mark = done // step * step
         if mark and mark not in marks:
-            marks[mark] = (sampler.sample(), seconds)
+            now = sampler.sample()
+            with sampler.lock:
+                window = [kb for t, kb, _ in sampler.samples if t >= window_start[0]]
+            marks[mark] = (now, max(window, default=now), seconds)
+            window_start[0] = seconds
 
     out = os.path.join(args.work, "out-memory")
     r = run_side("A", args, out, urls, exclude, on_stderr_line=on_line)
     status = "ok" if r["outputs_ok"] and r["exit"] == 0 else f"FAILED exit {r['exit']}, {r['outputs']}"
     print(f"Snapvane --batch --jobs 2 on {len(urls)} pages: {r['seconds']:.1f} s, {r['pages_per_s']:.2f} pages/s, "
           f"peak PSS {r['peak_pss_mb']:.0f} MB, {status}")
-    print("\n| pages done | tree PSS MB | seconds |\n|---|---|---|")
+    print("\n| pages done | tree PSS MB then | peak PSS MB since the row before | seconds |\n|---|---|---|---|")
     for mark in sorted(marks):
-        kb, seconds = marks[mark]
-        print(f"| {mark} | {kb / 1024:.0f} | {seconds:.1f} |")
+        kb, peak, seconds = marks[mark]
+        print(f"| {mark} | {kb / 1024:.0f} | {peak / 1024:.0f} | {seconds:.1f} |")
     if not marks:
-        print("| (no progress lines seen on standard error) | | |")
+        print("| (no progress lines seen on standard error) | | | |")
     print(f"\n# finished {time.strftime('%H:%M:%S')}, load {load_average()}")
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"run": r, "marks": marks}, f, indent=1)
     return 0 if r["outputs_ok"] and r["exit"] == 0 else 1
+
+
+def timeline_mode(args, base, names, request_log):
+    """One run of a side under strace (only process starts, connections to the X server, renames and
+    exits are stopped at), beside the page server's log of requests: where the seconds go."""
+    urls = [f"{base}/{n}" for n in names]
+    out = os.path.join(args.work, f"out-{args.timeline}")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    trace = os.path.join(args.work, "timeline.strace")
+    command = ["strace", "-f", "-ttt", "--seccomp-bpf", "-e", "trace=execve,connect,rename,renameat,renameat2,exit_group",
+               "-o", trace] + side_command(args.timeline, args, out, urls)
+    began = time.time()
+    code = subprocess.call(command, env=base_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ended = time.time()
+    events = []
+    with open(trace) as f:
+        for line in f:
+            parts = line.split(None, 2)
+            if len(parts) < 3 or "resumed" in parts[2] and "execve" not in parts[2]:
+                continue
+            stamp, call = float(parts[1]), parts[2]
+            if call.startswith("execve(") and "= 0" in call:
+                program = call.split('"')[1]
+                events.append((stamp, f"exec {program}"))
+            elif call.startswith("connect(") and ".X11-unix" in call and "= 0" in call:
+                events.append((stamp, "connected to the X server"))
+            elif call.startswith("rename"):
+                target = call.split('"')[3] if call.count('"') >= 4 else call
+                events.append((stamp, f"rename to {os.path.basename(target)}"))
+            elif call.startswith("exit_group("):
+                events.append((stamp, f"pid {parts[0]} exits"))
+    with open(request_log) as f:
+        for line in f:
+            stamp, path = line.split(None, 1)
+            events.append((float(stamp), f"GET {path.strip()}"))
+    events.sort()
+    last = began
+    for stamp, what in events:
+        print(f"{1000 * (stamp - began):8.1f} ms  (+{1000 * (stamp - last):6.1f})  {what}")
+        last = stamp
+    print(f"{1000 * (ended - began):8.1f} ms  exit status {code}")
+    return code
 
 
 if __name__ == "__main__":
