@@ -2,6 +2,10 @@
 
 namespace snapvane {
 
+TImage::TImage() {
+    add_events(Gdk::BUTTON_PRESS_MASK);
+}
+
 void TImage::SetPicture(const Bitmap& picture) {
     picture_ = picture;
     surface_ = {};
@@ -23,10 +27,21 @@ void TImage::SetPicture(const Bitmap& picture) {
 
 bool TImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     if (surface_) {
-        cr->set_source(surface_, 0, 0);
+        // Pixels stay square blocks wherever the display scales the picture up.
+        auto pattern = Cairo::SurfacePattern::create(surface_);
+        pattern->set_filter(Cairo::FILTER_NEAREST);
+        cr->set_source(pattern);
         cr->paint();
     }
     return true;
+}
+
+bool TImage::on_button_press_event(GdkEventButton* event) {
+    if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
+        OnDblClick.emit();
+        return true;
+    }
+    return Gtk::DrawingArea::on_button_press_event(event);
 }
 
 } // namespace snapvane

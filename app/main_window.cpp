@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/accel_key.h"
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/message_box.h"
@@ -126,7 +127,7 @@ void TForm1::Layout() {
     SetAccessibleName(ScrollBar1, "JPEG quality");
     SetAccessibleName(bmpsizeBar, "BMP size");
     SetAccessibleName(jpgsizeBar, "JPEG size relative to BMP");
-    SpeedButton1.set_tooltip_text("Convert to JPEG");
+    SpeedButton1.set_tooltip_text("Convert to JPEG (Ctrl+J)");
 }
 
 void TForm1::Connect() {
@@ -138,6 +139,14 @@ void TForm1::Connect() {
     Exit1.add_accelerator("activate", keys, GDK_KEY_q, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
     ReloadButton.add_accelerator("clicked", keys, GDK_KEY_F5, Gdk::ModifierType(0),
                                  Gtk::ACCEL_VISIBLE);
+    // Ctrl+J converts, as the arrow does, which takes no focus; Ctrl+K or a double click on
+    // either miniature compares the two magnified.
+    SpeedButton1.add_accelerator("clicked", keys, GDK_KEY_j, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
+    ConnectKey(keys, GDK_KEY_k, Gdk::CONTROL_MASK, [this] { OpenCompareWindow(); });
+    BmpImage.OnDblClick.connect(sigc::mem_fun(*this, &TForm1::OpenCompareWindow));
+    JpgImage.OnDblClick.connect(sigc::mem_fun(*this, &TForm1::OpenCompareWindow));
+    BmpImage.get_accessible()->set_description(
+        "Double-click or press Ctrl+K to compare it with the JPEG, magnified");
 
     UrlInput.signal_key_press_event().connect(
         [this](GdkEventKey* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/bevel.h"
+#include "app/compare_window.h"
 #include "app/form_layout.h"
 #include "app/group_box.h"
 #include "app/image_view.h"
@@ -20,6 +21,7 @@
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/window.h>
 
+#include <memory>
 #include <string>
 
 namespace snapvane {
@@ -52,9 +54,17 @@ public:
     void SpeedButton1Click();
     void SaveScreenshot1Click();
 
+    // The quality figures of the last conversion, and the magnified comparison of the two
+    // miniatures (double click on either, or Ctrl+K).
+    void ShowConversionFigures();
+    void ClearConversionFigures();
+    void OpenCompareWindow();
+
     // The byte sizes of the miniature as a BMP file and of the last JPEG conversion.
     int bmpsize = 0;
     int jpgsize = 0;
+    // The figures line of the last conversion; empty before any and after each capture.
+    std::string jpgfigures;
 
     // The controls, by name. Member order is creation order.
     Gtk::Box Frame{Gtk::ORIENTATION_VERTICAL};
@@ -98,12 +108,17 @@ public:
     Gtk::Label StaticText4{"JPEG:"};
     TProgressBar jpgsizeBar;
 
+    // Made the first time it is opened; closing it only hides it.
+    std::unique_ptr<TCompareWindow> CompareWindow;
+
 protected:
     bool on_key_press_event(GdkEventKey* event) override;
 
 private:
     void Layout();
     void Connect();
+    void PutConversionFigures();
+    void UpdateCompareWindow();
 };
 
 } // namespace snapvane

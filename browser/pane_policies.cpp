@@ -32,7 +32,11 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
 PanePolicies::PanePolicies(WebKitWebView* view, WebKitWebContext* context) {
     g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
-    g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+    // Panes may share a context: its downloads are refused once, not once for each pane.
+    if (!g_object_get_data(G_OBJECT(context), "snapvane-refuses-downloads")) {
+        g_object_set_data(G_OBJECT(context), "snapvane-refuses-downloads", context);
+        g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+    }
     // After a crash of the page process the engine starts a new one with the next load; the pane
     // keeps showing the last picture until then.
 }

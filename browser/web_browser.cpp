@@ -106,11 +106,14 @@ std::string ErrorPage(const std::string& address, const std::string& reason) {
 
 } // namespace
 
-TWebBrowser::TWebBrowser() {
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+TWebBrowser::TWebBrowser() : TWebBrowser(nullptr) {}
+
+TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
+    WebKitWebContext* context =
+        shared_context ? shared_context : webkit_web_context_new_ephemeral();
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     policies_ = std::make_unique<PanePolicies>(view_, context);
-    g_object_unref(context); // the view keeps it
+    if (!shared_context) g_object_unref(context); // the view keeps it
 
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -219,13 +222,15 @@ void TWebBrowser::OnLoadChanged(int event) {
 }
 
 bool TWebBrowser::OnLoadFailed(const char* uri, const GError* error) {
-    // A load replaced by another one, or a response turned away (a refused download), needs no
-    // page.
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-        g_error_matches(error, WEBKIT_POLICY_ERROR,
-                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-        return false;
     const std::string address = uri ? uri : "";
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return false;
+    // A response turned away (a refused download) needs no page.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        OnLoadError.emit(address, "The address gives a file to download, not a page to show");
+        return false;
+    }
+    OnLoadError.emit(address, error->message);
     error_page_pending_ = true;
     webkit_web_view_load_alternate_html(view_, ErrorPage(address, error->message).c_str(),
                                         address.c_str(), nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace snapvane {
 
@@ -48,6 +49,8 @@ private:
 class TWebBrowser : public Gtk::EventBox {
 public:
     TWebBrowser();
+    // A pane in context, which several panes may share: the engine's processes then start once.
+    explicit TWebBrowser(WebKitWebContext* context);
     ~TWebBrowser() override;
 
     // Start loading address exactly as given: no trimming, no added scheme.
@@ -68,6 +71,12 @@ public:
     sigc::signal<void(TWebBrowser*, const std::string&)> OnNavigateComplete2;
     // The document at URL has finished loading.
     sigc::signal<void(TWebBrowser*, const std::string&)> OnDocumentComplete;
+    // Loading URL failed, for the reason given in words (a load replaced by another one does not
+    // count). The pane then shows a page saying so, which completes as any other document.
+    sigc::signal<void(const std::string&, const std::string&)> OnLoadError;
+
+    // The engine's view, for a front end that drives the engine beyond what is declared here.
+    WebKitWebView* WebView() const { return view_; }
 
     static constexpr int kProgressMax = 10000;
 

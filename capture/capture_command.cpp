@@ -1,9 +1,9 @@
 // The Capture command: the page shown in the browser pane becomes the 120 x 90 miniature.
 #include "app/main_window.h"
 #include "app/shared_state.h"
-#include "rules/texts.h"
 #include "image/area_reduce.h"
 #include "image/bmp_file.h"
+#include "rules/texts.h"
 
 #include <glib.h>
 
@@ -33,6 +33,7 @@ void TForm1::CaptureButtonClick() {
         bmpsizeBar.SetPosition(100);
         lbmpsize.set_text(SizeText(bmpsize));
         SaveScreenshot1.set_sensitive(true);
+        ClearConversionFigures(); // they were of the miniature before
     } catch (...) {
     }
     BmpImage.queue_draw();

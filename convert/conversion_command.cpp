@@ -79,6 +79,7 @@ void TForm1::SpeedButton1Click() {
     jpgsizeBar.SetStep(1);
     jpgsizeBar.SetPosition(JpegPercentOfBmp(jpgsize, bmpsize));
     ljpgsize.set_text(SizeText(jpgsize));
+    ShowConversionFigures();
 }
 
 } // namespace snapvane

@@ -6,6 +6,7 @@ SNAPVANE_PACKAGES=(
     build-essential cmake pkg-config
     libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libjpeg62-turbo-dev fonts-dejavu-extra
     googletest libgtest-dev
+    xvfb # snapvane --batch starts its own X server when there is no display
 )
 SNAPVANE_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 at-spi2-core libatk-adaptor python3 python3-gi python3-pyatspi

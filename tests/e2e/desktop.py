@@ -171,6 +171,11 @@ class Desktop:
         time.sleep(hold or 0.05)
         self.xdotool("mouseup", 1)
 
+    def double_click_at(self, x, y):
+        self.move_pointer(x, y)
+        time.sleep(0.05)
+        self.xdotool("click", "--repeat", 2, "--delay", 80, 1)
+
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
 

@@ -4,9 +4,11 @@ private X server with its own accessibility bus, reads the widgets over AT-SPI a
 pointer and key events. Usage: snapvane_e2e.py PATH/TO/snapvane
 
 Steps: the window opens; a page served on 127.0.0.1 loads from its typed address; Capture makes
-the 32454-byte miniature; the arrow converts it to JPEG; File > Save Screenshot writes BMP and
+the 32454-byte miniature; the arrow converts it to JPEG, with its figures for a screen reader; a
+double click compares the two magnified; Ctrl+J converts; File > Save Screenshot writes BMP and
 JPEG files through the file dialog (and a cancel says so); F5 reloads; About shows its text;
-File > Exit ends the program with status 0.
+File > Exit ends the program with status 0. Then "snapvane URL" opens the window with that page
+loaded.
 """
 
 import http.server
@@ -26,6 +28,7 @@ from desktop import Desktop, GiveUp, wait_for  # noqa: E402
 MAIN_TITLE = "HTML Snapvane"
 MESSAGE_TITLE = "Snapvane 1.0"
 DIALOG_TITLE = "Save Screenshot"
+COMPARE_TITLE = "Compare BMP and JPEG"
 BMP_SIZE = 32454
 ABOUT_TEXT = "Web Page Snapvane 1.0\r\nby The Snapvane developers (snapvane@example.org)"
 PAGE = (b"<!DOCTYPE html><html><head><title>Stripes</title></head>"
@@ -144,6 +147,12 @@ class Session:
         return [self.text(n) for n in walk(root)
                 if n.getRoleName() == "label" and self.has(n, "SHOWING")]
 
+    def texts_in_reading_order(self, root):
+        """The texts of the showing labels under root, by rows from the top, each from the left."""
+        found = [(n.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS), self.text(n))
+                 for n in walk(root) if n.getRoleName() == "label" and self.has(n, "SHOWING")]
+        return [text for box, text in sorted(found, key=lambda f: (f[0].y, f[0].x))]
+
     def size_texts(self):
         """The "<N> bytes" texts of the window, top to bottom: the BMP size, then the JPEG size."""
         found = [(n.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS).y, self.text(n))
@@ -259,6 +268,43 @@ def run(binary, work_dir, desktop, page):
     check(0 < jpeg_size < BMP_SIZE, f"JPEG size {jpeg_size} for a 120x90 picture at 80%")
     left = os.listdir(work_dir)
     check(left == [], f"files left in the working directory after the conversion: {left}")
+    arrow = s.find("push button", "Convert to JPEG")
+    check(arrow.description == "Convert to JPEG (Ctrl+J)",
+          f"the arrow's description: {arrow.description!r}")
+    figures = s.find("drawing area", "JPEG screenshot").description
+    pattern = (rf"{jpeg_size} bytes, {jpeg_size * 100 // BMP_SIZE}% of the BMP, "
+               r"PSNR \d+\.\d\d dB, SSIM [01]\.\d{4}")
+    check(re.fullmatch(pattern, figures), f"the JPEG's description: {figures!r}")
+
+    say("step 4b: a double click on the BMP compares the two magnified; Esc closes")
+    s.desktop.double_click_at(*s.centre(s.find("drawing area", "BMP screenshot")))
+    compare = s.wait(f"the window {COMPARE_TITLE!r}", lambda: s.toplevel(COMPARE_TITLE))
+    s.wait(f"the window {COMPARE_TITLE!r} on X", lambda: desktop.windows_named(COMPARE_TITLE))
+    texts = s.wait("the captions and figures", lambda: s.texts_in_reading_order(compare))
+    expected = [f"BMP: {BMP_SIZE} bytes", f"JPEG: {jpeg_size} bytes", figures]
+    check(texts == expected, f"comparison texts: expected {expected}, saw {texts}")
+    for name in ("BMP magnified 4 times", "JPEG magnified 4 times"):
+        box = s.need("drawing area", name, compare).queryComponent().getExtents(
+            s.pyatspi.DESKTOP_COORDS)
+        check((box.width, box.height) == (480, 360), f"{name}: {box.width}x{box.height}")
+    difference = s.need("check box", "Difference", compare)
+    difference.queryAction().doAction(0)
+    s.wait("'Difference' ticked", lambda: s.has(difference, "CHECKED"))
+    s.need("drawing area", "Difference magnified 4 times", compare)
+    texts = s.texts_in_reading_order(compare)
+    check(texts[1] == "Difference × 4", f"caption of the difference: {texts[1]!r}")
+    s.focus(COMPARE_TITLE)
+    s.desktop.key("Escape")
+    s.wait(f"the window {COMPARE_TITLE!r} to close", lambda: (
+        s.toplevel(COMPARE_TITLE) is None and not desktop.windows_named(COMPARE_TITLE)))
+
+    say("step 4c: a new capture clears the figures; Ctrl+J converts again")
+    jpeg_picture = s.find("drawing area", "JPEG screenshot")
+    s.click(capture)
+    s.wait("no figures after a new capture", lambda: jpeg_picture.description == "")
+    s.focus(MAIN_TITLE)
+    s.desktop.key("ctrl+j")
+    s.wait("the figures back after Ctrl+J", lambda: jpeg_picture.description == figures)
 
     say("step 5: File > Save Screenshot")
     saved = os.path.join(work_dir, "saved")
@@ -335,6 +381,24 @@ def run(binary, work_dir, desktop, page):
     s.wait("the page requested again after F5", lambda: page.page_requests == 2, 15)
     s.click(s.need("menu item", "About"), hold=0.6)
     s.message_box(ABOUT_TEXT)
+    s.choose_menu_item("File", "Exit")
+    wait_for("the program to end", lambda: process.poll() is not None)
+    check(process.returncode == 0, f"exit status {process.returncode}")
+
+    say("step 7: snapvane URL opens the window with that page loaded")
+    requests = page.page_requests
+    process = desktop.spawn("snapvane-url", [binary, page.url], cwd=work_dir)
+    s = Session(desktop, process)
+    window = s.wait(f"the window {MAIN_TITLE!r} on the accessibility bus",
+                    lambda: s.toplevel(MAIN_TITLE), 30)
+    capture = s.need("push button", "Capture ")
+    s.wait("'Capture ' enabled once the page loaded", lambda: s.has(capture, "SENSITIVE"), 30)
+    address = s.find("text", "Address")
+    check(s.text(address) == page.url,
+          f"address box: expected {page.url!r}, saw {s.text(address)!r}")
+    s.wait("'Done' in the status bar", lambda: "Done" in s.label_texts(window))
+    check(page.page_requests == requests + 1,
+          f"the page was requested {page.page_requests - requests} times")
     s.choose_menu_item("File", "Exit")
     wait_for("the program to end", lambda: process.poll() is not None)
     check(process.returncode == 0, f"exit status {process.returncode}")

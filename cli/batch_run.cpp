@@ -1,0 +1,78 @@
+#include "cli/batch_run.h"
+
+#include <glibmm/main.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+
+namespace snapvane {
+
+BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int panes,
+                   RowDone row_done)
+    : options_(options), tasks_(std::move(tasks)), panes_(panes), row_done_(std::move(row_done)) {}
+
+BatchRun::~BatchRun() {
+    feed_.disconnect();
+    capture_.disconnect();
+    slots_.clear();
+    if (context_) g_object_unref(context_);
+    if (loop_) g_main_loop_unref(loop_);
+}
+
+void BatchRun::Run() {
+    if (tasks_.empty()) return;
+    // One engine for all panes: its network process starts once, and nothing is kept on disk.
+    context_ = webkit_web_context_new_ephemeral();
+    const int panes = std::clamp(panes_, 1, static_cast<int>(tasks_.size()));
+    PageSlot::Events events;
+    events.ready_to_capture = [this](PageSlot& slot) {
+        waiting_.push_back(&slot);
+        if (!capture_.connected())
+            capture_ = Glib::signal_idle().connect([this] {
+                CaptureWaiting();
+                return false;
+            });
+    };
+    events.page_done = [this](std::size_t index, ReportRow row) {
+        ++done_;
+        row_done_(index, std::move(row));
+        if (done_ == tasks_.size()) g_main_loop_quit(loop_);
+    };
+    events.idle = [this] { ScheduleFeed(); };
+    for (int i = 0; i < panes; ++i)
+        slots_.push_back(std::make_unique<PageSlot>(context_, options_, events));
+
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    ScheduleFeed();
+    g_main_loop_run(loop_);
+}
+
+void BatchRun::ScheduleFeed() {
+    if (feed_.connected()) return;
+    feed_ = Glib::signal_idle().connect([this] {
+        Feed();
+        return false;
+    });
+}
+
+void BatchRun::Feed() {
+    for (auto& slot : slots_)
+        if (slot->Idle() && next_ < tasks_.size()) {
+            const std::size_t index = next_++;
+            slot->Load(index, tasks_[index]);
+        }
+}
+
+// One pane at a time: drawing a page runs the event loop, in which other panes may get ready.
+void BatchRun::CaptureWaiting() {
+    if (capturing_) return;
+    capturing_ = true;
+    while (!waiting_.empty()) {
+        PageSlot* slot = waiting_.front();
+        waiting_.pop_front();
+        slot->Capture();
+    }
+    capturing_ = false;
+}
+
+} // namespace snapvane

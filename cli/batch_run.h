@@ -1,0 +1,54 @@
+#pragma once
+
+#include "cli/page_slot.h"
+#include "rules/batch_options.h"
+#include "rules/csv_report.h"
+
+#include <sigc++/connection.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+typedef struct _GMainLoop GMainLoop;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace snapvane {
+
+// The pages of a batch spread over a few panes that share one engine: each pane takes the next page
+// as soon as it is free, and the panes are drawn one at a time. Needs the toolkit started.
+class BatchRun {
+public:
+    using RowDone = std::function<void(std::size_t index, ReportRow row)>;
+
+    // panes: how many pages load at once (at most one pane per page).
+    BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int panes, RowDone row_done);
+    ~BatchRun();
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+
+    // Returns when every page has its row.
+    void Run();
+
+private:
+    void ScheduleFeed();
+    void Feed();
+    void CaptureWaiting();
+
+    const BatchOptions& options_;
+    std::vector<PageTask> tasks_;
+    int panes_;
+    RowDone row_done_;
+    WebKitWebContext* context_ = nullptr;
+    std::vector<std::unique_ptr<PageSlot>> slots_;
+    std::deque<PageSlot*> waiting_;
+    std::size_t next_ = 0;
+    std::size_t done_ = 0;
+    bool capturing_ = false;
+    GMainLoop* loop_ = nullptr;
+    sigc::connection feed_;
+    sigc::connection capture_;
+};
+
+} // namespace snapvane

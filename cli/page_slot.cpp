@@ -1,0 +1,256 @@
+#include "cli/page_slot.h"
+
+#include "files/thumbnail_files.h"
+
+#include <glibmm/main.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+namespace snapvane {
+namespace {
+
+// How long a pane may take to come back to an empty page after a page: longer, and the pane is
+// made anew.
+constexpr int kSettleMs = 10000;
+// How many waiting events a capture lets through before it draws, at most.
+constexpr int kMaxPendingEvents = 1000;
+
+std::string SecondsText(int ms) {
+    char text[32];
+    if (ms % 1000 == 0)
+        std::snprintf(text, sizeof text, "%d", ms / 1000);
+    else
+        std::snprintf(text, sizeof text, "%.3g", ms / 1000.0);
+    return text;
+}
+
+ReportRow FailedRow(const std::string& address, const std::string& reason) {
+    ReportRow row;
+    row.url = address;
+    row.error = reason.empty() ? "Unknown error" : reason;
+    return row;
+}
+
+} // namespace
+
+PageSlot::PageSlot(WebKitWebContext* context, const BatchOptions& options, Events events)
+    : context_(context), options_(options), events_(std::move(events)) {
+    MakePane();
+}
+
+PageSlot::~PageSlot() {
+    timer_.disconnect();
+    deferred_.disconnect();
+    if (browser_) g_signal_handler_disconnect(View(), process_handler_);
+}
+
+void PageSlot::MakePane() {
+    browser_ = std::make_unique<TWebBrowser>(context_);
+    browser_->set_size_request(options_.pane.width, options_.pane.height);
+    policies_ = std::make_unique<HeadlessPolicies>(View());
+    browser_->OnDocumentComplete.connect(
+        [this](TWebBrowser*, const std::string& uri) { OnDocumentComplete(uri); });
+    browser_->OnNavigateComplete2.connect(
+        [this](TWebBrowser*, const std::string& uri) { OnNavigateComplete(uri); });
+    browser_->OnLoadError.connect(
+        [this](const std::string&, const std::string& reason) { OnLoadError(reason); });
+    process_handler_ = g_signal_connect(
+        View(), "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+            try {
+                static_cast<PageSlot*>(self)->OnProcessEnded(reason);
+            } catch (const std::exception& error) {
+                g_warning("%s", error.what());
+            }
+        }),
+        this);
+    window_.add(*browser_);
+    browser_->show();
+    window_.show();
+}
+
+void PageSlot::ReplacePane() {
+    g_signal_handler_disconnect(View(), process_handler_);
+    webkit_web_view_terminate_web_process(View());
+    window_.remove();
+    policies_.reset();
+    browser_.reset();
+    MakePane();
+}
+
+void PageSlot::Load(std::size_t index, const PageTask& task) {
+    index_ = index;
+    task_ = task;
+    if (task.address.empty()) {
+        events_.page_done(index_, FailedRow(task_.address, "The address is empty"));
+        BecomeIdle();
+        return;
+    }
+    // Going to a part of the document the pane shows loads nothing, and so never completes: an
+    // address with a part goes from the empty page.
+    const char* shown = webkit_web_view_get_uri(View());
+    if (task.address.find('#') != std::string::npos && shown && *shown &&
+        std::string(shown) != "about:blank") {
+        load_after_settling_ = true;
+        Settle();
+        return;
+    }
+    StartLoading();
+}
+
+void PageSlot::StartLoading() {
+    state_ = State::Loading;
+    committed_ = false;
+    timer_ = Glib::signal_timeout().connect(
+        [this] {
+            Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
+            // A page that never completes may keep its process busy for good.
+            webkit_web_view_terminate_web_process(View());
+            return false;
+        },
+        options_.timeout_ms);
+    browser_->Navigate(task_.address);
+}
+
+void PageSlot::OnNavigateComplete(const std::string& uri) {
+    if (state_ == State::Loading || (state_ == State::Settling && blank_requested_))
+        committed_ = !uri.empty();
+}
+
+// Only a document that was committed after this pane's own request counts: a load that an earlier
+// page left behind ends without one.
+void PageSlot::OnDocumentComplete(const std::string& uri) {
+    if (!committed_) return;
+    if (state_ == State::Settling) {
+        if (blank_requested_ && uri == "about:blank" && !webkit_web_view_is_loading(View()))
+            Settled();
+        return;
+    }
+    if (state_ != State::Loading) return;
+    // The engine ends a load it refuses without an error (a blocked port) on the empty page.
+    if (uri.empty() || (uri == "about:blank" && !task_.address.starts_with("about:"))) {
+        Fail("The engine did not load the address");
+        return;
+    }
+    timer_.disconnect();
+    if (options_.delay_ms > 0) {
+        state_ = State::Delaying;
+        timer_ = Glib::signal_timeout().connect(
+            [this] {
+                WaitForCapture();
+                return false;
+            },
+            options_.delay_ms);
+    } else {
+        WaitForCapture();
+    }
+}
+
+void PageSlot::OnLoadError(const std::string& reason) {
+    if (state_ == State::Loading) Fail(reason);
+}
+
+void PageSlot::OnProcessEnded(int reason) {
+    if (state_ != State::Loading && state_ != State::Delaying && state_ != State::Waiting) return;
+    Fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+             ? "The page's process ended: it used too much memory"
+             : "The page's process ended unexpectedly");
+}
+
+void PageSlot::WaitForCapture() {
+    state_ = State::Waiting;
+    events_.ready_to_capture(*this);
+}
+
+void PageSlot::Capture() {
+    if (state_ != State::Waiting) return;
+    state_ = State::Capturing;
+    ReportRow row;
+    try {
+        // As the window's Capture does: the page drawn at the pane's size, the miniature reduced
+        // from it; and the files as the window's Save writes them.
+        const int width = browser_->ClientWidth(), height = browser_->ClientHeight();
+        page_.SetSize(width, height);
+        WebDocument document = browser_->Document();
+        // Bounded: other panes' pages may keep the loop busy for good.
+        for (int i = 0; i < kMaxPendingEvents && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
+        document.Draw(page_, {0, 0, width, height});
+        const Thumbnail thumbnail =
+            MakeThumbnail(page_, options_.thumb.width, options_.thumb.height,
+                          {options_.quality, options_.grayscale, options_.progressive});
+        WriteThumbnail(thumbnail, task_.bmp_path, task_.jpeg_path);
+        row.url = task_.address;
+        row.ok = true;
+        row.bmp_file = task_.bmp_path;
+        row.bmp_bytes = static_cast<long long>(thumbnail.bmp.size());
+        row.jpeg_file = task_.jpeg_path;
+        row.jpeg_bytes = static_cast<long long>(thumbnail.jpeg.size());
+        row.psnr_db = thumbnail.quality.psnr_db;
+        row.ssim = thumbnail.quality.ssim;
+    } catch (const std::exception& error) {
+        Fail(error.what());
+        return;
+    }
+    events_.page_done(index_, std::move(row));
+    if (webkit_web_view_is_loading(View()))
+        Settle();
+    else
+        BecomeIdle();
+}
+
+void PageSlot::Fail(const std::string& reason) {
+    timer_.disconnect();
+    deferred_.disconnect();
+    events_.page_done(index_, FailedRow(task_.address, reason));
+    Settle();
+}
+
+// Brings the pane back to an empty page before it takes the next one, so that nothing of this
+// page (its error page, a load it started itself) is taken for the next.
+void PageSlot::Settle() {
+    state_ = State::Settling;
+    blank_requested_ = committed_ = false;
+    timer_.disconnect();
+    // A page process that stopped answering (a script that never ends) is ended: the empty page
+    // then loads in a new one.
+    if (!webkit_web_view_get_is_web_process_responsive(View()))
+        webkit_web_view_terminate_web_process(View());
+    // Not at once: this may run inside a handler of the engine's signals.
+    deferred_ = Glib::signal_idle().connect([this] {
+        blank_requested_ = true;
+        webkit_web_view_load_uri(View(), "about:blank");
+        return false;
+    });
+    timer_ = Glib::signal_timeout().connect(
+        [this] {
+            deferred_.disconnect();
+            ReplacePane();
+            Settled();
+            return false;
+        },
+        kSettleMs);
+}
+
+void PageSlot::Settled() {
+    timer_.disconnect();
+    if (!load_after_settling_) {
+        BecomeIdle();
+        return;
+    }
+    load_after_settling_ = false;
+    state_ = State::Loading; // so that nothing else counts meanwhile
+    committed_ = false;
+    deferred_ = Glib::signal_idle().connect([this] {
+        StartLoading();
+        return false;
+    });
+}
+
+void PageSlot::BecomeIdle() {
+    state_ = State::Idle;
+    events_.idle();
+}
+
+} // namespace snapvane

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "browser/web_browser.h"
+#include "cli/headless_policies.h"
+#include "image/bitmap.h"
+#include "rules/batch_options.h"
+#include "rules/csv_report.h"
+
+#include <gtkmm/offscreenwindow.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace snapvane {
+
+// One page of a batch: its address and where its two files go.
+struct PageTask {
+    std::string address;
+    std::string bmp_path;
+    std::string jpeg_path;
+};
+
+// A page pane of the batch, never shown: it loads one page after the other and turns each into its
+// two files, as the window's Capture and Save would. It answers for every page it is given exactly
+// once: with its files, or with why there are none (a load error, no complete page in time, a
+// crashed page process, a file that cannot be written).
+class PageSlot {
+public:
+    struct Events {
+        // The page is complete and may be captured: call Capture when it is this pane's turn.
+        std::function<void(PageSlot&)> ready_to_capture;
+        // The page has its report row.
+        std::function<void(std::size_t index, ReportRow row)> page_done;
+        // The pane can take the next page.
+        std::function<void()> idle;
+    };
+
+    PageSlot(WebKitWebContext* context, const BatchOptions& options, Events events);
+    ~PageSlot();
+    PageSlot(const PageSlot&) = delete;
+    PageSlot& operator=(const PageSlot&) = delete;
+
+    bool Idle() const { return state_ == State::Idle; }
+    void Load(std::size_t index, const PageTask& task);
+    // Draws the page, makes and writes its files. Does nothing unless the page waits for it.
+    void Capture();
+
+private:
+    enum class State { Idle, Loading, Delaying, Waiting, Capturing, Settling };
+
+    void StartLoading();
+    void MakePane();
+    void ReplacePane();
+    WebKitWebView* View() const { return browser_->WebView(); }
+    void OnNavigateComplete(const std::string& uri);
+    void OnDocumentComplete(const std::string& uri);
+    void OnLoadError(const std::string& reason);
+    void OnProcessEnded(int reason);
+    void WaitForCapture();
+    void Fail(const std::string& reason);
+    void Settle();
+    void Settled();
+    void BecomeIdle();
+
+    WebKitWebContext* context_;
+    const BatchOptions& options_;
+    Events events_;
+    Gtk::OffscreenWindow window_;
+    std::unique_ptr<TWebBrowser> browser_;
+    std::unique_ptr<HeadlessPolicies> policies_;
+    unsigned long process_handler_ = 0;
+
+    State state_ = State::Idle;
+    std::size_t index_ = 0;
+    PageTask task_;
+    Bitmap page_;               // the page as drawn, reused as the window reuses its page bitmap
+    sigc::connection timer_;    // the page's time limit, the delay, or settling's time limit
+    sigc::connection deferred_; // the load of the empty page after a page
+    bool blank_requested_ = false;
+    bool committed_ = false; // a document was committed since the pane's last own request
+    bool load_after_settling_ = false;
+};
+
+} // namespace snapvane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace snapvane {
+
+// How far a batch has come, on standard error: a bar redrawn in place (pages done of all, failures
+// so far) when that is a terminal, one plain line a page otherwise.
+class ProgressDisplay {
+public:
+    ProgressDisplay(std::FILE* out, int total);
+    void PageDone(const std::string& address, bool ok, const std::string& error);
+    // Ends the bar's line and says how it went.
+    void Finish();
+
+private:
+    void DrawBar();
+
+    std::FILE* out_;
+    bool terminal_;
+    int total_;
+    int done_ = 0;
+    int failed_ = 0;
+};
+
+} // namespace snapvane

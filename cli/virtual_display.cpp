@@ -1,0 +1,215 @@
+#include "cli/virtual_display.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace snapvane {
+namespace {
+
+// What a signal handler needs to end the server: plain data, set before the handlers go in.
+volatile pid_t g_server = -1;
+char g_authority[4096];
+char g_folder[4096];
+
+void EndServerAndDie(int signal_number) {
+    if (g_server > 0) ::kill(g_server, SIGTERM);
+    if (g_authority[0]) ::unlink(g_authority);
+    if (g_folder[0]) ::rmdir(g_folder);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void CopyInto(char (&target)[4096], const std::string& text) {
+    std::snprintf(target, sizeof target, "%s", text.c_str());
+}
+
+void AppendCounted(std::string& out, const std::string& field) {
+    out += static_cast<char>(field.size() >> 8);
+    out += static_cast<char>(field.size() & 0xff);
+    out += field;
+}
+
+// An X authority file with one cookie that holds for any display of any host: family "wild", no
+// address, no display number.
+void WriteAuthority(const std::string& path) {
+    unsigned char cookie[16];
+    if (::getrandom(cookie, sizeof cookie, 0) != sizeof cookie)
+        throw std::runtime_error(std::string("Cannot make a cookie for the X server: ") +
+                                 std::strerror(errno));
+    std::string entry = "\xff\xff";
+    AppendCounted(entry, "");
+    AppendCounted(entry, "");
+    AppendCounted(entry, "MIT-MAGIC-COOKIE-1");
+    AppendCounted(entry, std::string(reinterpret_cast<char*>(cookie), sizeof cookie));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size())) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("Cannot write \"" + path + "\": " + std::strerror(error));
+    }
+    ::close(fd);
+}
+
+std::string RuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime && *runtime && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
+        ::access(runtime, W_OK) == 0)
+        return runtime;
+    const char* temp = std::getenv("TMPDIR");
+    return temp && *temp ? temp : "/tmp";
+}
+
+long long NowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+VirtualDisplay::~VirtualDisplay() {
+    Stop();
+}
+
+void VirtualDisplay::Start() {
+    std::string pattern = RuntimeFolder() + "/snapvane-display-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("Cannot make a folder for the X server: " +
+                                 std::string(std::strerror(errno)));
+    folder_ = pattern;
+    authority_ = folder_ + "/Xauthority";
+    WriteAuthority(authority_);
+
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("Cannot start the X server: ") + std::strerror(errno));
+    const std::string ready_fd = std::to_string(pipe_fds[1]);
+    // The server listens on the abstract socket too (no "-nolisten local"): clients try that one
+    // first, so a display number another server holds there, even one whose lock file this
+    // program cannot see, must count as taken.
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", ready_fd,  "-auth", authority_,
+                                     "-nolisten", "tcp",        "-screen", "0",     "1280x1024x24"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        throw std::runtime_error(std::string("Cannot start the X server: ") + std::strerror(error));
+    }
+    if (pid == 0) {
+        // The server goes when this program goes, however it ends; a Ctrl+C at the terminal is
+        // for this program, which then ends the server itself.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        ::setpgid(0, 0);
+        ::fcntl(pipe_fds[1], F_SETFD, 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execvp("Xvfb", argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    pid_ = pid;
+    ready_fd_ = pipe_fds[0];
+
+    CopyInto(g_authority, authority_);
+    CopyInto(g_folder, folder_);
+    g_server = pid;
+    // Also when the program crashes: the server and its cookie go first, then the crash goes on
+    // as it would have.
+    for (int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
+        struct sigaction action {};
+        action.sa_handler = EndServerAndDie;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void VirtualDisplay::WaitUntilReady(int timeout_ms) {
+    // The server writes its display number and a newline once it accepts clients.
+    std::string number;
+    const long long end = NowMs() + timeout_ms;
+    while (number.empty() || number.back() != '\n') {
+        const long long left = end - NowMs();
+        pollfd wait{ready_fd_, POLLIN, 0};
+        const int ready = left > 0 ? ::poll(&wait, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        char buffer[32];
+        const ssize_t got = ready > 0 ? ::read(ready_fd_, buffer, sizeof buffer) : 0;
+        if (got < 0 && errno == EINTR) continue;
+        if (got > 0) {
+            number.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        int status = 0;
+        const bool ended = ready > 0 && ::waitpid(pid_, &status, 0) == pid_;
+        if (ended) pid_ = -1;
+        Stop();
+        if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            throw std::runtime_error(
+                "Cannot start the virtual X server: Xvfb is not installed (Debian package xvfb)");
+        throw std::runtime_error(ready > 0 ? "The virtual X server (Xvfb) ended at start"
+                                           : "The virtual X server (Xvfb) did not start in time");
+    }
+    ::close(ready_fd_);
+    ready_fd_ = -1;
+    number.pop_back();
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("XAUTHORITY", authority_.c_str(), 1);
+}
+
+void VirtualDisplay::Stop() {
+    if (ready_fd_ >= 0) {
+        ::close(ready_fd_);
+        ready_fd_ = -1;
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; ++i) {
+            ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!ended) ::usleep(10000);
+        }
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        g_server = -1;
+    }
+    if (!authority_.empty()) ::unlink(authority_.c_str());
+    if (!folder_.empty()) ::rmdir(folder_.c_str());
+    authority_.clear();
+    folder_.clear();
+    g_authority[0] = g_folder[0] = '\0';
+}
+
+} // namespace snapvane

@@ -1,0 +1,62 @@
+// What a conversion cost and how close it came: the figures of the JPEG shown against the BMP
+// miniature, and the two side by side, magnified.
+#include "app/main_window.h"
+#include "app/shared_state.h"
+#include "image/quality.h"
+#include "rules/size_ratio.h"
+#include "rules/texts.h"
+
+namespace snapvane {
+namespace {
+
+// The figures as the tooltip of the widget; none when there are no figures.
+void SetFiguresTip(Gtk::Widget& widget, const std::string& figures) {
+    widget.set_tooltip_text(figures);
+    widget.set_has_tooltip(!figures.empty());
+}
+
+} // namespace
+
+void TForm1::ShowConversionFigures() {
+    jpgfigures.clear();
+    const Bitmap& decoded = JpgImage.Picture();
+    if (MiniBitmap && !MiniBitmap->Empty() && decoded.Width() == MiniBitmap->Width() &&
+        decoded.Height() == MiniBitmap->Height()) {
+        const QualityFigures figures = MeasureQuality(*MiniBitmap, decoded);
+        jpgfigures = ConversionFiguresText(jpgsize, JpegPercentOfBmp(jpgsize, bmpsize),
+                                           figures.psnr_db, figures.ssim);
+    }
+    PutConversionFigures();
+}
+
+void TForm1::ClearConversionFigures() {
+    jpgfigures.clear();
+    PutConversionFigures();
+}
+
+void TForm1::PutConversionFigures() {
+    SetFiguresTip(JpgImage, jpgfigures);
+    SetFiguresTip(ljpgsize, jpgfigures);
+    JpgImage.get_accessible()->set_description(jpgfigures);
+    UpdateCompareWindow();
+}
+
+void TForm1::OpenCompareWindow() {
+    if (!CompareWindow) {
+        CompareWindow = std::make_unique<TCompareWindow>();
+        CompareWindow->set_transient_for(*this);
+        CompareWindow->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    }
+    CompareWindow->show();
+    UpdateCompareWindow();
+    CompareWindow->present();
+}
+
+// An open comparison follows every capture and conversion.
+void TForm1::UpdateCompareWindow() {
+    if (!CompareWindow || !CompareWindow->get_visible()) return;
+    CompareWindow->SetContent(BmpImage.Picture(), lbmpsize.get_text(), JpgImage.Picture(),
+                              ljpgsize.get_text(), jpgfigures);
+}
+
+} // namespace snapvane

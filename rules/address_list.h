@@ -1,0 +1,13 @@
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace snapvane {
+
+// The addresses of a list, one a line: blanks at either end of a line (and a carriage return) are
+// dropped; empty lines and lines starting with # are skipped.
+std::vector<std::string> ReadAddressList(std::istream& in);
+
+} // namespace snapvane

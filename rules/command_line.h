@@ -1,0 +1,34 @@
+#pragma once
+
+#include "rules/batch_options.h"
+
+#include <string>
+#include <vector>
+
+namespace snapvane {
+
+// What the program was started to do.
+struct CommandLine {
+    enum class Mode { Window, Batch, Help, Version };
+    Mode mode = Mode::Window;
+    std::string address; // Window: the address to load at once, if any
+    BatchOptions batch;  // Batch
+};
+
+// Reads the arguments after the program name:
+//   snapvane [URL]                      the window, loading URL at once
+//   snapvane --batch [OPTIONS] URL...   thumbnails without a window
+//   snapvane -h | --help | --version
+// Throws UsageError for anything else.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Reads the arguments that follow --batch. Throws UsageError for an unknown option, a missing or
+// malformed value, or no address and no input file at all.
+BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
+
+// The text of --help, ending in a newline.
+const std::string& UsageText();
+// The text of --version.
+inline constexpr const char* kVersionText = "snapvane 1.0";
+
+} // namespace snapvane

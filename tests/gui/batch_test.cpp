@@ -1,0 +1,360 @@
+// The command line's batch, run as the built program with no display of its own, against what the
+// window saves for the same page.
+#include "image/bmp_file.h"
+#include "image/jpeg_codec.h"
+#include "tests/gui/gui_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace snapvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1; // the exit status; -1 when the program did not end by itself
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the built program with args in folder, without DISPLAY, input on its standard input.
+// Gives up (and ends it) after four minutes, so that a hanging program fails the test instead of
+// stopping it.
+Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& folder,
+                    const std::string& input = "") {
+    const std::string in_path = folder + "/.stdin", out_path = folder + "/.stdout",
+                      err_path = folder + "/.stderr";
+    { std::ofstream(in_path, std::ios::binary) << input; }
+    std::vector<std::string> argv_text = {SNAPVANE_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string(*entry).starts_with("DISPLAY=")) env_text.push_back(*entry);
+    std::vector<char*> env;
+    for (std::string& entry : env_text)
+        env.push_back(entry.data());
+    env.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    const std::string old_folder = fs::current_path().string();
+    fs::current_path(folder);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    fs::current_path(old_folder);
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) return outcome;
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 240000 && !ended; waited += 20) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(20000);
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    } else if (WIFEXITED(status)) {
+        outcome.status = WEXITSTATUS(status);
+    }
+    outcome.out = ReadText(out_path);
+    outcome.err = ReadText(err_path);
+    for (const std::string& path : {in_path, out_path, err_path})
+        fs::remove(path);
+    return outcome;
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+    // The report's fields here hold no quotes or line breaks except where a test says so.
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields(1);
+        bool quoted = false;
+        for (const char c : line) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted)
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Blocks of colour and some text: what the engine draws of both must come out the same.
+std::string TestPage(const std::string& background) {
+    std::string page = BlockPage({{0, 0, 213, 160, "#c03020"},
+                                  {213, 160, 214, 160, "#2060c0"},
+                                  {427, 320, 213, 160, "#30a040"},
+                                  {40, 400, 7, 61, "#101010"}},
+                                 background);
+    page.replace(page.find("</body>"), 7,
+                 "<p style=\"position:absolute;left:250px;top:40px;font:20px sans-serif\">Snapvane "
+                 "thumbnails, 120 &times; 90</p></body>");
+    return page;
+}
+
+class BatchTest : public WorkingFolderTest {
+protected:
+    // Saves what the window has through its Save Screenshot dialog, as a person would.
+    void SaveAs(const std::string& path) {
+        dialogs->OnFileDialog([=](Gtk::FileChooserDialog& chooser) {
+            chooser.set_current_folder(fs::path(path).parent_path().string());
+            chooser.set_current_name(fs::path(path).filename().string());
+            chooser.get_widget_for_response(Gtk::RESPONSE_ACCEPT)->activate();
+        });
+        form->SaveScreenshot1.activate();
+        ASSERT_TRUE(fs::exists(path)) << path;
+    }
+};
+
+TEST_F(BatchTest, FilesAreThoseTheWindowSaves) {
+    LocalServer server({{"/page.html", TestPage("#f4f0e0")}});
+    const std::string address = server.Url("/page.html");
+    const struct {
+        int quality;
+        bool grayscale, progressive;
+        std::vector<std::string> options;
+    } cases[] = {
+        {80, false, false, {}},
+        {35, true, true, {"-q", "35", "--grayscale", "--progressive"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality);
+        TempDir saved;
+        LoadPage(address);
+        form->CaptureButton.clicked();
+        form->ScrollBar1.set_value(c.quality);
+        form->GrayScaleCheckBox.set_active(c.grayscale);
+        form->ProgEncodeCheckBox.set_active(c.progressive);
+        form->SpeedButton1.clicked();
+        SaveAs(saved / "window.bmp");
+        SaveAs(saved / "window.jpg");
+
+        std::vector<std::string> args = {"--batch", "-o", saved / "batch", address};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome run = RunSnapvane(args, folder.Path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::uint8_t> bmp = ReadBytes(saved / "batch/127.0.0.1_page.html.bmp");
+        const std::vector<std::uint8_t> jpeg = ReadBytes(saved / "batch/127.0.0.1_page.html.jpg");
+        EXPECT_EQ(bmp.size(), 32454u);
+        EXPECT_TRUE(bmp == ReadBytes(saved / "window.bmp"));
+        EXPECT_TRUE(jpeg == ReadBytes(saved / "window.jpg"));
+        // Not a blank page by chance: the page's colours are in the miniature.
+        const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
+        EXPECT_EQ(decoded.Width(), 120);
+        EXPECT_NE(bmp[54 + 3 * 5], bmp[54 + 3 * 110]);
+    }
+}
+
+// Answers nothing: a connection to it waits for ever.
+class SilentServer {
+public:
+    SilentServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 16);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(listener_); }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+// A port where nothing listens.
+int ClosedPort() {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
+    const std::string hostile =
+        "<!DOCTYPE html><html><body style=\"background:#336699\"><script>alert('hi');"
+        "confirm('sure?');prompt('name?');window.print();"
+        "window.open('/other.html','_blank');</script>Dialogs"
+        "<a id=\"get\" href=\"/a.html\" download=\"a.html\">a</a>"
+        "<script>document.getElementById('get').click();</script></body></html>";
+    LocalServer server({{"/a.html", TestPage("#ffffff")},
+                        {"/b.html", TestPage("#ffe0e0")},
+                        {"/other.html", TestPage("#e0ffe0")},
+                        {"/hostile.html", hostile},
+                        {"/file.bin", std::string(5000, 'x')}});
+    SilentServer silent;
+    TempDir folder;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    const std::vector<std::string> addresses = {
+        server.Url("/a.html"),     refused,
+        server.Url("/b.html"),     "http://exa mple/",
+        server.Url("/a.html"),     server.Url("/file.bin"),
+        silent.Url("/never.html"), server.Url("/hostile.html"),
+    };
+    // Some from a list on standard input, the rest on the command line.
+    const std::string list = "# pages\n" + addresses[4] + "\n\n" + addresses[5] + "\n" +
+                             addresses[6] + "\n" + addresses[7] + "\n";
+    std::vector<std::string> args = {"--batch", "-j",  "2",        "--timeout",     "3",
+                                     "-o",      "out", "--report", "out/report.csv"};
+    args.insert(args.end(), addresses.begin(), addresses.begin() + 4);
+    args.insert(args.end(), {"-i", "-"});
+    const Outcome run = RunSnapvane(args, folder.Path(), list);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    const auto rows = CsvRows(ReadText(folder / "out/report.csv"));
+    ASSERT_EQ(rows.size(), addresses.size() + 1) << ReadText(folder / "out/report.csv");
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"url", "status", "bmp_file", "bmp_bytes", "jpeg_file",
+                                        "jpeg_bytes", "jpeg_percent", "psnr_db", "ssim", "error"}));
+    const std::map<std::size_t, std::string> ok_names = {{0, "127.0.0.1_a.html"},
+                                                         {2, "127.0.0.1_b.html"},
+                                                         {4, "127.0.0.1_a.html-2"},
+                                                         {7, "127.0.0.1_hostile.html"}};
+    std::vector<std::string> expected_files = {"report.csv"};
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::vector<std::string>& row = rows[i + 1];
+        SCOPED_TRACE(addresses[i]);
+        ASSERT_EQ(row.size(), 10u);
+        EXPECT_EQ(row[0], addresses[i]);
+        if (!ok_names.contains(i)) {
+            EXPECT_EQ(row[1], "failed");
+            EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.end() - 1),
+                      std::vector<std::string>(7, ""));
+            EXPECT_NE(row[9], "");
+            continue;
+        }
+        const std::string name = ok_names.at(i);
+        expected_files.push_back(name + ".bmp");
+        expected_files.push_back(name + ".jpg");
+        EXPECT_EQ(row[1], "ok");
+        EXPECT_EQ(row[2], "out/" + name + ".bmp");
+        EXPECT_EQ(row[4], "out/" + name + ".jpg");
+        const auto bmp_bytes = fs::file_size(folder / row[2]);
+        const auto jpeg_bytes = fs::file_size(folder / row[4]);
+        EXPECT_EQ(row[3], std::to_string(bmp_bytes));
+        EXPECT_EQ(bmp_bytes, 32454u);
+        EXPECT_EQ(row[5], std::to_string(jpeg_bytes));
+        EXPECT_EQ(row[6], std::to_string(jpeg_bytes * 100 / bmp_bytes));
+        EXPECT_GT(std::stod(row[7]), 20);
+        EXPECT_GT(std::stod(row[8]), 0.5);
+        EXPECT_LE(std::stod(row[8]), 1);
+        EXPECT_EQ(row[9], "");
+    }
+    EXPECT_NE(rows[2][9].find("Connection refused"), std::string::npos) << rows[2][9];
+    EXPECT_NE(rows[7][9].find("3 s"), std::string::npos) << rows[7][9];
+    std::sort(expected_files.begin(), expected_files.end());
+    EXPECT_EQ(FilesIn(folder / "out"), expected_files);
+    // The same page twice gives the same files.
+    EXPECT_EQ(ReadBytes(folder / "out/127.0.0.1_a.html.jpg"),
+              ReadBytes(folder / "out/127.0.0.1_a.html-2.jpg"));
+    // Progress goes to standard error, a line a page when that is not a terminal.
+    EXPECT_NE(run.err.find("8/8 "), std::string::npos) << run.err;
+}
+
+// Going to a part of the page a pane shows loads nothing: it must still give the page's files.
+TEST(BatchProgramTest, APartOfThePageShownBefore) {
+    LocalServer server({{"/a.html", TestPage("#ffffff")}});
+    TempDir folder;
+    const Outcome run = RunSnapvane(
+        {"--batch", "-j", "1", "--timeout", "20", server.Url("/a.html"), server.Url("/a.html#end")},
+        folder.Path());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::vector<std::string>{"127.0.0.1_a.html-2.bmp", "127.0.0.1_a.html-2.jpg",
+                                        "127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
+}
+
+TEST(BatchProgramTest, BadUsageWritesNothing) {
+    TempDir folder;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--batch", "-o", "out", "--report", "out/r.csv", "-q", "101", "http://127.0.0.1:9/"},
+        {"--batch", "-o", "out", "--pane", "640", "http://127.0.0.1:9/"},
+        {"--batch", "-o", "out", "--jobs"},
+        {"--batch", "-o", "out", "--report", "r.csv"},
+        {"--batch", "-o", "out", "--report", "r.csv", "-i", "missing.txt"},
+        {"--batch", "-o", "out", "--report", "nowhere/r.csv", "http://127.0.0.1:9/"},
+        {"--batch", "-o", "out", "--frobnicate", "http://127.0.0.1:9/"},
+        {"-o", "out", "http://127.0.0.1:9/"},
+    };
+    const std::vector<std::string> named = {"-q",      "--pane",   "--jobs",       "--batch",
+                                            "--input", "--report", "--frobnicate", "-o"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(::testing::PrintToString(cases[i]));
+        const Outcome run = RunSnapvane(cases[i], folder.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(named[i]), std::string::npos) << run.err;
+        EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{});
+    }
+}
+
+TEST(BatchProgramTest, HelpAndVersion) {
+    TempDir folder;
+    const Outcome help = RunSnapvane({"--help"}, folder.Path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("snapvane --batch [OPTIONS] URL..."), std::string::npos);
+    EXPECT_NE(help.out.find("--timeout S"), std::string::npos);
+    const Outcome version = RunSnapvane({"--version"}, folder.Path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "snapvane 1.0\n");
+}
+
+} // namespace
+} // namespace snapvane::test

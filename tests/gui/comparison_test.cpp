@@ -1,0 +1,298 @@
+// The figures of a conversion in the window, and the magnified comparison of the two miniatures,
+// checked on the real windows: their tooltips, accessible descriptions and what they show on the
+// screen.
+#include "app/shared_state.h"
+#include "image/jpeg_codec.h"
+#include "image/jpeg_image.h"
+#include "image/quality.h"
+#include "rules/texts.h"
+#include "tests/gui/gui_support.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace snapvane::test {
+namespace {
+
+// Squares of saturated colours, 7 1/2 miniature pixels wide: sharp edges that a JPEG blurs, in
+// colour and in brightness.
+std::vector<Block> Squares() {
+    const char* colours[] = {"#ff0000", "#00ff00", "#0000ff", "#000000",
+                             "#ffffff", "#ffff00", "#00ffff"};
+    std::vector<Block> squares;
+    for (int y = 0, i = 0; y < 480; y += 40)
+        for (int x = 0; x < 640; x += 40, ++i)
+            squares.push_back({x, y, 40, 40, colours[i % 7]});
+    return squares;
+}
+
+class ComparisonTest : public WorkingFolderTest {
+protected:
+    void CaptureSquares() {
+        LoadPage(server.Url("/squares.html"));
+        form->CaptureButton.clicked();
+        ASSERT_EQ(form->bmpsize, 32454);
+    }
+
+    // The figures of the conversion of the miniature with these settings, found without the
+    // window: encoded and decoded again here, measured by the core.
+    std::string ExpectedFigures(const JpegSettings& settings) {
+        const std::vector<std::uint8_t> jpeg = EncodeJpeg(*MiniBitmap, settings);
+        const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
+        EXPECT_TRUE(decoded == form->JpgImage.Picture()) << "the preview is not this JPEG";
+        const QualityFigures figures = MeasureQuality(*MiniBitmap, decoded);
+        return ConversionFiguresText(static_cast<long long>(jpeg.size()),
+                                     static_cast<int>(jpeg.size() * 100 / 32454), figures.psnr_db,
+                                     figures.ssim);
+    }
+
+    // The figures the main window offers: the tooltips of the JPEG picture and its size text, and
+    // the picture's accessible description. Empty texts for no figures.
+    std::vector<std::string> ShownFigures() {
+        auto tip = [](Gtk::Widget& widget) {
+            return widget.get_has_tooltip() ? std::string(widget.get_tooltip_text()) : "";
+        };
+        const char* description =
+            atk_object_get_description(form->JpgImage.get_accessible()->gobj());
+        return {tip(form->JpgImage), tip(form->ljpgsize), description ? description : ""};
+    }
+
+    LocalServer server{{{"/squares.html", BlockPage(Squares())}}};
+
+    TCompareWindow& Compare() {
+        EXPECT_TRUE(form->CompareWindow);
+        return *form->CompareWindow;
+    }
+    bool CompareShowing() { return form->CompareWindow && form->CompareWindow->get_mapped(); }
+};
+
+// A key pressed with modifiers in window, as the keyboard would deliver it.
+void PressKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
+                                      &keys, &count);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+        event->key.keyval = keyval;
+        event->key.state = modifiers;
+        event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
+        event->key.group = count > 0 ? keys[0].group : 0;
+        event->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(
+            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
+}
+
+// Two clicks of the first button on widget, close enough to make a double click.
+void DoubleClick(Gtk::Widget& widget) {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS,
+                              GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+        event->button.button = 1;
+        event->button.x = 10;
+        event->button.y = 10;
+        event->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(
+            event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(widget.gobj(), event);
+        gdk_event_free(event);
+    }
+}
+
+// What the widget shows on the screen, read back from the X server.
+Bitmap ScreenPixels(Gtk::Widget& widget) {
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(widget.get_window()->gobj(), 0, 0, widget.get_allocated_width(),
+                                   widget.get_allocated_height());
+    if (!shot) return {};
+    Bitmap pixels(gdk_pixbuf_get_width(shot), gdk_pixbuf_get_height(shot));
+    const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* data = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < pixels.Height(); ++y)
+        for (int x = 0; x < pixels.Width(); ++x) {
+            const guchar* p = data + y * stride + x * channels;
+            pixels.SetPixel(x, y, p[2], p[1], p[0]);
+        }
+    g_object_unref(shot);
+    return pixels;
+}
+
+// Whether the widget shows, from its top-left corner, each pixel of picture as a 4 x 4 square of
+// the colour expected for it (by default the pixel's own colour).
+using PixelRule = std::function<std::array<int, 3>(const std::uint8_t* pixel, int x, int y)>;
+bool ShowsFourTimes(Gtk::Widget& widget, const Bitmap& picture, const PixelRule& rule = {}) {
+    const Bitmap screen = ScreenPixels(widget);
+    if (screen.Width() < 4 * picture.Width() || screen.Height() < 4 * picture.Height())
+        return false;
+    for (int y = 0; y < 4 * picture.Height(); ++y)
+        for (int x = 0; x < 4 * picture.Width(); ++x) {
+            const std::uint8_t* source = picture.Pixel(x / 4, y / 4);
+            const std::array<int, 3> expected =
+                rule ? rule(source, x / 4, y / 4)
+                     : std::array<int, 3>{source[0], source[1], source[2]};
+            for (int c = 0; c < 3; ++c)
+                if (screen.Pixel(x, y)[c] != expected[c]) return false;
+        }
+    return true;
+}
+
+// Waits for the widget to show the picture four times larger; the window draws in its own time.
+::testing::AssertionResult WaitForFourTimes(Gtk::Widget& widget, const Bitmap& picture,
+                                            const PixelRule& rule = {}) {
+    if (PumpUntil([&] { return ShowsFourTimes(widget, picture, rule); }, 5000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen does not show the picture 4 times larger";
+}
+
+TEST_F(ComparisonTest, AConversionPutsItsFiguresInTheTooltipsAndDescriptionUntilTheNextCapture) {
+    const std::vector<std::string> none = {"", "", ""};
+    EXPECT_EQ(ShownFigures(), none) << "before any conversion";
+    CaptureSquares();
+    EXPECT_EQ(ShownFigures(), none) << "after a capture";
+
+    const struct {
+        int quality;
+        bool grayscale, progressive;
+    } cases[] = {{80, false, false}, {10, true, false}, {100, false, true}};
+    for (const auto& c : cases) {
+        form->ScrollBar1.set_value(c.quality);
+        form->GrayScaleCheckBox.set_active(c.grayscale);
+        form->ProgEncodeCheckBox.set_active(c.progressive);
+        form->SpeedButton1.clicked();
+        const std::string expected = ExpectedFigures({c.quality, c.grayscale, c.progressive});
+        EXPECT_EQ(ShownFigures(), std::vector<std::string>(3, expected)) << c.quality;
+        // The window's own texts stay as they were.
+        EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(form->jpgsize) + " bytes");
+    }
+    EXPECT_TRUE(dialogs->messages.empty());
+
+    // A new capture: the JPEG shown is of the miniature before, so no figures until converted.
+    form->CaptureButton.clicked();
+    EXPECT_EQ(ShownFigures(), none) << "after a new capture";
+    form->ScrollBar1.set_value(80);
+    form->GrayScaleCheckBox.set_active(false);
+    form->ProgEncodeCheckBox.set_active(false);
+    form->SpeedButton1.clicked();
+    EXPECT_EQ(ShownFigures(), std::vector<std::string>(3, ExpectedFigures({80, false, false})));
+}
+
+TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDifference) {
+    CaptureSquares();
+    form->SpeedButton1.clicked();
+    DoubleClick(form->BmpImage);
+    ASSERT_TRUE(PumpUntil([&] { return CompareShowing(); }));
+    TCompareWindow& compare = Compare();
+    EXPECT_EQ(compare.get_title(), "Compare BMP and JPEG");
+    const Bitmap bmp = form->BmpImage.Picture(), jpeg = form->JpgImage.Picture();
+    EXPECT_TRUE(WaitForFourTimes(compare.BmpView, bmp)) << "BMP";
+    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, jpeg)) << "JPEG";
+    EXPECT_EQ(compare.BmpCaption.get_text(), "BMP: 32454 bytes");
+    EXPECT_EQ(compare.JpgCaption.get_text(), "JPEG: " + std::to_string(form->jpgsize) + " bytes");
+    EXPECT_EQ(compare.FiguresLabel.get_text(), ExpectedFigures({80, false, false}));
+
+    // The difference, per channel, four times, clipped at 255, in place of the JPEG.
+    compare.DifferenceCheckBox.set_active(true);
+    const PixelRule difference = [&jpeg](const std::uint8_t* p, int x, int y) {
+        std::array<int, 3> d{};
+        for (int c = 0; c < 3; ++c)
+            d[c] = std::min(255, 4 * std::abs(p[c] - jpeg.Pixel(x, y)[c]));
+        return d;
+    };
+    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, bmp, difference)) << "difference";
+    EXPECT_EQ(compare.JpgCaption.get_text(), "Difference × 4");
+    EXPECT_TRUE(WaitForFourTimes(compare.BmpView, bmp)) << "the BMP stays";
+    // The page makes differences that are clipped and differences that are not.
+    bool clipped = false, unclipped = false;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = 4 * std::abs(bmp.Pixel(x, y)[c] - jpeg.Pixel(x, y)[c]);
+                clipped |= d > 255;
+                unclipped |= d > 0 && d < 255;
+            }
+    EXPECT_TRUE(clipped && unclipped);
+    compare.DifferenceCheckBox.set_active(false);
+    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, jpeg)) << "JPEG again";
+
+    // It follows a second conversion, made with Ctrl+J in the main window.
+    const int first_size = form->jpgsize;
+    form->ScrollBar1.set_value(5);
+    PressKey(*form, GDK_KEY_j, GDK_CONTROL_MASK);
+    ASSERT_NE(form->jpgsize, first_size) << "Ctrl+J did not convert";
+    ASSERT_TRUE(JpegImage);
+    EXPECT_TRUE(*JpegImage->Data() == EncodeJpeg(*MiniBitmap, {5, false, false}));
+    EXPECT_FALSE(form->JpgImage.Picture() == jpeg);
+    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, form->JpgImage.Picture())) << "second JPEG";
+    EXPECT_EQ(compare.JpgCaption.get_text(), "JPEG: " + std::to_string(form->jpgsize) + " bytes");
+    EXPECT_EQ(compare.FiguresLabel.get_text(), ExpectedFigures({5, false, false}));
+
+    // And a new capture: no figures for a JPEG of the miniature before.
+    form->CaptureButton.clicked();
+    EXPECT_EQ(compare.FiguresLabel.get_text(), "No JPEG of this screenshot yet");
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(ComparisonTest, KeysAndDoubleClicksOpenOneComparisonAndEscOrTheCloseBoxCloseIt) {
+    auto comparisons = [] {
+        int open = 0;
+        for (Gtk::Window* window : Gtk::Window::list_toplevels())
+            open += window->get_mapped() && window->get_title() == "Compare BMP and JPEG";
+        return open;
+    };
+    EXPECT_EQ(form->SpeedButton1.get_tooltip_text(), "Convert to JPEG (Ctrl+J)");
+    // Ctrl+J runs the arrow's command, error report included.
+    PressKey(*form, GDK_KEY_j, GDK_CONTROL_MASK);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, "Cannot assign a nil to a TJPEGImage.");
+    dialogs->messages.clear();
+
+    // Before any capture there is nothing to magnify, and it says so.
+    PressKey(*form, GDK_KEY_k, GDK_CONTROL_MASK);
+    ASSERT_TRUE(PumpUntil([&] { return CompareShowing(); }));
+    EXPECT_EQ(Compare().FiguresLabel.get_text(), "No screenshot yet");
+    EXPECT_EQ(Compare().BmpCaption.get_text(), "BMP");
+    EXPECT_EQ(Compare().JpgCaption.get_text(), "JPEG");
+    EXPECT_EQ(std::string(Compare().JpgView.get_accessible()->get_name()),
+              "JPEG magnified 4 times");
+    PressKey(Compare(), GDK_KEY_Escape, GdkModifierType(0));
+    EXPECT_TRUE(PumpUntil([&] { return !CompareShowing(); }));
+
+    CaptureSquares();
+    const std::initializer_list<Gtk::Widget*> openers = {&form->BmpImage, &form->JpgImage, nullptr};
+    for (Gtk::Widget* opener : openers) {
+        if (opener)
+            DoubleClick(*opener);
+        else
+            PressKey(*form, GDK_KEY_k, GDK_CONTROL_MASK);
+        ASSERT_TRUE(PumpUntil([&] { return CompareShowing(); }));
+        // Opening it again while it is open keeps the one there is.
+        PressKey(*form, GDK_KEY_k, GDK_CONTROL_MASK);
+        Pump(50);
+        EXPECT_EQ(comparisons(), 1);
+        EXPECT_EQ(Compare().BmpCaption.get_text(), "BMP: 32454 bytes");
+        EXPECT_TRUE(WaitForFourTimes(Compare().BmpView, form->BmpImage.Picture()));
+        if (opener == &form->JpgImage) { // the close box
+            GdkEvent* event = gdk_event_new(GDK_DELETE);
+            event->any.window = GDK_WINDOW(g_object_ref(Compare().get_window()->gobj()));
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        } else {
+            PressKey(Compare(), GDK_KEY_Escape, GdkModifierType(0));
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !CompareShowing(); }));
+        EXPECT_EQ(comparisons(), 0);
+    }
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+} // namespace
+} // namespace snapvane::test

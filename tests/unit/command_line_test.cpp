@@ -1,0 +1,159 @@
+#include "rules/address_list.h"
+#include "rules/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace snapvane {
+namespace {
+
+using Mode = CommandLine::Mode;
+using Kind = AddressSource::Kind;
+
+TEST(CommandLine, TheWindowTakesAtMostOneAddress) {
+    EXPECT_EQ(ParseCommandLine({}).mode, Mode::Window);
+    EXPECT_EQ(ParseCommandLine({}).address, "");
+    const CommandLine one = ParseCommandLine({"http://example.org/"});
+    EXPECT_EQ(one.mode, Mode::Window);
+    EXPECT_EQ(one.address, "http://example.org/");
+    EXPECT_EQ(ParseCommandLine({"--", "-odd"}).address, "-odd");
+    EXPECT_THROW(ParseCommandLine({"a", "b"}), UsageError);
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    EXPECT_EQ(ParseCommandLine({"-h"}).mode, Mode::Help);
+    EXPECT_EQ(ParseCommandLine({"--help"}).mode, Mode::Help);
+    EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::Version);
+    EXPECT_EQ(ParseCommandLine({"--batch", "-q", "5", "--help"}).mode, Mode::Help);
+    EXPECT_EQ(ParseCommandLine({"--batch", "--version", "x"}).mode, Mode::Version);
+    EXPECT_EQ(std::string(kVersionText), "snapvane 1.0");
+    EXPECT_NE(UsageText().find("snapvane --batch [OPTIONS] URL..."), std::string::npos);
+}
+
+TEST(CommandLine, BatchDefaults) {
+    const CommandLine command = ParseCommandLine({"--batch", "http://a/"});
+    ASSERT_EQ(command.mode, Mode::Batch);
+    BatchOptions expected;
+    expected.sources = {{Kind::Address, "http://a/"}};
+    EXPECT_EQ(command.batch, expected);
+    EXPECT_EQ(expected.quality, 80);
+    EXPECT_EQ(expected.pane, (PixelSize{640, 480}));
+    EXPECT_EQ(expected.thumb, (PixelSize{120, 90}));
+    EXPECT_EQ(expected.timeout_ms, 30000);
+    EXPECT_EQ(expected.delay_ms, 0);
+    EXPECT_EQ(expected.report, "-");
+    EXPECT_EQ(expected.output_folder, "");
+    EXPECT_EQ(expected.jobs, 0);
+}
+
+TEST(CommandLine, BatchOptionsInEverySpelling) {
+    const BatchOptions options = ParseBatchOptions({"a",
+                                                    "-i",
+                                                    "list.txt",
+                                                    "--output=out",
+                                                    "-q35",
+                                                    "--grayscale",
+                                                    "--progressive",
+                                                    "--pane",
+                                                    "800x600",
+                                                    "--thumb=64x48",
+                                                    "--delay",
+                                                    "250",
+                                                    "--timeout",
+                                                    "1.5",
+                                                    "-j",
+                                                    "3",
+                                                    "--report",
+                                                    "r.csv",
+                                                    "b",
+                                                    "--input",
+                                                    "-",
+                                                    "--",
+                                                    "-c",
+                                                    "--quality"});
+    BatchOptions expected;
+    expected.sources = {{Kind::Address, "a"},  {Kind::File, "list.txt"},
+                        {Kind::Address, "b"},  {Kind::File, "-"},
+                        {Kind::Address, "-c"}, {Kind::Address, "--quality"}};
+    expected.output_folder = "out";
+    expected.quality = 35;
+    expected.grayscale = expected.progressive = true;
+    expected.pane = {800, 600};
+    expected.thumb = {64, 48};
+    expected.delay_ms = 250;
+    expected.timeout_ms = 1500;
+    expected.jobs = 3;
+    expected.report = "r.csv";
+    EXPECT_EQ(options, expected);
+    // The option may come anywhere; a later value wins.
+    const CommandLine late = ParseCommandLine({"-q", "10", "--batch", "x", "-q", "20"});
+    EXPECT_EQ(late.mode, Mode::Batch);
+    EXPECT_EQ(late.batch.quality, 20);
+    EXPECT_EQ(ParseBatchOptions({"-q", "0", "x"}).quality, 0);
+    EXPECT_EQ(ParseBatchOptions({"-q", "100", "x"}).quality, 100);
+    EXPECT_EQ(ParseBatchOptions({"-i", "-"}).sources,
+              (std::vector<AddressSource>{{Kind::File, "-"}}));
+}
+
+// Each bad command line names the option as it was typed.
+TEST(CommandLine, UsageErrorsNameTheOption) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--batch"}, "--batch needs at least one address or an input file (-i)"},
+        {{"--batch", "-o", "out"}, "--batch needs at least one address or an input file (-i)"},
+        {{"--batch", "x", "--colour"}, "unknown option '--colour'"},
+        {{"--batch", "x", "-z"}, "unknown option '-z'"},
+        {{"--batch", "x", "-q"}, "-q needs a value"},
+        {{"--batch", "x", "--quality", "101"},
+         "--quality: expected a whole number from 0 to 100, not '101'"},
+        {{"--batch", "x", "-q", "-1"}, "-q: expected a whole number from 0 to 100, not '-1'"},
+        {{"--batch", "x", "-q", "8o"}, "-q: expected a whole number from 0 to 100, not '8o'"},
+        {{"--batch", "x", "-q", ""}, "-q: expected a whole number from 0 to 100, not ''"},
+        {{"--batch", "x", "--grayscale=yes"}, "--grayscale takes no value"},
+        {{"--batch", "x", "--pane", "640"},
+         "--pane: expected a size WxH, such as 640x480, each side 1 to 8192, not '640'"},
+        {{"--batch", "x", "--pane", "0x480"},
+         "--pane: expected a size WxH, such as 640x480, each side 1 to 8192, not '0x480'"},
+        {{"--batch", "x", "--thumb", "120x90x3"},
+         "--thumb: expected a size WxH, such as 640x480, each side 1 to 8192, not '120x90x3'"},
+        {{"--batch", "x", "--thumb", "9000x90"},
+         "--thumb: expected a size WxH, such as 640x480, each side 1 to 8192, not '9000x90'"},
+        {{"--batch", "x", "--delay", "-5"},
+         "--delay: expected milliseconds, a whole number from 0 to 600000, not '-5'"},
+        {{"--batch", "x", "--timeout", "0"},
+         "--timeout: expected a number of seconds above 0 and at most 86400, not '0'"},
+        {{"--batch", "x", "--timeout", "nan"},
+         "--timeout: expected a number of seconds above 0 and at most 86400, not 'nan'"},
+        {{"--batch", "x", "--timeout", "1e9"},
+         "--timeout: expected a number of seconds above 0 and at most 86400, not '1e9'"},
+        {{"--batch", "x", "-j", "0"}, "-j: expected a whole number from 1 to 64, not '0'"},
+        {{"--batch", "x", "--jobs=two"}, "--jobs: expected a whole number from 1 to 64, not 'two'"},
+        {{"--batch", "x", "-o", ""}, "-o: expected a folder name, not ''"},
+        {{"--batch", "x", "--report="},
+         "--report: expected a file name, or - for standard output, not ''"},
+        {{"-q", "50", "x"}, "-q is an option of --batch: snapvane --batch [OPTIONS] URL..."},
+        {{"--nonsense"}, "unknown option '--nonsense'"},
+        {{"a", "b"}, "the window loads one address; for several, use --batch"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseCommandLine(c.args);
+            ADD_FAILURE() << "accepted: " << ::testing::PrintToString(c.args);
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(AddressList, OneALineWithoutBlanksCommentsAndEmptyLines) {
+    std::istringstream in("http://a/\r\n\n   \n# a comment\n  http://b/x y  \n\t#also\nc");
+    EXPECT_EQ(ReadAddressList(in), (std::vector<std::string>{"http://a/", "http://b/x y", "c"}));
+    std::istringstream empty("");
+    EXPECT_TRUE(ReadAddressList(empty).empty());
+}
+
+} // namespace
+} // namespace snapvane
