@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s OUTDIR URL...\n", argv[0]);
         return 2;
     }
+    /* Nothing here is shown to anyone: no accessibility bridge, and no session bus started for
+     * this run (without one, GLib would launch one bound to the X server). */
+    setenv("NO_AT_BRIDGE", "1", 1);
+    if (getenv("DBUS_SESSION_BUS_ADDRESS") == NULL)
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     gtk_init(&argc, &argv);
 
     Loop loop = {0};
