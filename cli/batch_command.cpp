@@ -128,6 +128,9 @@ int RunBatch(const BatchOptions& options) {
         // bus, none is started for this run (it would outlive the run).
         ::setenv("NO_AT_BRIDGE", "1", 1);
         if (!HasSessionBus()) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        // Pages are drawn without compositing: nothing is shown, so it only costs time and
+        // memory (and OpenGL, which the private X server does not offer).
+        ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
         if (!gtk_init_check(nullptr, nullptr))
             throw std::runtime_error(
                 "Cannot open the display " +

@@ -15,6 +15,7 @@ BatchRun::~BatchRun() {
     feed_.disconnect();
     capture_.disconnect();
     slots_.clear();
+    writer_.reset();
     if (context_) g_object_unref(context_);
     if (loop_) g_main_loop_unref(loop_);
 }
@@ -33,10 +34,16 @@ void BatchRun::Run() {
                 return false;
             });
     };
-    events.page_done = [this](std::size_t index, ReportRow row) {
+    auto page_done = [this](std::size_t index, ReportRow row) {
         ++done_;
         row_done_(index, std::move(row));
         if (done_ == tasks_.size()) g_main_loop_quit(loop_);
+    };
+    events.page_done = page_done;
+    // The files are made while the panes load the next pages.
+    writer_ = std::make_unique<ThumbnailWriter>(options_, page_done);
+    events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page) {
+        writer_->Add(index, task, page);
     };
     events.idle = [this] { ScheduleFeed(); };
     for (int i = 0; i < panes; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/page_slot.h"
+#include "cli/thumbnail_writer.h"
 #include "rules/batch_options.h"
 #include "rules/csv_report.h"
 
@@ -42,6 +43,7 @@ private:
     RowDone row_done_;
     WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<PageSlot>> slots_;
+    std::unique_ptr<ThumbnailWriter> writer_;
     std::deque<PageSlot*> waiting_;
     std::size_t next_ = 0;
     std::size_t done_ = 0;

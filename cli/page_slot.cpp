@@ -1,7 +1,5 @@
 #include "cli/page_slot.h"
 
-#include "files/thumbnail_files.h"
-
 #include <glibmm/main.h>
 #include <webkit2/webkit2.h>
 
@@ -166,10 +164,8 @@ void PageSlot::WaitForCapture() {
 void PageSlot::Capture() {
     if (state_ != State::Waiting) return;
     state_ = State::Capturing;
-    ReportRow row;
     try {
-        // As the window's Capture does: the page drawn at the pane's size, the miniature reduced
-        // from it; and the files as the window's Save writes them.
+        // As the window's Capture does: the page drawn at the pane's size.
         const int width = browser_->ClientWidth(), height = browser_->ClientHeight();
         page_.SetSize(width, height);
         WebDocument document = browser_->Document();
@@ -177,23 +173,11 @@ void PageSlot::Capture() {
         for (int i = 0; i < kMaxPendingEvents && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
         document.Draw(page_, {0, 0, width, height});
-        const Thumbnail thumbnail =
-            MakeThumbnail(page_, options_.thumb.width, options_.thumb.height,
-                          {options_.quality, options_.grayscale, options_.progressive});
-        WriteThumbnail(thumbnail, task_.bmp_path, task_.jpeg_path);
-        row.url = task_.address;
-        row.ok = true;
-        row.bmp_file = task_.bmp_path;
-        row.bmp_bytes = static_cast<long long>(thumbnail.bmp.size());
-        row.jpeg_file = task_.jpeg_path;
-        row.jpeg_bytes = static_cast<long long>(thumbnail.jpeg.size());
-        row.psnr_db = thumbnail.quality.psnr_db;
-        row.ssim = thumbnail.quality.ssim;
     } catch (const std::exception& error) {
         Fail(error.what());
         return;
     }
-    events_.page_done(index_, std::move(row));
+    events_.page_drawn(index_, task_, page_);
     if (webkit_web_view_is_loading(View()))
         Settle();
     else

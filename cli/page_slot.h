@@ -33,7 +33,9 @@ public:
     struct Events {
         // The page is complete and may be captured: call Capture when it is this pane's turn.
         std::function<void(PageSlot&)> ready_to_capture;
-        // The page has its report row.
+        // The page is drawn: its files are still to be made.
+        std::function<void(std::size_t index, const PageTask& task, const Bitmap& page)> page_drawn;
+        // The page failed: its report row.
         std::function<void(std::size_t index, ReportRow row)> page_done;
         // The pane can take the next page.
         std::function<void()> idle;
@@ -46,7 +48,7 @@ public:
 
     bool Idle() const { return state_ == State::Idle; }
     void Load(std::size_t index, const PageTask& task);
-    // Draws the page, makes and writes its files. Does nothing unless the page waits for it.
+    // Draws the page and hands it on for its files. Does nothing unless the page waits for it.
     void Capture();
 
 private:

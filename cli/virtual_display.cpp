@@ -104,8 +104,11 @@ void VirtualDisplay::Start() {
     // The server listens on the abstract socket too (no "-nolisten local"): clients try that one
     // first, so a display number another server holds there, even one whose lock file this
     // program cannot see, must count as taken.
-    std::vector<std::string> args = {"Xvfb",      "-displayfd", ready_fd,  "-auth", authority_,
-                                     "-nolisten", "tcp",        "-screen", "0",     "1280x1024x24"};
+    // No GLX: the panes draw without OpenGL, and loading the server's software GL takes longer
+    // than all the rest of its start.
+    std::vector<std::string> args = {"Xvfb",     "-displayfd",   ready_fd,     "-auth",
+                                     authority_, "-nolisten",    "tcp",        "-screen",
+                                     "0",        "1280x1024x24", "-extension", "GLX"};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

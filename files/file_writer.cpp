@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,9 +18,19 @@ namespace {
     throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error));
 }
 
-// The process umask. Reading it means setting it for a moment; this program writes files from one
-// thread only, so no other file is created meanwhile.
+// The process umask, as the kernel reports it: setting it to read it would, for a moment, give the
+// files another thread creates meanwhile (the batch writes on a thread of its own) other
+// permissions. Only kernels older than 4.7 do not report it.
 mode_t CurrentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;

@@ -1,0 +1,82 @@
+#include "cli/thumbnail_writer.h"
+
+#include "files/thumbnail_files.h"
+
+namespace snapvane {
+
+ThumbnailWriter::ThumbnailWriter(const BatchOptions& options, RowDone row_done)
+    : options_(options), row_done_(std::move(row_done)) {
+    rows_ready_.connect([this] { DeliverRows(); });
+    thread_ = std::thread([this] { Work(); });
+}
+
+ThumbnailWriter::~ThumbnailWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({index, task, std::move(page)});
+    }
+    wake_.notify_one();
+}
+
+void ThumbnailWriter::Work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        ReportRow row = Write(job);
+        {
+            std::lock_guard lock(mutex_);
+            rows_.emplace_back(job.index, std::move(row));
+        }
+        rows_ready_.emit();
+    }
+}
+
+// As the window does: the miniature reduced from the page as drawn, and the files as its Save
+// writes them.
+ReportRow ThumbnailWriter::Write(const Job& job) const {
+    ReportRow row;
+    row.url = job.task.address;
+    try {
+        const Thumbnail thumbnail =
+            MakeThumbnail(job.page, options_.thumb.width, options_.thumb.height,
+                          {options_.quality, options_.grayscale, options_.progressive});
+        WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
+        row.ok = true;
+        row.bmp_file = job.task.bmp_path;
+        row.bmp_bytes = static_cast<long long>(thumbnail.bmp.size());
+        row.jpeg_file = job.task.jpeg_path;
+        row.jpeg_bytes = static_cast<long long>(thumbnail.jpeg.size());
+        row.psnr_db = thumbnail.quality.psnr_db;
+        row.ssim = thumbnail.quality.ssim;
+    } catch (const std::exception& error) {
+        row.error = *error.what() ? error.what() : "Unknown error";
+    }
+    return row;
+}
+
+void ThumbnailWriter::DeliverRows() {
+    std::deque<std::pair<std::size_t, ReportRow>> rows;
+    {
+        std::lock_guard lock(mutex_);
+        rows.swap(rows_);
+    }
+    for (auto& [index, row] : rows)
+        row_done_(index, std::move(row));
+}
+
+} // namespace snapvane
