@@ -1,5 +1,6 @@
 #include "image/quality.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -15,15 +16,13 @@ void CheckComparable(const Bitmap& a, const Bitmap& b) {
         throw std::invalid_argument("Pictures of different sizes cannot be compared");
 }
 
-std::vector<double> Luma(const Bitmap& picture) {
-    std::vector<double> luma(static_cast<std::size_t>(picture.Width()) * picture.Height());
-    std::size_t i = 0;
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) {
-            const std::uint8_t* p = picture.Pixel(x, y);
-            luma[i++] = 0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0];
-        }
-    return luma;
+// Y = 0.299 R + 0.587 G + 0.114 B of every pixel, row by row, into luma.
+void Luma(const Bitmap& picture, double* luma) {
+    for (int y = 0; y < picture.Height(); ++y) {
+        const std::uint8_t* p = picture.Row(y);
+        for (int x = 0; x < picture.Width(); ++x, p += 3)
+            *luma++ = 0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0];
+    }
 }
 
 constexpr int kWindow = 11;
@@ -43,6 +42,34 @@ std::vector<double> Gaussian(int size) {
     for (double& t : taps)
         t /= sum;
     return taps;
+}
+
+// out[x] = sum over k of taps[k] * in[x + k * step], for x from 0 to count - 1. The full window is
+// symmetric, so its eleven taps take six multiplications, and the body runs along x so that it
+// vectorises.
+// Built for processors with AVX2 too (the loader picks the build that fits); no multiply-add is
+// fused either way, so every processor gives the same figures.
+__attribute__((target_clones("avx2", "default"))) void Filter(const double* __restrict in,
+                                                              std::size_t step,
+                                                              double* __restrict out, int count,
+                                                              const std::vector<double>& taps) {
+    if (taps.size() == kWindow) {
+        const double* g = taps.data();
+        const double *r0 = in, *r1 = in + step, *r2 = in + 2 * step, *r3 = in + 3 * step,
+                     *r4 = in + 4 * step, *r5 = in + 5 * step, *r6 = in + 6 * step,
+                     *r7 = in + 7 * step, *r8 = in + 8 * step, *r9 = in + 9 * step,
+                     *r10 = in + 10 * step;
+        for (int x = 0; x < count; ++x)
+            out[x] = g[0] * (r0[x] + r10[x]) + g[1] * (r1[x] + r9[x]) + g[2] * (r2[x] + r8[x]) +
+                     g[3] * (r3[x] + r7[x]) + g[4] * (r4[x] + r6[x]) + g[5] * r5[x];
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        double sum = 0;
+        for (std::size_t k = 0; k < taps.size(); ++k)
+            sum += taps[k] * in[x + k * step];
+        out[x] = sum;
+    }
 }
 
 } // namespace
@@ -68,43 +95,49 @@ double Ssim(const Bitmap& original, const Bitmap& decoded) {
     const int width = original.Width(), height = original.Height();
     const int wx = std::min(kWindow, width), wy = std::min(kWindow, height);
     const std::vector<double> gx = Gaussian(wx), gy = Gaussian(wy);
-    const std::vector<double> a = Luma(original), b = Luma(decoded);
+    const std::size_t pixels = std::size_t(width) * height;
 
-    // The five weighted sums of every window position, filtered along rows, then along columns.
+    // The five planes whose weighted sums make the statistics (a, b, a^2, b^2 and ab), the planes
+    // filtered along rows, and the sums of every window position, all in one block kept for the
+    // next call: freeing and touching a megabyte anew each time costs more than the arithmetic.
     const int ox = width - wx + 1, oy = height - wy + 1;
-    std::array<std::vector<double>, 5> rows;
-    for (auto& r : rows)
-        r.assign(static_cast<std::size_t>(ox) * height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < ox; ++x) {
-            double s[5] = {};
-            for (int k = 0; k < wx; ++k) {
-                const double p = a[std::size_t(y) * width + x + k];
-                const double q = b[std::size_t(y) * width + x + k];
-                s[0] += gx[k] * p;
-                s[1] += gx[k] * q;
-                s[2] += gx[k] * p * p;
-                s[3] += gx[k] * q * q;
-                s[4] += gx[k] * p * q;
-            }
-            for (int i = 0; i < 5; ++i)
-                rows[i][std::size_t(y) * ox + x] = s[i];
-        }
+    const std::size_t across_size = std::size_t(ox) * height, sums_size = std::size_t(ox) * oy;
+    thread_local std::vector<double> scratch;
+    scratch.resize(5 * (pixels + across_size + sums_size));
+    double* planes[5];
+    double* across[5];
+    double* sums[5];
+    for (int i = 0; i < 5; ++i) {
+        planes[i] = scratch.data() + i * pixels;
+        across[i] = scratch.data() + 5 * pixels + i * across_size;
+        sums[i] = scratch.data() + 5 * (pixels + across_size) + i * sums_size;
+    }
+    Luma(original, planes[0]);
+    Luma(decoded, planes[1]);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const double p = planes[0][i], q = planes[1][i];
+        planes[2][i] = p * p;
+        planes[3][i] = q * q;
+        planes[4][i] = p * q;
+    }
+
+    // Filtered along rows, then along columns.
+    for (int i = 0; i < 5; ++i) {
+        for (int y = 0; y < height; ++y)
+            Filter(planes[i] + std::size_t(y) * width, 1, across[i] + std::size_t(y) * ox, ox, gx);
+        for (int y = 0; y < oy; ++y)
+            Filter(across[i] + std::size_t(y) * ox, ox, sums[i] + std::size_t(y) * ox, ox, gy);
+    }
 
     const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
     double total = 0;
-    for (int y = 0; y < oy; ++y)
-        for (int x = 0; x < ox; ++x) {
-            double s[5] = {};
-            for (int k = 0; k < wy; ++k)
-                for (int i = 0; i < 5; ++i)
-                    s[i] += gy[k] * rows[i][std::size_t(y + k) * ox + x];
-            const double mu_a = s[0], mu_b = s[1];
-            const double var_a = s[2] - mu_a * mu_a, var_b = s[3] - mu_b * mu_b;
-            const double cov = s[4] - mu_a * mu_b;
-            total += ((2 * mu_a * mu_b + c1) * (2 * cov + c2)) /
-                     ((mu_a * mu_a + mu_b * mu_b + c1) * (var_a + var_b + c2));
-        }
+    for (std::size_t i = 0; i < sums_size; ++i) {
+        const double mu_a = sums[0][i], mu_b = sums[1][i];
+        const double var_a = sums[2][i] - mu_a * mu_a, var_b = sums[3][i] - mu_b * mu_b;
+        const double cov = sums[4][i] - mu_a * mu_b;
+        total += ((2 * mu_a * mu_b + c1) * (2 * cov + c2)) /
+                 ((mu_a * mu_a + mu_b * mu_b + c1) * (var_a + var_b + c2));
+    }
     return total / (double(ox) * oy);
 }
 
