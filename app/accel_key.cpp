@@ -1,17 +1,14 @@
 #include "app/accel_key.h"
 
-#include <glibmm/exceptionhandler.h>
+#include "browser/guarded.h"
+
 #include <gtk/gtk.h>
 
 namespace snapvane {
 namespace {
 
 gboolean RunAction(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
-    try {
-        (*static_cast<std::function<void()>*>(data))();
-    } catch (...) {
-        Glib::exception_handlers_invoke();
-    }
+    Guarded(*static_cast<std::function<void()>*>(data));
     return TRUE;
 }
 

@@ -1,8 +1,8 @@
 #include "browser/pane_policies.h"
 
+#include "browser/guarded.h"
 #include "rules/page_message.h"
 
-#include <glibmm/exceptionhandler.h>
 #include <webkit2/webkit2.h>
 
 namespace snapvane {
@@ -14,16 +14,6 @@ constexpr gint64 kHeldBackUs = 1000 * 1000;
 // How long a requested address counts as waiting. Some addresses never start a load of their own (a
 // jump within the page), so the wait is not open-ended.
 constexpr gint64 kWaitUs = 10 * 1000 * 1000;
-
-// Runs a handler called from C code: an error must not cross into it, so it goes to the program's
-// error report from here.
-template <typename Handler> void Guarded(Handler handler) {
-    try {
-        handler();
-    } catch (...) {
-        Glib::exception_handlers_invoke();
-    }
-}
 
 // A page that opens a window (a link with a target, window.open) loads in this pane instead.
 GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {

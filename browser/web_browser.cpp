@@ -1,8 +1,8 @@
 #include "browser/web_browser.h"
 
+#include "browser/guarded.h"
 #include "browser/pane_policies.h"
 
-#include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <webkit2/webkit2.h>
@@ -148,17 +148,6 @@ void PaintInto(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds)
     cairo_surface_flush(canvas);
     CopyOnWhite(canvas, target, bounds);
     cairo_surface_destroy(canvas);
-}
-
-// Runs a handler called from the engine's C code: an error must not cross into it, so it goes to
-// the program's error report from here.
-template <typename Handler> auto Guarded(Handler handler) -> decltype(handler()) {
-    try {
-        return handler();
-    } catch (...) {
-        Glib::exception_handlers_invoke();
-        return decltype(handler())();
-    }
 }
 
 // The page shown in place of one that could not be loaded.

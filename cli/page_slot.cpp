@@ -126,7 +126,9 @@ void PageSlot::OnDocumentComplete(const std::string& uri) {
         return;
     }
     if (state_ != State::Loading) return;
-    // The engine ends a load it refuses without an error (a blocked port) on the empty page.
+    // A load that ends on the empty page or on none without an error did not load the address (the
+    // pane reports a blocked port itself; this is what remains, such as a page sending itself
+    // away).
     if (uri.empty() || (uri == "about:blank" && !task_.address.starts_with("about:"))) {
         Fail("The engine did not load the address");
         return;
