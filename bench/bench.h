@@ -42,8 +42,14 @@ struct Comparison {
     double ratio_max = 0;
 };
 
+// settle, when given, runs untimed before every timed call, so that each starts from the same
+// quiet state and neither is charged with work the other left behind.
 inline Comparison CompareInterleaved(const std::function<void()>& a, const std::function<void()>& b,
-                                     int rounds = 201) {
+                                     int rounds = 201, const std::function<void()>& settle = {}) {
+    auto timed = [&settle](const std::function<void()>& work) {
+        if (settle) settle();
+        return TimeMs(work);
+    };
     a();
     b();
     std::vector<double> a_times, b_times, ratios;
@@ -51,11 +57,11 @@ inline Comparison CompareInterleaved(const std::function<void()>& a, const std::
         // Which goes first alternates, so that neither always follows the other.
         double a_ms = 0, b_ms = 0;
         if (i % 2 == 0) {
-            a_ms = TimeMs(a);
-            b_ms = TimeMs(b);
+            a_ms = timed(a);
+            b_ms = timed(b);
         } else {
-            b_ms = TimeMs(b);
-            a_ms = TimeMs(a);
+            b_ms = timed(b);
+            a_ms = timed(a);
         }
         a_times.push_back(a_ms);
         b_times.push_back(b_ms);

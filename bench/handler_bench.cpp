@@ -41,8 +41,11 @@ std::string FileSystemOf(const std::string& path) {
     }
 }
 
+volatile unsigned read_sink; // keeps the read from being optimised away
+
 // The engine's own snapshot of what the pane shows, and nothing more: the least any capture costs.
-void BareSnapshot(WebKitWebView* view) {
+// With read_once, every cache line of its pixels is also read once, as any use of them must.
+void BareSnapshot(WebKitWebView* view, bool read_once = false) {
     cairo_surface_t* surface = nullptr;
     bool done = false;
     struct Answer {
@@ -60,6 +63,16 @@ void BareSnapshot(WebKitWebView* view) {
         &answer);
     while (!done)
         g_main_context_iteration(nullptr, TRUE);
+    if (surface && read_once) {
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const std::size_t size = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                                 cairo_image_surface_get_height(surface);
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < size; i += 64)
+            sum += data[i];
+        read_sink = sum;
+    }
     if (surface) cairo_surface_destroy(surface);
 }
 
@@ -97,14 +110,24 @@ void RunHandlerBenchmarks() {
 
     std::printf("Whole commands: %dx%d pane, %s\n", form.WebBrowser1.ClientWidth(),
                 form.WebBrowser1.ClientHeight(), SNAPVANE_BENCH_PAGE);
+    // Between timed calls the window finishes what the last one started (the engine's answers, the
+    // repaint of the frame after it), as it would between two clicks of a user.
+    const auto settle = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+        while (std::chrono::steady_clock::now() < until)
+            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+    };
     Bitmap page_bitmap(form.WebBrowser1.ClientWidth(), form.WebBrowser1.ClientHeight());
     const DrawRect full{0, 0, page_bitmap.Width(), page_bitmap.Height()};
     Report("the pane's Draw into a page bitmap", "bare engine snapshot (nothing else)",
            CompareInterleaved([&] { form.WebBrowser1.Document().Draw(page_bitmap, full); },
-                              [&] { BareSnapshot(view); }, 101));
-    Report(
-        "whole capture, click to shown miniature", "bare engine snapshot (nothing else)",
-        CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view); }, 101));
+                              [&] { BareSnapshot(view); }, 101, settle));
+    Report("whole capture, click to shown miniature", "bare engine snapshot (nothing else)",
+           CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view); }, 101,
+                              settle));
+    Report("whole capture, click to shown miniature", "bare snapshot, its pixels read once",
+           CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view, true); },
+                              101, settle));
     std::printf("  (miniature %dx%d, %s)\n", MiniBitmap ? MiniBitmap->Width() : 0,
                 MiniBitmap ? MiniBitmap->Height() : 0, form.lbmpsize.get_text().c_str());
 
