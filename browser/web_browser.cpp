@@ -7,9 +7,15 @@
 #include <glibmm/markup.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -97,21 +103,53 @@ RowCopy PickRowCopy() {
 #endif
 }
 
+// The engine hands over each picture in memory it has just shared with this process, none of it
+// mapped here yet. Read directly, its pages are mapped one fault at a time, which on the virtual
+// machines we measured cost about a millisecond for a 640 x 480 page; the kernel fetches the same
+// bytes in bulk for a fraction of that. So the picture comes in through a buffer of this size,
+// small enough to stay in the processor's cache until its rows are converted.
+constexpr std::size_t kFetchBytes = 64 * 1024;
+
+// Copies size bytes at from to to by the kernel, or returns false. A sandbox's system call filter
+// may refuse the call; then it is not tried again.
+bool FetchInBulk(const unsigned char* from, void* to, std::size_t size) {
+    static std::atomic<bool> refused{false};
+    if (refused.load(std::memory_order_relaxed)) return false;
+    iovec local{to, size};
+    iovec remote{const_cast<unsigned char*>(from), size};
+    const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (got < 0 && (errno == EPERM || errno == ENOSYS)) refused = true;
+    return got == static_cast<ssize_t>(size);
+}
+
 // Copies the rows of an image surface of exactly the size of bounds into bounds of target, each
 // pixel once.
 void CopyOnWhite(cairo_surface_t* surface, Bitmap& target, const DrawRect& bounds) {
     const bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
     const int first_x = std::max(0, -bounds.left);
     const int last_x = std::min(bounds.right, target.Width()) - bounds.left;
     const int first_y = std::max(0, -bounds.top);
     const int last_y = std::min(bounds.bottom, target.Height()) - bounds.top;
+    if (first_x >= last_x) return;
     const RowCopy copy = PickRowCopy();
-    for (int y = first_y; y < last_y; ++y) {
-        const auto* source = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        copy(source + first_x, target.Row(bounds.top + y) + 3 * (bounds.left + first_x),
-             last_x - first_x, opaque);
+    const int rows_per_fetch = static_cast<int>(std::max<std::size_t>(1, kFetchBytes / stride));
+    thread_local std::vector<std::uint32_t>
+        fetched; // the stride of an image surface is whole pixels
+    fetched.resize(static_cast<std::size_t>(rows_per_fetch) * stride / 4);
+    for (int y = first_y; y < last_y; y += rows_per_fetch) {
+        const int rows = std::min(rows_per_fetch, last_y - y);
+        const unsigned char* in_place = data + static_cast<std::size_t>(y) * stride;
+        const unsigned char* from =
+            FetchInBulk(in_place, fetched.data(), static_cast<std::size_t>(rows) * stride)
+                ? reinterpret_cast<const unsigned char*>(fetched.data())
+                : in_place;
+        for (int row = 0; row < rows; ++row) {
+            const auto* source = reinterpret_cast<const std::uint32_t*>(from + row * stride);
+            copy(source + first_x, target.Row(bounds.top + y + row) + 3 * (bounds.left + first_x),
+                 last_x - first_x, opaque);
+        }
     }
 }
 
