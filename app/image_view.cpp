@@ -11,10 +11,16 @@ TImage::TImage() {
 
 void TImage::SetPicture(const Bitmap& picture) {
     picture_ = picture;
-    surface_ = {};
-    if (!picture_.Empty()) {
-        surface_ =
-            Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, picture_.Width(), picture_.Height());
+    if (picture_.Empty()) {
+        surface_ = {};
+    } else {
+        // One surface serves as long as the pictures keep their size.
+        if (!surface_ || surface_->get_width() != picture_.Width() ||
+            surface_->get_height() != picture_.Height())
+            surface_ = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, picture_.Width(),
+                                                   picture_.Height());
+        else
+            surface_->flush();
         unsigned char* data = surface_->get_data();
         const int stride = surface_->get_stride();
         for (int y = 0; y < picture_.Height(); ++y) {

@@ -25,7 +25,9 @@ void TProgressBar::SetPosition(int position) {
 }
 
 void TProgressBar::Show() {
-    set_fraction(max_ > min_ ? double(position_ - min_) / (max_ - min_) : 0.0);
+    // Setting the same fraction again would still lay the bar out anew.
+    const double fraction = max_ > min_ ? double(position_ - min_) / (max_ - min_) : 0.0;
+    if (fraction != get_fraction()) set_fraction(fraction);
 }
 
 } // namespace snapvane

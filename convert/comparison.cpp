@@ -9,8 +9,11 @@
 namespace snapvane {
 namespace {
 
-// The figures as the tooltip of the widget; none when there are no figures.
+// The figures as the tooltip of the widget; none when there are no figures. An unchanged tip is
+// left alone: every change is announced to the accessibility bus.
 void SetFiguresTip(Gtk::Widget& widget, const std::string& figures) {
+    if (widget.get_has_tooltip() == !figures.empty() && widget.get_tooltip_text() == figures)
+        return;
     widget.set_tooltip_text(figures);
     widget.set_has_tooltip(!figures.empty());
 }
@@ -37,7 +40,8 @@ void TForm1::ClearConversionFigures() {
 void TForm1::PutConversionFigures() {
     SetFiguresTip(JpgImage, jpgfigures);
     SetFiguresTip(ljpgsize, jpgfigures);
-    JpgImage.get_accessible()->set_description(jpgfigures);
+    if (JpgImage.get_accessible()->get_description() != jpgfigures)
+        JpgImage.get_accessible()->set_description(jpgfigures);
     UpdateCompareWindow();
 }
 
