@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/error_report.h"
+#include "browser/graphics_drivers.h"
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -39,6 +40,7 @@ constexpr const char* kLook = R"css(
 
 void TApplication::Initialize() {
     if (toolkit_) return;
+    KeepGraphicsDriversOutOfThisProcess();
     g_set_prgname("snapvane");
     toolkit_ = Gtk::Application::create("org.snapvane.Snapvane", Gio::APPLICATION_NON_UNIQUE);
     toolkit_->register_application();

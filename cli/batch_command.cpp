@@ -1,5 +1,6 @@
 #include "cli/batch_command.h"
 
+#include "browser/graphics_drivers.h"
 #include "cli/batch_run.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
@@ -131,6 +132,7 @@ int RunBatch(const BatchOptions& options) {
         // Pages are drawn without compositing: nothing is shown, so it only costs time and
         // memory (and OpenGL, which the private X server does not offer).
         ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        KeepGraphicsDriversOutOfThisProcess();
         if (!gtk_init_check(nullptr, nullptr))
             throw std::runtime_error(
                 "Cannot open the display " +

@@ -3,6 +3,7 @@
 #include "tests/gui/gui_support.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace snapvane::test {
 namespace {
@@ -127,6 +128,30 @@ TEST_F(CaptureTest, ACaptureLeavesTheJpegSideAsItWas) {
     EXPECT_EQ(form->jpgsize, size);
     EXPECT_EQ(form->ljpgsize.get_text(), text);
     EXPECT_EQ(form->jpgsizeBar.Position(), bar);
+}
+
+// The window's process draws without OpenGL and loads no driver for it; the page's process keeps
+// its own, so a WebGL page still draws.
+TEST_F(CaptureTest, AWebGlPageIsCapturedWithNoOpenGlDriverInTheWindowsProcess) {
+    const std::string page = R"html(<!DOCTYPE html><html><body style="margin:0">
+<canvas id="c" style="display:block;width:100vw;height:100vh"></canvas><script>
+const gl = document.getElementById("c").getContext("webgl", {preserveDrawingBuffer: true});
+gl.clearColor(1, 0, 0, 1);
+gl.clear(gl.COLOR_BUFFER_BIT);
+</script></body></html>)html";
+    LocalServer server(std::map<std::string, std::string>{{"/gl.html", page}});
+    LoadPage(server.Url("/gl.html"));
+    form->CaptureButton.clicked();
+    ASSERT_TRUE(MiniBitmap && !MiniBitmap->Empty());
+    const std::uint8_t* middle = MiniBitmap->Pixel(60, 45);
+    EXPECT_EQ((std::array<int, 3>{middle[2], middle[1], middle[0]}),
+              (std::array<int, 3>{255, 0, 0}));
+
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        EXPECT_EQ(line.find("_dri.so"), std::string::npos) << line;
+        EXPECT_EQ(line.find("libLLVM"), std::string::npos) << line;
+    }
 }
 
 } // namespace

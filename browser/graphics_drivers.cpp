@@ -1,0 +1,39 @@
+#include "browser/graphics_drivers.h"
+
+#include <glib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace snapvane {
+namespace {
+
+// The GPU the engine's page processes are to use: the first render node, which is also what the
+// engine picks when the driver cannot name one. Without a GPU it names a device that is no GPU,
+// which the page processes treat as they treat none.
+std::string FirstRenderNode() {
+    std::string first;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string path = entry.path().string();
+        if (entry.path().filename().string().rfind("renderD", 0) == 0 &&
+            (first.empty() || path.size() < first.size() ||
+             (path.size() == first.size() && path < first)))
+            first = path;
+    }
+    return first.empty() ? "/dev/null" : first;
+}
+
+} // namespace
+
+void KeepGraphicsDriversOutOfThisProcess() {
+    // The toolkit draws the window with cairo alone.
+    g_setenv("GDK_GL", "disable", FALSE);
+    // The engine's DMA-BUF renderer serves accelerated compositing, which the pane turns off.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    // Named here, the GPU need not be looked up through OpenGL.
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", FirstRenderNode().c_str(), FALSE);
+}
+
+} // namespace snapvane
