@@ -8,8 +8,8 @@ namespace snapvane {
 // The pane draws pages on the processor, so this process never draws with OpenGL. Left alone, the
 // toolkit (when it opens the display) and the engine (when its first context starts) would each
 // still load a driver here only to ask what it could do: with Mesa's software driver that is LLVM,
-// about 25 MB of memory that is never used. The engine's page processes keep their driver, which
-// WebGL and their own set-up need. A variable the user has set stands.
+// about 29 MB of this process's memory, never used. The engine's page processes keep their driver,
+// which WebGL and their own set-up need. A variable the user has set stands.
 void KeepGraphicsDriversOutOfThisProcess();
 
 } // namespace snapvane
