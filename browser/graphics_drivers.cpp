@@ -32,7 +32,9 @@ void KeepGraphicsDriversOutOfThisProcess() {
     g_setenv("GDK_GL", "disable", FALSE);
     // The engine's DMA-BUF renderer serves accelerated compositing, which the pane turns off.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    // Named here, the GPU need not be looked up through OpenGL.
+    // Named here, the GPU need not be looked up through OpenGL. (Told it this way, WebKitGTK 2.50
+    // draws the snapshots of every pane after a process's first at single scale on a display of
+    // double density. The window has one pane; the command line's panes are never scaled.)
     g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", FirstRenderNode().c_str(), FALSE);
 }
 
