@@ -15,11 +15,11 @@ namespace {
 std::string FirstRenderNode() {
     std::string first;
     std::error_code error;
+    // Render nodes are renderD128 to renderD191: the same length, so the first sorts first.
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
         const std::string path = entry.path().string();
         if (entry.path().filename().string().rfind("renderD", 0) == 0 &&
-            (first.empty() || path.size() < first.size() ||
-             (path.size() == first.size() && path < first)))
+            (first.empty() || path < first))
             first = path;
     }
     return first.empty() ? "/dev/null" : first;

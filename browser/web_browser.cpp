@@ -135,8 +135,8 @@ void CopyOnWhite(cairo_surface_t* surface, Bitmap& target, const DrawRect& bound
     if (first_x >= last_x) return;
     const RowCopy copy = PickRowCopy();
     const int rows_per_fetch = static_cast<int>(std::max<std::size_t>(1, kFetchBytes / stride));
-    thread_local std::vector<std::uint32_t>
-        fetched; // the stride of an image surface is whole pixels
+    // The stride of an image surface is a whole number of 32-bit pixels.
+    thread_local std::vector<std::uint32_t> fetched;
     fetched.resize(static_cast<std::size_t>(rows_per_fetch) * stride / 4);
     for (int y = first_y; y < last_y; y += rows_per_fetch) {
         const int rows = std::min(rows_per_fetch, last_y - y);
