@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "cli/batch_command.h"
 #include "rules/command_line.h"
+#include "rules/version.h"
 
 #include <cstdio>
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     }
 
     Application.Initialize();
-    Application.Title = "Snapvane 1.0";
+    Application.Title = snapvane::kProgramTitle;
     Application.CreateForm<snapvane::TForm1>();
     if (!command.address.empty()) {
         auto& form = static_cast<snapvane::TForm1&>(*Application.MainForm);

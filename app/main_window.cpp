@@ -6,6 +6,7 @@
 #include "app/message_box.h"
 #include "app/shared_state.h"
 #include "rules/texts.h"
+#include "rules/version.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/accelgroup.h>
@@ -205,7 +206,8 @@ void TForm1::Initialize() {
 }
 
 void TForm1::AboutButtonClick() {
-    ShowMessage("Web Page Snapvane 1.0\r\nby The Snapvane developers (snapvane@example.org)");
+    ShowMessage(std::string("Web Page ") + kProgramTitle + "\r\nby " + kContactName + " (" +
+                kContactEmail + ")");
 }
 
 void TForm1::Exit1Click() {

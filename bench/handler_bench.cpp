@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/shared_state.h"
 #include "bench/bench.h"
+#include "rules/version.h"
 
 #include <glib.h>
 #include <webkit2/webkit2.h>
@@ -84,7 +85,7 @@ void RunHandlerBenchmarks() {
         return;
     }
     Application.Initialize();
-    Application.Title = "Snapvane 1.0";
+    Application.Title = kProgramTitle;
     TForm1 form;
     Application.MainForm = &form;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/batch_options.h"
+#include "rules/version.h"
 
 #include <string>
 #include <vector>
@@ -28,7 +29,5 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
 
 // The text of --help, ending in a newline.
 const std::string& UsageText();
-// The text of --version.
-inline constexpr const char* kVersionText = "snapvane 1.0";
 
 } // namespace snapvane

@@ -353,7 +353,7 @@ TEST(BatchProgramTest, HelpAndVersion) {
     EXPECT_NE(help.out.find("--timeout S"), std::string::npos);
     const Outcome version = RunSnapvane({"--version"}, folder.Path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "snapvane 1.0\n");
+    EXPECT_EQ(version.out, "snapvane " SNAPVANE_PROJECT_VERSION "\n");
 }
 
 } // namespace

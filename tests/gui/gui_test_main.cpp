@@ -1,6 +1,7 @@
 // Tests with real windows and the real web engine. They need a display; the test command runs them
 // under Xvfb.
 #include "app/application.h"
+#include "rules/version.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ int main(int argc, char** argv) {
     // Listing the tests needs no display.
     if (!GTEST_FLAG_GET(list_tests)) {
         snapvane::Application.Initialize();
-        snapvane::Application.Title = "Snapvane 1.0";
+        snapvane::Application.Title = snapvane::kProgramTitle;
     }
     return RUN_ALL_TESTS();
 }

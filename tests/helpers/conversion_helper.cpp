@@ -11,6 +11,7 @@
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "rules/texts.h"
+#include "rules/version.h"
 
 #include <glib.h>
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Application.Initialize();
-    Application.Title = "Snapvane 1.0";
+    Application.Title = kProgramTitle;
     TForm1 form;
     Application.MainForm = &form;
     if (!RunUntil([&] { return form.get_mapped() && form.BmpImage.get_allocated_width() == 120; },

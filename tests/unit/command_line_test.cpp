@@ -27,8 +27,15 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::Version);
     EXPECT_EQ(ParseCommandLine({"--batch", "-q", "5", "--help"}).mode, Mode::Help);
     EXPECT_EQ(ParseCommandLine({"--batch", "--version", "x"}).mode, Mode::Version);
-    EXPECT_EQ(std::string(kVersionText), "snapvane 1.0");
     EXPECT_NE(UsageText().find("snapvane --batch [OPTIONS] URL..."), std::string::npos);
+}
+
+TEST(CommandLine, TheVersionIsTheProjectsAndTheTitleShowsItsFirstTwoNumbers) {
+    EXPECT_EQ(std::string(kVersion), SNAPVANE_PROJECT_VERSION);
+    EXPECT_EQ(std::string(kVersionText), std::string("snapvane ") + SNAPVANE_PROJECT_VERSION);
+    const std::string version = kVersion;
+    const std::size_t second_dot = version.find('.', version.find('.') + 1);
+    EXPECT_EQ(std::string(kProgramTitle), "Snapvane " + version.substr(0, second_dot));
 }
 
 TEST(CommandLine, BatchDefaults) {
