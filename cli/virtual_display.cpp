@@ -176,8 +176,8 @@ void VirtualDisplay::WaitUntilReady(int timeout_ms) {
         if (ended) pid_ = -1;
         Stop();
         if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 127)
-            throw std::runtime_error(
-                "Cannot start the virtual X server: Xvfb is not installed (Debian package xvfb)");
+            throw std::runtime_error("No display: DISPLAY is not set, and Xvfb is not installed to "
+                                     "run one (Debian package xvfb)");
         throw std::runtime_error(ready > 0 ? "The virtual X server (Xvfb) ended at start"
                                            : "The virtual X server (Xvfb) did not start in time");
     }

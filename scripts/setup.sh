@@ -11,6 +11,7 @@ SNAPVANE_PACKAGES=(
 SNAPVANE_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 at-spi2-core libatk-adaptor python3 python3-gi python3-pyatspi
     xdotool x11-utils desktop-file-utils
+    dpkg-dev file appstream groff-base # the Debian package, its manual page and catalogue entry
 )
 
 snapvane_install() {

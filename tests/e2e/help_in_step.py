@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""Checks that the manual page or the bash completion knows exactly the options --help shows.
+
+  help_in_step.py manual PROGRAM MANUAL_PAGE
+      the page renders without warnings; it names every option of --help with the same value
+      name (--input FILE), and no option that --help does not show.
+  help_in_step.py completion PROGRAM COMPLETION_SCRIPT
+      in a plain bash, Tab after "--" offers exactly the long options of --help; a prefix
+      completes to its option; after an option taking a FILE it offers files and folders, after
+      one taking a DIR only folders, and after any other value nothing."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# An option as --help and the manual page write it: "-i", "--input", "--input FILE", "--pane WxH";
+# a short and a long spelling of one option: "-i, --input FILE".
+OPTION = re.compile(r"(?<![\w-])(--?[a-zA-Z][a-zA-Z0-9-]*)(?: ([A-Z][A-Za-z0-9]*)\b)?")
+PAIR = re.compile(r"(?<![\w-])(-[a-zA-Z]), (--[a-zA-Z][a-zA-Z0-9-]*)(?: ([A-Z][A-Za-z0-9]*)\b)?")
+
+
+def options_in(text):
+    """{option: value name or None} of every option the text names."""
+    found = {}
+    for name, value in OPTION.findall(text):
+        if not found.get(name):
+            found[name] = value or None
+    for short, _, value in PAIR.findall(text):
+        if value and not found.get(short):
+            found[short] = value
+    return found
+
+
+def help_options(program):
+    text = subprocess.run([program, "--help"], check=True, capture_output=True,
+                          text=True).stdout
+    found = options_in(text)
+    if "--batch" not in found or "--help" not in found:
+        sys.exit(f"no options found in --help:\n{text}")
+    return found
+
+
+def check_manual(program, page):
+    rendered = subprocess.run(
+        ["groff", "-man", "-ww", "-Tutf8", "-P-cbou", page], check=True, capture_output=True,
+        env=dict(os.environ, LC_ALL="C.UTF-8"))
+    problems = [f"groff: {line}" for line in rendered.stderr.decode().splitlines()]
+    text = rendered.stdout.decode()
+    in_help, in_page = help_options(program), options_in(text)
+    for name, value in in_help.items():
+        if name not in in_page:
+            problems.append(f"{name} is missing")
+        elif in_page[name] != value:
+            problems.append(f"{name} takes {value} in --help, {in_page[name]} in the page")
+    problems += [f"{name} is not an option of --help" for name in in_page if name not in in_help]
+    return problems
+
+
+def complete(script, words, folder):
+    """What Tab offers with the words typed so far (the last one being completed)."""
+    probe = r'''
+source "$1"; shift
+spec=$(complete -p snapvane) || exit 3
+function=${spec#*-F }; function=${function%% *}
+COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+"$function" snapvane "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+printf '%s\n' "${COMPREPLY[@]}"
+'''
+    result = subprocess.run(["bash", "--norc", "--noprofile", "-c", probe, "probe", script,
+                             "snapvane", *words], cwd=folder, check=True, capture_output=True,
+                            text=True)
+    return {line for line in result.stdout.split("\n") if line}
+
+
+def check_completion(program, script):
+    problems = []
+    in_help = help_options(program)
+    folder = tempfile.mkdtemp(prefix="snapvane-completion-")
+    try:
+        os.mkdir(os.path.join(folder, "shots"))
+        open(os.path.join(folder, "sites list.txt"), "w").close()
+
+        def expect(words, wanted):
+            got = complete(script, words, folder)
+            if got != wanted:
+                problems.append(f"{' '.join(words)!r}<Tab> offers {sorted(got)}, not "
+                                f"{sorted(wanted)}")
+
+        long_options = {name for name in in_help if name.startswith("--")}
+        expect(["--batch", "--"], long_options)
+        expect(["--batch", "--thu"], {"--thumb"})
+        expect(["--batch", "-q", "80", "--prog"], {"--progressive"})
+        for name, value in in_help.items():
+            wanted = {"FILE": {"shots", "sites list.txt"}, "DIR": {"shots"}}.get(value, set())
+            expect(["--batch", name, ""], wanted)
+            if name.startswith("--") and value:
+                expect(["--batch", name, "=", "s"], wanted)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return problems
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("manual", "completion"):
+        sys.exit(__doc__)
+    mode, program, path = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
+    problems = (check_manual if mode == "manual" else check_completion)(program, path)
+    for problem in problems:
+        print(problem)
+    print(f"{mode}: " + ("FAILED" if problems else "in step with --help"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
