@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <sstream>
 
 namespace snapvane {
@@ -29,6 +31,26 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(ParseCommandLine({"--batch", "--version", "x"}).mode, Mode::Version);
     EXPECT_EQ(std::string(kVersionText), "snapvane 1.0");
     EXPECT_NE(UsageText().find("snapvane --batch [OPTIONS] URL..."), std::string::npos);
+}
+
+// The README's command-line section is --help's list of commands and options, line for line, so
+// an option added to the table shows there too.
+TEST(CommandLine, TheReadmeShowsEveryLineOfHelp) {
+    std::ifstream readme(SNAPVANE_TEST_DATA "/../README.md");
+    ASSERT_TRUE(readme) << "README.md not found";
+    std::set<std::string> readme_lines;
+    for (std::string line; std::getline(readme, line);)
+        readme_lines.insert(line);
+    std::istringstream help(UsageText());
+    std::string line;
+    ASSERT_TRUE(std::getline(help, line));
+    EXPECT_EQ(line, "Usage:");
+    int listed = 0;
+    while (std::getline(help, line) && !line.empty()) {
+        EXPECT_TRUE(readme_lines.contains(line)) << "not in README.md: " << line;
+        ++listed;
+    }
+    EXPECT_GT(listed, 2); // the two commands and at least one option
 }
 
 TEST(CommandLine, BatchDefaults) {
