@@ -1,115 +1,45 @@
 #include "rules/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace snapvane {
 namespace {
 
-const std::string kUsage =
-    "Usage:\n"
-    "snapvane [URL]                      the window; with URL, it goes into the address box and "
-    "loads as if Enter were pressed\n"
-    "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n"
-    "  -i, --input FILE    more addresses, one a line (\"-\": standard input; blank lines and "
-    "lines starting with # skipped)\n"
-    "  -o, --output DIR    where the files go (default: the working folder; made if missing)\n"
-    "  -q, --quality N     JPEG quality 0..100 (default 80)\n"
-    "      --grayscale, --progressive\n"
-    "      --pane WxH      the page pane's size in pixels (default 640x480)\n"
-    "      --thumb WxH     the miniature's size (default 120x90)\n"
-    "      --delay MS      wait after the page completes, before capturing (default 0)\n"
-    "      --timeout S     give up on a page after S seconds (default 30)\n"
-    "  -j, --jobs N        pages loaded at once (default: the number of cores)\n"
-    "      --report FILE   CSV report (\"-\": standard output, the default)\n"
-    "  -h, --help; --version\n"
-    "\n"
-    "For each page the batch writes NAME.bmp and NAME.jpg, NAME made from the address's host and\n"
-    "path. Exit status: 0 when every page succeeded, 1 when some failed, 2 for bad usage.\n";
+struct Found;
 
-constexpr int kMaxSide = 8192;
-
-enum class Option {
-    Input,
-    Output,
-    Quality,
-    Grayscale,
-    Progressive,
-    Pane,
-    Thumb,
-    Delay,
-    Timeout,
-    Jobs,
-    Report,
-    Help,
-    Version,
-    Batch
-};
-
-struct OptionName {
+// One option: how it is typed, what --help says of it and what it does. The table below is the
+// only list of options: the parser reads it and --help is made from it.
+struct OptionSpec {
     const char* long_name;
-    char short_name;
-    Option option;
-    bool takes_value;
-};
-
-constexpr OptionName kOptions[] = {
-    {"input", 'i', Option::Input, true},
-    {"output", 'o', Option::Output, true},
-    {"quality", 'q', Option::Quality, true},
-    {"grayscale", 0, Option::Grayscale, false},
-    {"progressive", 0, Option::Progressive, false},
-    {"pane", 0, Option::Pane, true},
-    {"thumb", 0, Option::Thumb, true},
-    {"delay", 0, Option::Delay, true},
-    {"timeout", 0, Option::Timeout, true},
-    {"jobs", 'j', Option::Jobs, true},
-    {"report", 0, Option::Report, true},
-    {"help", 'h', Option::Help, false},
-    {"version", 0, Option::Version, false},
-    {"batch", 0, Option::Batch, false},
+    char short_name = 0; // 0: none
+    // What --help calls its value ("N", "FILE"); nullptr: the option takes no value.
+    const char* value = nullptr;
+    // Its explanation in --help, or nullptr for none.
+    const char* help = nullptr;
+    // Not null: --help lists it at the end of the line before, after this text.
+    const char* joins = nullptr;
+    // Missing from the list of options in --help (it is in the usage lines above it).
+    bool unlisted = false;
+    // What it does to the batch's options. nullptr: it does what `mode` says instead of
+    // running anything else, the window or the batch.
+    void (*apply)(BatchOptions&, const Found&) = nullptr;
+    CommandLine::Mode mode = CommandLine::Mode::Batch;
 };
 
 // One option as typed: its entry, the spelling used (for messages) and its value, if it has one.
 struct Found {
-    const OptionName* name = nullptr;
+    const OptionSpec* spec = nullptr;
     std::string typed;
     std::optional<std::string> value;
 };
 
-// Reads the option at args[i] (which starts with "-" and is not "-" or "--"), taking its value from
-// the same argument or the next one; advances i past what it used.
-Found ReadOption(const std::vector<std::string>& args, std::size_t& i) {
-    const std::string& arg = args[i++];
-    Found found;
-    std::optional<std::string> attached;
-    if (arg.starts_with("--")) {
-        const std::size_t equals = arg.find('=');
-        found.typed = arg.substr(0, equals);
-        if (equals != std::string::npos) attached = arg.substr(equals + 1);
-        for (const OptionName& name : kOptions)
-            if (found.typed.substr(2) == name.long_name) found.name = &name;
-    } else {
-        found.typed = arg.substr(0, 2);
-        if (arg.size() > 2) attached = arg.substr(2);
-        for (const OptionName& name : kOptions)
-            if (name.short_name && arg[1] == name.short_name) found.name = &name;
-    }
-    if (!found.name) throw UsageError("unknown option '" + found.typed + "'");
-    if (!found.name->takes_value) {
-        if (attached) throw UsageError(found.typed + " takes no value");
-        return found;
-    }
-    if (attached) {
-        found.value = attached;
-    } else if (i < args.size()) {
-        found.value = args[i++];
-    } else {
-        throw UsageError(found.typed + " needs a value");
-    }
-    return found;
-}
+// Readers of option values, for the table. Each throws UsageError naming the option as typed.
+
+constexpr int kMaxSide = 8192;
 
 [[noreturn]] void Bad(const Found& found, const std::string& expected) {
     throw UsageError(found.typed + ": expected " + expected + ", not '" + *found.value + "'");
@@ -156,6 +86,118 @@ int Seconds(const Found& found) {
     return std::max(1, static_cast<int>(std::lround(seconds * 1000)));
 }
 
+// A value that must not be empty.
+const std::string& NotEmpty(const Found& found, const std::string& expected) {
+    if (found.value->empty()) Bad(found, expected);
+    return *found.value;
+}
+
+// Every option, in the order --help lists them. To add one: an entry here, a field in
+// BatchOptions, and its line of --help in the README.
+constexpr OptionSpec kOptions[] = {
+    {.long_name = "input",
+     .short_name = 'i',
+     .value = "FILE",
+     .help = "more addresses, one a line (\"-\": standard input; blank lines and lines starting "
+             "with # skipped)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.sources.push_back({AddressSource::Kind::File,
+                                        NotEmpty(found, "a file name, or - for standard input")});
+         }},
+    {.long_name = "output",
+     .short_name = 'o',
+     .value = "DIR",
+     .help = "where the files go (default: the working folder; made if missing)",
+     .apply = [](BatchOptions& options,
+                 const Found& found) { options.output_folder = NotEmpty(found, "a folder name"); }},
+    {.long_name = "quality",
+     .short_name = 'q',
+     .value = "N",
+     .help = "JPEG quality 0..100 (default 80)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.quality = WholeNumber(found, 0, 100, "a whole number from 0 to 100");
+         }},
+    {.long_name = "grayscale",
+     .apply = [](BatchOptions& options, const Found&) { options.grayscale = true; }},
+    {.long_name = "progressive",
+     .joins = ", ",
+     .apply = [](BatchOptions& options, const Found&) { options.progressive = true; }},
+    {.long_name = "pane",
+     .value = "WxH",
+     .help = "the page pane's size in pixels (default 640x480)",
+     .apply = [](BatchOptions& options, const Found& found) { options.pane = Size(found); }},
+    {.long_name = "thumb",
+     .value = "WxH",
+     .help = "the miniature's size (default 120x90)",
+     .apply = [](BatchOptions& options, const Found& found) { options.thumb = Size(found); }},
+    {.long_name = "delay",
+     .value = "MS",
+     .help = "wait after the page completes, before capturing (default 0)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.delay_ms =
+                 WholeNumber(found, 0, 600000, "milliseconds, a whole number from 0 to 600000");
+         }},
+    {.long_name = "timeout",
+     .value = "S",
+     .help = "give up on a page after S seconds (default 30)",
+     .apply = [](BatchOptions& options,
+                 const Found& found) { options.timeout_ms = Seconds(found); }},
+    {.long_name = "jobs",
+     .short_name = 'j',
+     .value = "N",
+     .help = "pages loaded at once (default: the number of cores)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.jobs = WholeNumber(found, 1, 64, "a whole number from 1 to 64");
+         }},
+    {.long_name = "report",
+     .value = "FILE",
+     .help = "CSV report (\"-\": standard output, the default)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.report = NotEmpty(found, "a file name, or - for standard output");
+         }},
+    {.long_name = "help", .short_name = 'h', .mode = CommandLine::Mode::Help},
+    {.long_name = "version", .joins = "; ", .mode = CommandLine::Mode::Version},
+    {.long_name = "batch", .unlisted = true, .apply = [](BatchOptions&, const Found&) {}},
+};
+
+// Reads the option at args[i] (which starts with "-" and is not "-" or "--"), taking its value from
+// the same argument or the next one; advances i past what it used.
+Found ReadOption(const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& arg = args[i++];
+    Found found;
+    std::optional<std::string> attached;
+    if (arg.starts_with("--")) {
+        const std::size_t equals = arg.find('=');
+        found.typed = arg.substr(0, equals);
+        if (equals != std::string::npos) attached = arg.substr(equals + 1);
+        for (const OptionSpec& spec : kOptions)
+            if (found.typed.substr(2) == spec.long_name) found.spec = &spec;
+    } else {
+        found.typed = arg.substr(0, 2);
+        if (arg.size() > 2) attached = arg.substr(2);
+        for (const OptionSpec& spec : kOptions)
+            if (spec.short_name && arg[1] == spec.short_name) found.spec = &spec;
+    }
+    if (!found.spec) throw UsageError("unknown option '" + found.typed + "'");
+    if (!found.spec->value) {
+        if (attached) throw UsageError(found.typed + " takes no value");
+        return found;
+    }
+    if (attached) {
+        found.value = attached;
+    } else if (i < args.size()) {
+        found.value = args[i++];
+    } else {
+        throw UsageError(found.typed + " needs a value");
+    }
+    return found;
+}
+
 void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
     BatchOptions& options = command.batch;
     for (std::size_t i = 0; i < args.size();) {
@@ -171,56 +213,60 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
             continue;
         }
         const Found found = ReadOption(args, i);
-        switch (found.name->option) {
-        case Option::Input:
-            if (found.value->empty()) Bad(found, "a file name, or - for standard input");
-            options.sources.push_back({AddressSource::Kind::File, *found.value});
-            break;
-        case Option::Output:
-            if (found.value->empty()) Bad(found, "a folder name");
-            options.output_folder = *found.value;
-            break;
-        case Option::Quality:
-            options.quality = WholeNumber(found, 0, 100, "a whole number from 0 to 100");
-            break;
-        case Option::Grayscale:
-            options.grayscale = true;
-            break;
-        case Option::Progressive:
-            options.progressive = true;
-            break;
-        case Option::Pane:
-            options.pane = Size(found);
-            break;
-        case Option::Thumb:
-            options.thumb = Size(found);
-            break;
-        case Option::Delay:
-            options.delay_ms =
-                WholeNumber(found, 0, 600000, "milliseconds, a whole number from 0 to 600000");
-            break;
-        case Option::Timeout:
-            options.timeout_ms = Seconds(found);
-            break;
-        case Option::Jobs:
-            options.jobs = WholeNumber(found, 1, 64, "a whole number from 1 to 64");
-            break;
-        case Option::Report:
-            if (found.value->empty()) Bad(found, "a file name, or - for standard output");
-            options.report = *found.value;
-            break;
-        case Option::Help:
-            command.mode = CommandLine::Mode::Help;
+        if (!found.spec->apply) {
+            command.mode = found.spec->mode;
             return;
-        case Option::Version:
-            command.mode = CommandLine::Mode::Version;
-            return;
-        case Option::Batch:
-            break;
         }
+        found.spec->apply(options, found);
     }
     if (options.sources.empty())
         throw UsageError("--batch needs at least one address or an input file (-i)");
+}
+
+// An option as --help shows it: "-q, --quality N", "--pane WxH".
+std::string Spelling(const OptionSpec& spec) {
+    std::string text;
+    if (spec.short_name) text = std::string{'-', spec.short_name} + ", ";
+    text += std::string("--") + spec.long_name;
+    if (spec.value) text += std::string(" ") + spec.value;
+    return text;
+}
+
+std::string MakeUsage() {
+    // Explanations start in this column; an option spelled too long for it has its explanation on
+    // the next line.
+    constexpr std::size_t kHelpColumn = 22;
+    std::string text = "Usage:\n"
+                       "snapvane [URL]                      the window; with URL, it goes into the "
+                       "address box and loads as if Enter were pressed\n"
+                       "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n";
+    const std::size_t count = std::size(kOptions);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (kOptions[i].unlisted) continue;
+        // Options without a short name line up with the long names of those with one.
+        std::string line = kOptions[i].short_name ? "  " : "      ";
+        line += Spelling(kOptions[i]);
+        const char* help = kOptions[i].help;
+        for (; i + 1 < count && kOptions[i + 1].joins && !kOptions[i + 1].unlisted; ++i) {
+            line += kOptions[i + 1].joins + Spelling(kOptions[i + 1]);
+            if (kOptions[i + 1].help) help = kOptions[i + 1].help;
+        }
+        if (help) {
+            if (line.size() + 2 > kHelpColumn) {
+                text += line + "\n";
+                line.clear();
+            }
+            line.resize(kHelpColumn, ' ');
+            line += help;
+        }
+        text += line + "\n";
+    }
+    text +=
+        "\n"
+        "For each page the batch writes NAME.bmp and NAME.jpg, NAME made from the address's "
+        "host and\n"
+        "path. Exit status: 0 when every page succeeded, 1 when some failed, 2 for bad usage.\n";
+    return text;
 }
 
 } // namespace
@@ -248,8 +294,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             ++i;
         } else {
             const Found found = ReadOption(args, i);
-            if (found.name->option == Option::Help) return {CommandLine::Mode::Help, {}, {}};
-            if (found.name->option == Option::Version) return {CommandLine::Mode::Version, {}, {}};
+            if (!found.spec->apply) return {found.spec->mode, {}, {}};
             throw UsageError(found.typed +
                              " is an option of --batch: snapvane --batch [OPTIONS] URL...");
         }
@@ -265,7 +310,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
 }
 
 const std::string& UsageText() {
-    return kUsage;
+    static const std::string usage = MakeUsage();
+    return usage;
 }
 
 } // namespace snapvane

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <sstream>
 
 namespace snapvane {
@@ -36,6 +38,26 @@ TEST(CommandLine, TheVersionIsTheProjectsAndTheTitleShowsItsFirstTwoNumbers) {
     const std::string version = kVersion;
     const std::size_t second_dot = version.find('.', version.find('.') + 1);
     EXPECT_EQ(std::string(kProgramTitle), "Snapvane " + version.substr(0, second_dot));
+}
+
+// The README's command-line section is --help's list of commands and options, line for line, so
+// an option added to the table shows there too.
+TEST(CommandLine, TheReadmeShowsEveryLineOfHelp) {
+    std::ifstream readme(SNAPVANE_TEST_DATA "/../README.md");
+    ASSERT_TRUE(readme) << "README.md not found";
+    std::set<std::string> readme_lines;
+    for (std::string line; std::getline(readme, line);)
+        readme_lines.insert(line);
+    std::istringstream help(UsageText());
+    std::string line;
+    ASSERT_TRUE(std::getline(help, line));
+    EXPECT_EQ(line, "Usage:");
+    int listed = 0;
+    while (std::getline(help, line) && !line.empty()) {
+        EXPECT_TRUE(readme_lines.contains(line)) << "not in README.md: " << line;
+        ++listed;
+    }
+    EXPECT_GT(listed, 2); // the two commands and at least one option
 }
 
 TEST(CommandLine, BatchDefaults) {
