@@ -115,7 +115,8 @@ def content_problems(root, version):
          f"its newest release is not {version}"),
     ]
     found += [f"{metainfo}: {what}" for ok, what in checks if not ok]
-    validation = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo],
+    # The whole tree: the entry and the desktop entry it launches, as a software centre reads them.
+    validation = subprocess.run(["appstreamcli", "validate-tree", "--no-net", root],
                                 capture_output=True, text=True)
     if validation.returncode != 0:
         found.append(f"appstreamcli validate: {validation.stdout}{validation.stderr}")
