@@ -2,6 +2,7 @@
 
 #include "browser/guarded.h"
 #include "browser/pane_policies.h"
+#include "image/cpu_features.h"
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
@@ -93,14 +94,9 @@ using RowCopy = void (*)(const std::uint32_t*, std::uint8_t*, int, bool);
 // A page is a third of a million pixels: use the byte shuffle where the processor has one.
 RowCopy PickRowCopy() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const RowCopy picked = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") ? CopyRowOnWhiteSsse3 : CopyRowOnWhite;
-    }();
-    return picked;
-#else
-    return CopyRowOnWhite;
+    if (HasSsse3()) return CopyRowOnWhiteSsse3;
 #endif
+    return CopyRowOnWhite;
 }
 
 // The engine hands over each picture in memory it has just shared with this process, none of it
