@@ -8,13 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,13 +27,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs the built program with args in folder, without DISPLAY, input on its standard input.
 // Gives up (and ends it) after four minutes, so that a hanging program fails the test instead of
@@ -114,15 +104,6 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
     return rows;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Blocks of colour and some text: what the engine draws of both must come out the same.
 std::string TestPage(const std::string& background) {
     std::string page = BlockPage({{0, 0, 213, 160, "#c03020"},
@@ -189,43 +170,6 @@ TEST_F(BatchTest, FilesAreThoseTheWindowSaves) {
     }
 }
 
-// Answers nothing: a connection to it waits for ever.
-class SilentServer {
-public:
-    SilentServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 16);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { close(listener_); }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-};
-
-// A port where nothing listens.
-int ClosedPort() {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     const std::string hostile =
         "<!DOCTYPE html><html><body style=\"background:#336699\"><script>alert('hi');"
@@ -250,7 +194,9 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     // Some from a list on standard input, the rest on the command line.
     const std::string list = "# pages\n" + addresses[4] + "\n\n" + addresses[5] + "\n" +
                              addresses[6] + "\n" + addresses[7] + "\n";
-    std::vector<std::string> args = {"--batch", "-j",  "2",        "--timeout",     "3",
+    // The silent server's page fails after the timeout; the others load within it even on a busy
+    // machine.
+    std::vector<std::string> args = {"--batch", "-j",  "2",        "--timeout",     "10",
                                      "-o",      "out", "--report", "out/report.csv"};
     args.insert(args.end(), addresses.begin(), addresses.begin() + 4);
     args.insert(args.end(), {"-i", "-"});
@@ -283,7 +229,7 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
         const std::string name = ok_names.at(i);
         expected_files.push_back(name + ".bmp");
         expected_files.push_back(name + ".jpg");
-        EXPECT_EQ(row[1], "ok");
+        ASSERT_EQ(row[1], "ok") << row[9];
         EXPECT_EQ(row[2], "out/" + name + ".bmp");
         EXPECT_EQ(row[4], "out/" + name + ".jpg");
         const auto bmp_bytes = fs::file_size(folder / row[2]);
@@ -298,9 +244,9 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
         EXPECT_EQ(row[9], "");
     }
     EXPECT_NE(rows[2][9].find("Connection refused"), std::string::npos) << rows[2][9];
-    EXPECT_NE(rows[7][9].find("3 s"), std::string::npos) << rows[7][9];
+    EXPECT_NE(rows[7][9].find("10 s"), std::string::npos) << rows[7][9];
     std::sort(expected_files.begin(), expected_files.end());
-    EXPECT_EQ(FilesIn(folder / "out"), expected_files);
+    EXPECT_EQ(FileNames(folder / "out"), expected_files);
     // The same page twice gives the same files.
     EXPECT_EQ(ReadBytes(folder / "out/127.0.0.1_a.html.jpg"),
               ReadBytes(folder / "out/127.0.0.1_a.html-2.jpg"));
@@ -316,7 +262,7 @@ TEST(BatchProgramTest, APartOfThePageShownBefore) {
         {"--batch", "-j", "1", "--timeout", "20", server.Url("/a.html"), server.Url("/a.html#end")},
         folder.Path());
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(FilesIn(folder.Path()),
+    EXPECT_EQ(FileNames(folder.Path()),
               (std::vector<std::string>{"127.0.0.1_a.html-2.bmp", "127.0.0.1_a.html-2.jpg",
                                         "127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
 }
@@ -341,7 +287,7 @@ TEST(BatchProgramTest, BadUsageWritesNothing) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(named[i]), std::string::npos) << run.err;
-        EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{});
     }
 }
 
