@@ -156,7 +156,7 @@ TEST_F(BatchTest, FilesAreThoseTheWindowSaves) {
         SCOPED_TRACE(c.quality);
         TempDir saved;
         LoadPage(address);
-        form->CaptureButton.clicked();
+        Capture();
         form->ScrollBar1.set_value(c.quality);
         form->GrayScaleCheckBox.set_active(c.grayscale);
         form->ProgEncodeCheckBox.set_active(c.progressive);

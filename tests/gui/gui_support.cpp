@@ -80,7 +80,7 @@ void WorkingFolderTest::TearDown() {
 
 void WorkingFolderTest::CaptureColours(bool convert) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
-    form->CaptureButton.clicked();
+    Capture();
     ASSERT_EQ(form->bmpsize, 32454);
     if (convert) form->SpeedButton1.clicked();
 }
@@ -101,6 +101,11 @@ void FormTest::TearDown() {
     dialogs.reset();
     form.reset();
     Pump(20);
+}
+
+void FormTest::Capture() {
+    form->CaptureButton.clicked();
+    EXPECT_TRUE(PumpUntil([this] { return !form->CaptureUnderWay(); }, 20000));
 }
 
 void FormTest::LoadPage(const std::string& address) {

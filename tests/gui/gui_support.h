@@ -60,6 +60,8 @@ protected:
     void TearDown() override;
     // Loads address through the address box and Enter, and waits until the document is complete.
     void LoadPage(const std::string& address);
+    // Clicks Capture and waits until the capture has ended (the page drew itself, or failed to).
+    void Capture();
     // The place of a control in the client area below the menu bar: x, y, width, height.
     std::vector<int> PlaceOf(Gtk::Widget& widget);
 

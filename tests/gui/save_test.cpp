@@ -113,7 +113,7 @@ TEST_F(SaveTest, AfterANewCaptureJpegSavesTheLastConversion) {
     CaptureColours(true);
     const Bitmap converted = *MiniBitmap;
     LoadPage(FileUrl(TestFile("pages/stripes.html")));
-    form->CaptureButton.clicked();
+    Capture();
     ASSERT_FALSE(*MiniBitmap == converted);
     Choose(folder.Path(), "new.bmp");
     form->SaveScreenshot1.activate();

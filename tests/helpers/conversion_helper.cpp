@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     form.CaptureButtonClick();
-    if (form.bmpsize != 32454) {
+    if (!RunUntil([&] { return !form.CaptureUnderWay(); }, std::chrono::seconds(30)) ||
+        form.bmpsize != 32454) {
         std::printf("the capture failed\n");
         return 1;
     }
