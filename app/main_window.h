@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/bevel.h"
+#include "app/busy_cursor.h"
 #include "app/compare_window.h"
 #include "app/form_layout.h"
 #include "app/group_box.h"
@@ -22,6 +23,7 @@
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/window.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -50,8 +52,10 @@ public:
     void WebBrowser1DocumentComplete(TWebBrowser* pDisp, const std::string& URL);
     void WebBrowser1StatusTextChange(const std::string& Text);
 
-    // Capture, conversion and saving.
+    // Capture, conversion and saving. A capture ends when the page has drawn itself, after the
+    // handler returns.
     void CaptureButtonClick();
+    bool CaptureUnderWay() const { return capture_under_way_ != nullptr; }
     void ScrollBar1Change();
     void SpeedButton1Click();
     void SaveScreenshot1Click();
@@ -124,6 +128,10 @@ private:
     void Connect();
     void PutConversionFigures();
     void UpdateCompareWindow();
+    void CaptureDrawn(std::exception_ptr error, int w, int h);
+
+    // The busy cursor of the capture waiting for its page; none when no capture is under way.
+    std::unique_ptr<BusyCursor> capture_under_way_;
 };
 
 } // namespace snapvane

@@ -120,15 +120,28 @@ void RunHandlerBenchmarks() {
     };
     Bitmap page_bitmap(form.WebBrowser1.ClientWidth(), form.WebBrowser1.ClientHeight());
     const DrawRect full{0, 0, page_bitmap.Width(), page_bitmap.Height()};
+    // Drawing and capturing end when the page has drawn itself: each timed call waits for that.
+    const auto draw = [&] {
+        bool drawn = false;
+        form.WebBrowser1.Document().Draw(page_bitmap, full,
+                                         [&](std::exception_ptr) { drawn = true; });
+        while (!drawn)
+            g_main_context_iteration(nullptr, TRUE);
+    };
+    const auto capture = [&] {
+        form.CaptureButtonClick();
+        while (form.CaptureUnderWay())
+            g_main_context_iteration(nullptr, TRUE);
+    };
     Report("the pane's Draw into a page bitmap", "bare engine snapshot (nothing else)",
-           CompareInterleaved([&] { form.WebBrowser1.Document().Draw(page_bitmap, full); },
-                              [&] { BareSnapshot(view); }, 101, settle));
+           CompareInterleaved(
+               draw, [&] { BareSnapshot(view); }, 101, settle));
     Report("whole capture, click to shown miniature", "bare engine snapshot (nothing else)",
-           CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view); }, 101,
-                              settle));
+           CompareInterleaved(
+               capture, [&] { BareSnapshot(view); }, 101, settle));
     Report("whole capture, click to shown miniature", "bare snapshot, its pixels read once",
-           CompareInterleaved([&] { form.CaptureButtonClick(); }, [&] { BareSnapshot(view, true); },
-                              101, settle));
+           CompareInterleaved(
+               capture, [&] { BareSnapshot(view, true); }, 101, settle));
     std::printf("  (miniature %dx%d, %s)\n", MiniBitmap ? MiniBitmap->Width() : 0,
                 MiniBitmap ? MiniBitmap->Height() : 0, form.lbmpsize.get_text().c_str());
 

@@ -2,6 +2,7 @@
 
 #include "browser/guarded.h"
 #include "browser/pane_policies.h"
+#include "image/cpu_features.h"
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -25,34 +27,6 @@ namespace snapvane {
 namespace {
 
 constexpr guint kSnapshotTimeoutMs = 5000;
-
-// One snapshot request. It outlives a waiter that gave up: the engine always answers, and the
-// answer then frees it.
-struct Snapshot {
-    cairo_surface_t* surface = nullptr;
-    std::string error;
-    bool done = false;
-    bool abandoned = false;
-};
-
-void OnSnapshotReady(GObject* view, GAsyncResult* result, gpointer data) {
-    auto* snapshot = static_cast<Snapshot*>(data);
-    GError* error = nullptr;
-    cairo_surface_t* surface =
-        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (snapshot->abandoned) {
-        if (surface) cairo_surface_destroy(surface);
-        if (error) g_error_free(error);
-        delete snapshot;
-        return;
-    }
-    snapshot->surface = surface;
-    if (error) {
-        snapshot->error = error->message;
-        g_error_free(error);
-    }
-    snapshot->done = true;
-}
 
 // Copies count pixels of a row of cairo's (premultiplied: white under a pixel of alpha a adds
 // 255 - a to each colour) to blue, green, red, with white under whatever is transparent.
@@ -93,14 +67,9 @@ using RowCopy = void (*)(const std::uint32_t*, std::uint8_t*, int, bool);
 // A page is a third of a million pixels: use the byte shuffle where the processor has one.
 RowCopy PickRowCopy() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const RowCopy picked = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") ? CopyRowOnWhiteSsse3 : CopyRowOnWhite;
-    }();
-    return picked;
-#else
-    return CopyRowOnWhite;
+    if (HasSsse3()) return CopyRowOnWhiteSsse3;
 #endif
+    return CopyRowOnWhite;
 }
 
 // The engine hands over each picture in memory it has just shared with this process, none of it
@@ -199,6 +168,18 @@ std::string ErrorPage(const std::string& address, const std::string& reason) {
 
 } // namespace
 
+// One snapshot under way. It outlives a drawing that gave up or a pane that went: the engine always
+// answers, and the answer then frees it.
+struct TWebBrowser::Snapshot {
+    TWebBrowser* browser = nullptr; // null once nobody waits for the answer
+    Bitmap* surface = nullptr;
+    DrawRect bounds;
+    DrawDone done;
+    sigc::connection request; // the request, until it is made
+    sigc::connection timer;   // the time limit
+    bool asked = false;       // the engine has the request and will answer it
+};
+
 TWebBrowser::TWebBrowser() : TWebBrowser(nullptr) {}
 
 TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
@@ -219,20 +200,23 @@ TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
 
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                         Guarded([=] { static_cast<TWebBrowser*>(self)->OnLoadChanged(event); });
+                         auto* browser = static_cast<TWebBrowser*>(self);
+                         Guarded([=] { browser->OnLoadChanged(event); }, browser->HandlerError);
                      }),
                      this);
     g_signal_connect(view_, "load-failed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                     gpointer self) -> gboolean {
-                         return Guarded([=]() -> gboolean {
-                             return static_cast<TWebBrowser*>(self)->OnLoadFailed(uri, error);
-                         });
+                         auto* browser = static_cast<TWebBrowser*>(self);
+                         return Guarded(
+                             [=]() -> gboolean { return browser->OnLoadFailed(uri, error); },
+                             browser->HandlerError);
                      }),
                      this);
     g_signal_connect(view_, "notify::estimated-load-progress",
                      G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer self) {
-                         Guarded([=] { static_cast<TWebBrowser*>(self)->OnProgressNotify(); });
+                         auto* browser = static_cast<TWebBrowser*>(self);
+                         Guarded([=] { browser->OnProgressNotify(); }, browser->HandlerError);
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(gobj()), GTK_WIDGET(view_));
@@ -241,6 +225,15 @@ TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
 
 TWebBrowser::~TWebBrowser() {
     g_signal_handlers_disconnect_by_data(view_, this);
+    // A drawing under way is forgotten: its caller goes with the pane.
+    if (Snapshot* snapshot = std::exchange(snapshot_, nullptr)) {
+        snapshot->timer.disconnect();
+        snapshot->browser = nullptr;
+        if (!snapshot->asked) {
+            snapshot->request.disconnect();
+            delete snapshot;
+        }
+    }
 }
 
 void TWebBrowser::Navigate(const std::string& address) {
@@ -257,44 +250,81 @@ WebDocument TWebBrowser::Document() {
     return WebDocument(*this);
 }
 
-void WebDocument::Draw(Bitmap& surface, const DrawRect& bounds) {
-    browser_.DrawDocument(surface, bounds);
+void WebDocument::Draw(Bitmap& surface, const DrawRect& bounds, DrawDone done) {
+    browser_.DrawDocument(surface, bounds, std::move(done));
 }
 
-void TWebBrowser::DrawDocument(Bitmap& surface, const DrawRect& bounds) {
-    if (drawing_) throw BrowserError("The page is already being drawn");
-    drawing_ = true;
-    auto* snapshot = new Snapshot;
-    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, OnSnapshotReady, snapshot);
-    // The caller waits for the picture while the engine and the window go on working.
-    bool timed_out = false;
-    sigc::connection timer = Glib::signal_timeout().connect(
-        [&timed_out] {
-            timed_out = true;
+void TWebBrowser::DrawDocument(Bitmap& surface, const DrawRect& bounds, DrawDone done) {
+    if (snapshot_) throw BrowserError("The page is already being drawn");
+    snapshot_ = new Snapshot{this, &surface, bounds, std::move(done), {}, {}};
+    Snapshot* snapshot = snapshot_;
+    // The request waits until nothing more urgent is left to do: a new size or a redraw the toolkit
+    // has still to pass on reaches the page first. The time limit runs from now, so a loop kept
+    // busy for good fails the drawing rather than hold it.
+    snapshot->request = Glib::signal_idle().connect(
+        [snapshot] {
+            snapshot->asked = true;
+            webkit_web_view_get_snapshot(snapshot->browser->view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                         WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                         &TWebBrowser::OnSnapshotReady, snapshot);
+            return false;
+        },
+        Glib::PRIORITY_DEFAULT_IDLE);
+    snapshot->timer = Glib::signal_timeout().connect(
+        [this] {
+            FinishDrawing(
+                std::make_exception_ptr(BrowserError("The page did not draw itself in time")));
             return false;
         },
         kSnapshotTimeoutMs);
-    while (!snapshot->done && !timed_out)
-        g_main_context_iteration(nullptr, TRUE);
-    timer.disconnect();
-    drawing_ = false;
+}
 
-    if (!snapshot->done) {
-        snapshot->abandoned = true;
-        throw BrowserError("The page did not draw itself in time");
+void TWebBrowser::OnSnapshotReady(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* snapshot = static_cast<Snapshot*>(data);
+    GError* error = nullptr;
+    cairo_surface_t* picture =
+        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    TWebBrowser* browser = snapshot->browser;
+    if (!browser) {
+        // Given up on: the time ran out, or the pane is gone.
+        if (picture) cairo_surface_destroy(picture);
+        if (error) g_error_free(error);
+        delete snapshot;
+        return;
     }
-    cairo_surface_t* picture = snapshot->surface;
-    std::string error = std::move(snapshot->error);
-    delete snapshot;
-    if (!picture) throw BrowserError("The page could not be drawn: " + error);
-    try {
-        PaintInto(picture, surface, bounds);
-    } catch (...) {
+    std::exception_ptr failure;
+    if (!picture) {
+        failure =
+            std::make_exception_ptr(BrowserError(std::string("The page could not be drawn: ") +
+                                                 (error ? error->message : "no picture")));
+    } else {
+        try {
+            PaintInto(picture, *snapshot->surface, snapshot->bounds);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         cairo_surface_destroy(picture);
-        throw;
     }
-    cairo_surface_destroy(picture);
+    if (error) g_error_free(error);
+    browser->FinishDrawing(failure);
+    delete snapshot;
+}
+
+// Hands the outcome to the waiting caller, once. The snapshot itself goes with the engine's answer.
+void TWebBrowser::FinishDrawing(std::exception_ptr failure) {
+    Snapshot* snapshot = snapshot_;
+    if (!snapshot) return;
+    snapshot_ = nullptr;
+    snapshot->timer.disconnect();
+    snapshot->browser = nullptr;
+    DrawDone done = std::move(snapshot->done);
+    // Not asked yet: the engine will not answer, so nothing else will free it.
+    if (!snapshot->asked) {
+        snapshot->request.disconnect();
+        delete snapshot;
+    }
+    const HandlerErrorSink sink = HandlerError; // done may take the pane with it
+    Guarded([&] { done(failure); }, sink);
 }
 
 void TWebBrowser::OnProgressNotify() {

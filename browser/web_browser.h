@@ -1,16 +1,21 @@
 #pragma once
 
+#include "browser/guarded.h"
 #include "image/bitmap.h"
 
 #include <gtkmm/eventbox.h>
 #include <sigc++/signal.h>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GObject GObject;
+typedef struct _GAsyncResult GAsyncResult;
 
 namespace snapvane {
 
@@ -31,12 +36,18 @@ struct DrawRect {
 
 class TWebBrowser;
 
+// Told how a drawing ended: with no error, or with what went wrong (a BrowserError when the page
+// could not be drawn or did not answer in time).
+using DrawDone = std::function<void(std::exception_ptr error)>;
+
 // The document the pane currently shows, as far as the program draws it.
 class WebDocument {
 public:
-    // The document draws what the pane shows of it into bounds of surface, scaled to fit.
-    // Throws BrowserError when the document cannot be drawn.
-    void Draw(Bitmap& surface, const DrawRect& bounds);
+    // The document draws what the pane shows of it into bounds of surface, scaled to fit, and done
+    // is called from the main loop when it has, or has failed to. Nothing waits meanwhile: surface
+    // must stay as it is until then. One drawing at a time per pane: throws BrowserError while one
+    // is under way. A pane destroyed first never calls done.
+    void Draw(Bitmap& surface, const DrawRect& bounds, DrawDone done);
 
 private:
     friend class TWebBrowser;
@@ -80,11 +91,18 @@ public:
     // A short text for the status line: what a page said in an alert, or that a page was stopped.
     sigc::signal<void(const std::string&)> OnStatusTextChange;
 
+    // Where an error escaping a handler run for this pane goes (those of its signals, and the end
+    // of a drawing). Unset, it goes to the program's error report.
+    HandlerErrorSink HandlerError;
+
     static constexpr int kProgressMax = 10000;
 
 private:
     friend class WebDocument;
-    void DrawDocument(Bitmap& surface, const DrawRect& bounds);
+    struct Snapshot;
+    void DrawDocument(Bitmap& surface, const DrawRect& bounds, DrawDone done);
+    static void OnSnapshotReady(GObject* view, GAsyncResult* result, void* data);
+    void FinishDrawing(std::exception_ptr failure);
     void OnLoadChanged(int event);
     bool OnLoadFailed(const char* uri, const GError* error);
     void OnProgressNotify();
@@ -94,8 +112,8 @@ private:
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<PanePolicies> policies_;
     bool error_page_pending_ = false;
-    std::string loading_address_; // of the load under way, as the engine started it
-    bool drawing_ = false;
+    std::string loading_address_;  // of the load under way, as the engine started it
+    Snapshot* snapshot_ = nullptr; // the drawing under way
 };
 
 } // namespace snapvane

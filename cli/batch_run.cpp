@@ -13,7 +13,6 @@ BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int
 
 BatchRun::~BatchRun() {
     feed_.disconnect();
-    capture_.disconnect();
     slots_.clear();
     writer_.reset();
     if (context_) g_object_unref(context_);
@@ -26,14 +25,8 @@ void BatchRun::Run() {
     context_ = webkit_web_context_new_ephemeral();
     const int panes = std::clamp(panes_, 1, static_cast<int>(tasks_.size()));
     PageSlot::Events events;
-    events.ready_to_capture = [this](PageSlot& slot) {
-        waiting_.push_back(&slot);
-        if (!capture_.connected())
-            capture_ = Glib::signal_idle().connect([this] {
-                CaptureWaiting();
-                return false;
-            });
-    };
+    // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
+    events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
     auto page_done = [this](std::size_t index, ReportRow row) {
         ++done_;
         row_done_(index, std::move(row));
@@ -68,18 +61,6 @@ void BatchRun::Feed() {
             const std::size_t index = next_++;
             slot->Load(index, tasks_[index]);
         }
-}
-
-// One pane at a time: drawing a page runs the event loop, in which other panes may get ready.
-void BatchRun::CaptureWaiting() {
-    if (capturing_) return;
-    capturing_ = true;
-    while (!waiting_.empty()) {
-        PageSlot* slot = waiting_.front();
-        waiting_.pop_front();
-        slot->Capture();
-    }
-    capturing_ = false;
 }
 
 } // namespace snapvane

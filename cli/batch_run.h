@@ -7,7 +7,6 @@
 
 #include <sigc++/connection.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,7 +17,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace snapvane {
 
 // The pages of a batch spread over a few panes that share one engine: each pane takes the next page
-// as soon as it is free, and the panes are drawn one at a time. Needs the toolkit started.
+// as soon as it is free, and is drawn as soon as its page is ready. Needs the toolkit started.
 class BatchRun {
 public:
     using RowDone = std::function<void(std::size_t index, ReportRow row)>;
@@ -35,7 +34,6 @@ public:
 private:
     void ScheduleFeed();
     void Feed();
-    void CaptureWaiting();
 
     const BatchOptions& options_;
     std::vector<PageTask> tasks_;
@@ -44,13 +42,10 @@ private:
     WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<PageSlot>> slots_;
     std::unique_ptr<ThumbnailWriter> writer_;
-    std::deque<PageSlot*> waiting_;
     std::size_t next_ = 0;
     std::size_t done_ = 0;
-    bool capturing_ = false;
     GMainLoop* loop_ = nullptr;
     sigc::connection feed_;
-    sigc::connection capture_;
 };
 
 } // namespace snapvane

@@ -11,8 +11,6 @@ namespace {
 // How long a pane may take to come back to an empty page after a page: longer, and the pane is
 // made anew.
 constexpr int kSettleMs = 10000;
-// How many waiting events a capture lets through before it draws, at most.
-constexpr int kMaxPendingEvents = 1000;
 
 std::string SecondsText(int ms) {
     char text[32];
@@ -170,14 +168,22 @@ void PageSlot::Capture() {
         // As the window's Capture does: the page drawn at the pane's size.
         const int width = browser_->ClientWidth(), height = browser_->ClientHeight();
         page_.SetSize(width, height);
-        WebDocument document = browser_->Document();
-        // Bounded: other panes' pages may keep the loop busy for good.
-        for (int i = 0; i < kMaxPendingEvents && g_main_context_iteration(nullptr, FALSE); ++i) {
-        }
-        document.Draw(page_, {0, 0, width, height});
+        browser_->Document().Draw(page_, {0, 0, width, height},
+                                  [this](std::exception_ptr error) { Drawn(error); });
     } catch (const std::exception& error) {
         Fail(error.what());
-        return;
+    }
+}
+
+void PageSlot::Drawn(std::exception_ptr error) {
+    if (state_ != State::Capturing) return;
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            Fail(failure.what());
+            return;
+        }
     }
     events_.page_drawn(index_, task_, page_);
     if (webkit_web_view_is_loading(View()))

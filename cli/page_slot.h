@@ -9,6 +9,7 @@
 #include <gtkmm/offscreenwindow.h>
 #include <sigc++/connection.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,7 +49,8 @@ public:
 
     bool Idle() const { return state_ == State::Idle; }
     void Load(std::size_t index, const PageTask& task);
-    // Draws the page and hands it on for its files. Does nothing unless the page waits for it.
+    // Has the page drawn and then hands it on for its files. Does nothing unless the page waits for
+    // it. Several panes may be drawing at once.
     void Capture();
 
 private:
@@ -63,6 +65,7 @@ private:
     void OnLoadError(const std::string& reason);
     void OnProcessEnded(int reason);
     void WaitForCapture();
+    void Drawn(std::exception_ptr error);
     void Fail(const std::string& reason);
     void Settle();
     void Settled();

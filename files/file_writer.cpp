@@ -1,9 +1,9 @@
 #include "files/file_writer.h"
 
+#include "files/descriptor_output.h"
+
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,10 +13,6 @@
 
 namespace snapvane {
 namespace {
-
-[[noreturn]] void Fail(const std::string& path, int error) {
-    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error));
-}
 
 // The process umask, as the kernel reports it: setting it to read it would, for a moment, give the
 // files another thread creates meanwhile (the batch writes on a thread of its own) other
@@ -34,24 +30,6 @@ mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
-
-// 0 when all of bytes reached fd, otherwise the errno of the failure.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const std::size_t chunk = left < SSIZE_MAX ? left : SSIZE_MAX;
-        const ssize_t written = ::write(fd, next, chunk);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return EIO; // no progress and no reason: give up rather than spin
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return 0;
 }
 
 int SyncFile(int fd) {
@@ -76,18 +54,18 @@ void SyncFolderOf(const std::string& path) {
 } // namespace
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (path.empty()) Fail(path, ENOENT);
+    if (path.empty()) ThrowCannotCreate(path, ENOENT);
 
     // A file being replaced keeps its permissions; a new one gets the usual ones.
     mode_t mode = 0;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) Fail(path, EISDIR);
+        if (S_ISDIR(existing.st_mode)) ThrowCannotCreate(path, EISDIR);
         mode = existing.st_mode & 07777;
     } else if (errno == ENOENT) {
         mode = 0666 & ~CurrentUmask();
     } else {
-        Fail(path, errno);
+        ThrowCannotCreate(path, errno);
     }
 
     // The new file gets a short name of its own in the same folder (the rename must not cross file
@@ -99,7 +77,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     std::vector<char> temp(name.begin(), name.end());
     temp.push_back('\0');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) Fail(path, errno);
+    if (fd < 0) ThrowCannotCreate(path, errno);
 
     int error = WriteAll(fd, bytes);
     if (error == 0) error = SyncFile(fd);
@@ -109,7 +87,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     if (error == 0 && ::rename(temp.data(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temp.data());
-        Fail(path, error);
+        ThrowCannotCreate(path, error);
     }
     SyncFolderOf(path);
 }

@@ -1,5 +1,7 @@
 #include "image/jpeg_codec.h"
 
+#include "image/cpu_features.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -116,14 +118,9 @@ __attribute__((target("ssse3"))) void BgrToRgbSsse3(const std::uint8_t* in, unsi
 // where the processor has one.
 RowReorder PickRowReorder() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const RowReorder picked = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") ? BgrToRgbSsse3 : BgrToRgb;
-    }();
-    return picked;
-#else
-    return BgrToRgb;
+    if (HasSsse3()) return BgrToRgbSsse3;
 #endif
+    return BgrToRgb;
 }
 
 struct EncodeJob {

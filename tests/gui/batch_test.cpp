@@ -3,18 +3,18 @@
 #include "image/bmp_file.h"
 #include "image/jpeg_codec.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/read_only_mount.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,18 +31,12 @@ struct Outcome {
     std::string err;
 };
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the built program with args in folder, without DISPLAY, input on its standard input.
-// Gives up (and ends it) after four minutes, so that a hanging program fails the test instead of
-// stopping it.
+// Runs the built program with args in folder, without DISPLAY, input on its standard input;
+// meanwhile, if given, is called with its process id every 20 ms while it runs. Gives up (and ends
+// it) after four minutes, so that a hanging program fails the test instead of stopping it.
 Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& folder,
-                    const std::string& input = "") {
+                    const std::string& input = "",
+                    const std::function<void(pid_t)>& meanwhile = {}) {
     const std::string in_path = folder + "/.stdin", out_path = folder + "/.stdout",
                       err_path = folder + "/.stderr";
     { std::ofstream(in_path, std::ios::binary) << input; }
@@ -79,7 +73,9 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
     bool ended = false;
     for (int waited = 0; waited < 240000 && !ended; waited += 20) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) usleep(20000);
+        if (ended) break;
+        if (meanwhile) meanwhile(pid);
+        usleep(20000);
     }
     if (!ended) {
         kill(pid, SIGTERM);
@@ -94,15 +90,19 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
     return outcome;
 }
 
+// The report's rows and fields. A quoted field may hold commas and doubled quotes; the report's
+// fields here hold no line breaks.
 std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-    // The report's fields here hold no quotes or line breaks except where a test says so.
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> fields(1);
         bool quoted = false;
-        for (const char c : line) {
-            if (c == '"')
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+                fields.back() += line[i++];
+            else if (c == '"')
                 quoted = !quoted;
             else if (c == ',' && !quoted)
                 fields.emplace_back();
@@ -112,15 +112,6 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
         rows.push_back(fields);
     }
     return rows;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Blocks of colour and some text: what the engine draws of both must come out the same.
@@ -165,7 +156,7 @@ TEST_F(BatchTest, FilesAreThoseTheWindowSaves) {
         SCOPED_TRACE(c.quality);
         TempDir saved;
         LoadPage(address);
-        form->CaptureButton.clicked();
+        Capture();
         form->ScrollBar1.set_value(c.quality);
         form->GrayScaleCheckBox.set_active(c.grayscale);
         form->ProgEncodeCheckBox.set_active(c.progressive);
@@ -187,43 +178,6 @@ TEST_F(BatchTest, FilesAreThoseTheWindowSaves) {
         EXPECT_EQ(decoded.Width(), 120);
         EXPECT_NE(bmp[54 + 3 * 5], bmp[54 + 3 * 110]);
     }
-}
-
-// Answers nothing: a connection to it waits for ever.
-class SilentServer {
-public:
-    SilentServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 16);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { close(listener_); }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-};
-
-// A port where nothing listens.
-int ClosedPort() {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
@@ -250,7 +204,9 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     // Some from a list on standard input, the rest on the command line.
     const std::string list = "# pages\n" + addresses[4] + "\n\n" + addresses[5] + "\n" +
                              addresses[6] + "\n" + addresses[7] + "\n";
-    std::vector<std::string> args = {"--batch", "-j",  "2",        "--timeout",     "3",
+    // The silent server's page fails after the timeout; the others load within it even on a busy
+    // machine.
+    std::vector<std::string> args = {"--batch", "-j",  "2",        "--timeout",     "10",
                                      "-o",      "out", "--report", "out/report.csv"};
     args.insert(args.end(), addresses.begin(), addresses.begin() + 4);
     args.insert(args.end(), {"-i", "-"});
@@ -283,7 +239,7 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
         const std::string name = ok_names.at(i);
         expected_files.push_back(name + ".bmp");
         expected_files.push_back(name + ".jpg");
-        EXPECT_EQ(row[1], "ok");
+        ASSERT_EQ(row[1], "ok") << row[9];
         EXPECT_EQ(row[2], "out/" + name + ".bmp");
         EXPECT_EQ(row[4], "out/" + name + ".jpg");
         const auto bmp_bytes = fs::file_size(folder / row[2]);
@@ -298,9 +254,9 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
         EXPECT_EQ(row[9], "");
     }
     EXPECT_NE(rows[2][9].find("Connection refused"), std::string::npos) << rows[2][9];
-    EXPECT_NE(rows[7][9].find("3 s"), std::string::npos) << rows[7][9];
+    EXPECT_NE(rows[7][9].find("10 s"), std::string::npos) << rows[7][9];
     std::sort(expected_files.begin(), expected_files.end());
-    EXPECT_EQ(FilesIn(folder / "out"), expected_files);
+    EXPECT_EQ(FileNames(folder / "out"), expected_files);
     // The same page twice gives the same files.
     EXPECT_EQ(ReadBytes(folder / "out/127.0.0.1_a.html.jpg"),
               ReadBytes(folder / "out/127.0.0.1_a.html-2.jpg"));
@@ -316,9 +272,123 @@ TEST(BatchProgramTest, APartOfThePageShownBefore) {
         {"--batch", "-j", "1", "--timeout", "20", server.Url("/a.html"), server.Url("/a.html#end")},
         folder.Path());
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(FilesIn(folder.Path()),
+    EXPECT_EQ(FileNames(folder.Path()),
               (std::vector<std::string>{"127.0.0.1_a.html-2.bmp", "127.0.0.1_a.html-2.jpg",
                                         "127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
+}
+
+// The report goes to standard output as the pages finish; a page whose file cannot be written
+// fails its row alone, naming the file, and leaves neither of its files.
+TEST(BatchProgramTest, AFileThatCannotBeWrittenFailsItsRowOnly) {
+    LocalServer server({{"/a.html", TestPage("#ffffff")}, {"/b.html", TestPage("#ffe0e0")}});
+    TempDir folder;
+    fs::create_directories(folder / "out/127.0.0.1_b.html.jpg");
+    const Outcome run = RunSnapvane({"--batch", "-j", "1", "--timeout", "30", "-o", "out",
+                                     server.Url("/a.html"), server.Url("/b.html")},
+                                    folder.Path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), 3u) << run.out;
+    EXPECT_EQ(rows[0][0], "url");
+    ASSERT_EQ(rows[1].size(), 10u);
+    EXPECT_EQ(rows[1][0], server.Url("/a.html"));
+    EXPECT_EQ(rows[1][1], "ok") << rows[1][9];
+    EXPECT_EQ(rows[1][2], "out/127.0.0.1_a.html.bmp");
+    ASSERT_EQ(rows[2].size(), 10u);
+    EXPECT_EQ(rows[2][0], server.Url("/b.html"));
+    EXPECT_EQ(rows[2][1], "failed");
+    EXPECT_EQ(rows[2][9], "Cannot create file \"out/127.0.0.1_b.html.jpg\". Is a directory");
+    EXPECT_EQ(FileNames(folder / "out"),
+              (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg",
+                                        "127.0.0.1_b.html.jpg"}));
+    EXPECT_TRUE(fs::is_empty(folder / "out/127.0.0.1_b.html.jpg"));
+}
+
+// A report file that cannot be written at the end: the pages' files are there, the program says
+// why on standard error and ends with status 1.
+TEST(BatchProgramTest, AReportThatCannotBeWrittenEndsTheRunWithStatusOne) {
+    LocalServer server({{"/a.html", TestPage("#ffffff")}});
+    TempDir folder;
+    fs::create_directories(folder / "reports");
+    ReadOnlyMount read_only(folder / "reports");
+    if (!read_only.Error().empty())
+        GTEST_SKIP() << "no read-only folder to test with: " << read_only.Error();
+    const Outcome run = RunSnapvane({"--batch", "--timeout", "30", "-o", "out", "--report",
+                                     "reports/r.csv", server.Url("/a.html")},
+                                    folder.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("snapvane: Cannot create file \"reports/r.csv\". Read-only file system"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(FileNames(folder / "out"),
+              (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
+    EXPECT_TRUE(fs::is_empty(folder / "reports"));
+}
+
+// The ids of the engine's page processes among the descendants of pid.
+std::vector<pid_t> PageProcessesOf(pid_t pid) {
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+        // /proc/ID/stat: "ID (name) state parent ..."
+        const std::string stat = ReadText(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        const pid_t process = std::stoi(id);
+        parents[process] = parent;
+        names[process] = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [process, parent] : parents) {
+        for (pid_t up = parent; up > 1 && parents.contains(up); up = parents[up]) {
+            if (up != pid) continue;
+            if (names[process].starts_with("WebKitWebProces")) found.push_back(process);
+            break;
+        }
+    }
+    return found;
+}
+
+// A page's process that ends (here: is killed while its script runs for ever) fails that page,
+// and the pane takes the next page in a new one.
+TEST(BatchProgramTest, APageWhoseProcessEndsFailsAndTheNextLoads) {
+    LocalServer server({{"/busy.html", "<!DOCTYPE html><p>Busy<script>for (;;) {}</script>"},
+                        {"/a.html", TestPage("#ffffff")}});
+    TempDir folder;
+    bool killed = false;
+    const Outcome run = RunSnapvane(
+        {"--batch", "-j", "1", "--timeout", "60", "-o", "out", server.Url("/busy.html"),
+         server.Url("/a.html")},
+        folder.Path(), "", [&](pid_t pid) {
+            if (killed) return;
+            // The busy page's process is the one that has used the processor for a while.
+            for (pid_t page : PageProcessesOf(pid)) {
+                std::istringstream stat(ReadText("/proc/" + std::to_string(page) + "/stat"));
+                std::string field;
+                long ticks = 0;
+                for (int i = 1; i <= 15 && stat >> field; ++i)
+                    if (i == 14 || i == 15) ticks += std::stol(field); // user and system time
+                if (ticks > sysconf(_SC_CLK_TCK) / 2) killed = kill(page, SIGKILL) == 0;
+            }
+        });
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), 3u) << run.out;
+    ASSERT_EQ(rows[1].size(), 10u);
+    EXPECT_EQ(rows[1][1], "failed");
+    EXPECT_EQ(rows[1][9], "The page's process ended unexpectedly");
+    ASSERT_EQ(rows[2].size(), 10u);
+    EXPECT_EQ(rows[2][1], "ok") << rows[2][9];
+    EXPECT_EQ(FileNames(folder / "out"),
+              (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
 }
 
 TEST(BatchProgramTest, BadUsageWritesNothing) {
@@ -341,7 +411,7 @@ TEST(BatchProgramTest, BadUsageWritesNothing) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(named[i]), std::string::npos) << run.err;
-        EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{});
+        EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{});
     }
 }
 

@@ -38,9 +38,21 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return stopped > before; }, 20000)) << address;
     }
 
+    // Has the document draw itself into bounds of surface and waits until it has.
+    void DrawInto(Bitmap& surface, const DrawRect& bounds) {
+        bool drawn = false;
+        std::exception_ptr failure;
+        browser.Document().Draw(surface, bounds, [&](std::exception_ptr error) {
+            failure = error;
+            drawn = true;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return drawn; }, 20000));
+        if (failure) std::rethrow_exception(failure);
+    }
+
     Bitmap Draw() {
         Bitmap page(browser.ClientWidth(), browser.ClientHeight());
-        browser.Document().Draw(page, {0, 0, page.Width(), page.Height()});
+        DrawInto(page, {0, 0, page.Width(), page.Height()});
         return page;
     }
 
@@ -92,14 +104,14 @@ TEST_F(BrowserTest, DrawsThePageWithItsColours) {
     }
     // Drawn into a part of a larger surface, scaled to fit it; the rest stays as it was.
     Bitmap surface(700, 500);
-    browser.Document().Draw(surface, {20, 10, 20 + 320, 10 + 240});
+    DrawInto(surface, {20, 10, 20 + 320, 10 + 240});
     EXPECT_EQ(surface.Pixel(25, 15)[2], 255);  // red, scaled
     EXPECT_EQ(surface.Pixel(335, 15)[1], 255); // green, scaled
     EXPECT_EQ((std::vector<int>{surface.Pixel(5, 5)[0], surface.Pixel(5, 5)[1]}),
               (std::vector<int>{255, 255}));
     // At its own size, shifted up and left and cut by a smaller surface: pixel for pixel.
     Bitmap part(400, 300);
-    browser.Document().Draw(part, {-10, -20, 630, 460});
+    DrawInto(part, {-10, -20, 630, 460});
     for (const Probe& p :
          {Probe{0, 0, 0, 0, 255}, Probe{309, 10, 0, 0, 255}, Probe{310, 10, 0, 255, 0},
           Probe{0, 219, 0, 0, 255}, Probe{0, 220, 255, 0, 0}, Probe{399, 299, 255, 255, 255}}) {

@@ -52,7 +52,7 @@ double CoveredMean(const Bitmap& page, int w, int h, int x, int y, int channel) 
 TEST_F(CaptureTest, TheMiniatureIsTheAreaAverageOfThePage) {
     LocalServer server({{"/blocks.html", BlockPage(kBlocks)}});
     LoadPage(server.Url("/blocks.html"));
-    form->CaptureButton.clicked();
+    Capture();
 
     ASSERT_TRUE(PageBitmap && MiniBitmap);
     const Bitmap expected_page = ExpectedPage(640, 480);
@@ -81,7 +81,7 @@ TEST_F(CaptureTest, TheMiniatureIsTheAreaAverageOfThePage) {
 
     // Again, without reloading: the same miniature.
     const Bitmap first = *MiniBitmap;
-    form->CaptureButton.clicked();
+    Capture();
     EXPECT_TRUE(*MiniBitmap == first);
     EXPECT_EQ(EncodeBmp(*MiniBitmap), EncodeBmp(first));
 }
@@ -91,7 +91,7 @@ TEST_F(CaptureTest, AWiderPaneGivesALargerPageAndTheSameMiniatureSize) {
     form->resize(805 + 160, form->get_allocated_height() + 40);
     ASSERT_TRUE(PumpUntil([&] { return form->WebBrowser1.ClientWidth() == 800; }));
     Pump(100);
-    form->CaptureButton.clicked();
+    Capture();
     ASSERT_TRUE(PageBitmap && MiniBitmap);
     EXPECT_EQ(PageBitmap->Width(), 800);
     EXPECT_EQ(PageBitmap->Height(), 520);
@@ -116,14 +116,14 @@ TEST_F(CaptureTest, ACaptureWithoutADocumentChangesNothingAndSaysNothing) {
 
 TEST_F(CaptureTest, ACaptureLeavesTheJpegSideAsItWas) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
-    form->CaptureButton.clicked();
+    Capture();
     form->SpeedButton1.clicked();
     const Bitmap preview = form->JpgImage.Picture();
     const int size = form->jpgsize;
     const std::string text = form->ljpgsize.get_text();
     const int bar = form->jpgsizeBar.Position();
     LoadPage(FileUrl(TestFile("pages/stripes.html")));
-    form->CaptureButton.clicked();
+    Capture();
     EXPECT_TRUE(form->JpgImage.Picture() == preview);
     EXPECT_EQ(form->jpgsize, size);
     EXPECT_EQ(form->ljpgsize.get_text(), text);
@@ -141,7 +141,7 @@ gl.clear(gl.COLOR_BUFFER_BIT);
 </script></body></html>)html";
     LocalServer server(std::map<std::string, std::string>{{"/gl.html", page}});
     LoadPage(server.Url("/gl.html"));
-    form->CaptureButton.clicked();
+    Capture();
     ASSERT_TRUE(MiniBitmap && !MiniBitmap->Empty());
     const std::uint8_t* middle = MiniBitmap->Pixel(60, 45);
     EXPECT_EQ((std::array<int, 3>{middle[2], middle[1], middle[0]}),

@@ -33,7 +33,7 @@ class ComparisonTest : public WorkingFolderTest {
 protected:
     void CaptureSquares() {
         LoadPage(server.Url("/squares.html"));
-        form->CaptureButton.clicked();
+        Capture();
         ASSERT_EQ(form->bmpsize, 32454);
     }
 
@@ -176,7 +176,7 @@ TEST_F(ComparisonTest, AConversionPutsItsFiguresInTheTooltipsAndDescriptionUntil
     EXPECT_TRUE(dialogs->messages.empty());
 
     // A new capture: the JPEG shown is of the miniature before, so no figures until converted.
-    form->CaptureButton.clicked();
+    Capture();
     EXPECT_EQ(ShownFigures(), none) << "after a new capture";
     form->ScrollBar1.set_value(80);
     form->GrayScaleCheckBox.set_active(false);
@@ -236,7 +236,7 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
     EXPECT_EQ(compare.FiguresLabel.get_text(), ExpectedFigures({5, false, false}));
 
     // And a new capture: no figures for a JPEG of the miniature before.
-    form->CaptureButton.clicked();
+    Capture();
     EXPECT_EQ(compare.FiguresLabel.get_text(), "No JPEG of this screenshot yet");
     EXPECT_TRUE(dialogs->messages.empty());
 }

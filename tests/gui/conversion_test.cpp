@@ -2,7 +2,7 @@
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
-#include "tests/read_only_mount.h"
+#include "tests/support/read_only_mount.h"
 
 #include <chrono>
 #include <cstdio>
@@ -44,15 +44,6 @@ namespace {
 using ConversionTest = WorkingFolderTest;
 namespace fs = std::filesystem;
 
-// The names in folder, sorted.
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool HasMarker(const std::vector<std::uint8_t>& jpeg, std::uint8_t marker) {
     for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
         if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) return true;
@@ -82,8 +73,8 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
         EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(expected.size()) + " bytes");
         EXPECT_EQ(form->jpgsizeBar.Position(), static_cast<int>(expected.size() * 100 / 32454));
         EXPECT_TRUE(form->jpgsizeBar.Smooth());
-        EXPECT_TRUE(NamesIn(folder.Path()).empty()) << c.name;
-        EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty()) << c.name;
+        EXPECT_TRUE(FileNames(folder.Path()).empty()) << c.name;
+        EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty()) << c.name;
         const Bitmap& preview = form->JpgImage.Picture();
         ASSERT_EQ(preview.Width(), 120);
         ASSERT_EQ(preview.Height(), 90);
@@ -149,7 +140,7 @@ TEST_F(ConversionTest, AnEmptyMiniatureIsNotConvertedAndTheLastConversionStays) 
     ASSERT_TRUE(JpegImage && JpegImage->Data());
     EXPECT_EQ(*JpegImage->Data(), last);
     EXPECT_EQ(form->ljpgsize.get_text(), text);
-    EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty());
+    EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
 }
 
 // The window's own folder for the temporary file: made with the window, for its user only, and
@@ -162,7 +153,7 @@ TEST_F(ConversionTest, TheTemporaryFileLivesInAFolderOfTheWindowsOwn) {
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     CaptureColours(true);
-    EXPECT_TRUE(NamesIn(private_folder).empty());
+    EXPECT_TRUE(FileNames(private_folder).empty());
     form.reset();
     EXPECT_FALSE(fs::exists(private_folder));
 }
@@ -190,7 +181,7 @@ TEST_F(ConversionTest, AUsersOwnFileOfThatNameInTheWorkingFolderIsLeftAlone) {
     EXPECT_EQ(ReadBytes("_TMPIMG.JPG"),
               (std::vector<std::uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ',
                                          'o', 'w', 'n'}));
-    EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"_TMPIMG.JPG"});
+    EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"_TMPIMG.JPG"});
     EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
 }
 
@@ -232,7 +223,7 @@ TEST_F(ConversionTest, ALinkInPlaceOfTheTemporaryFileIsNeverFollowed) {
         form->SpeedButton1.clicked();
         EXPECT_TRUE(dialogs->messages.empty()) << target;
         EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size())) << target;
-        EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty()) << target;
+        EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty()) << target;
     }
     EXPECT_EQ(ReadBytes(precious), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_FALSE(fs::exists(nowhere));
@@ -243,7 +234,7 @@ TEST_F(ConversionTest, AnOldTemporaryFileIsReplacedAndRemoved) {
     { std::ofstream(form->TempFolder.FilePath("_TMPIMG.JPG")) << "left over from a failed run"; }
     form->SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty());
+    EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
     EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
 }
 
@@ -255,7 +246,7 @@ TEST_F(ConversionTest, TheTemporaryFileIsGoneAfterAFailedDecoding) {
     spoil_decoding = false;
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text, "Not a JPEG file: starts with 0x58 0x58.");
-    EXPECT_TRUE(NamesIn(form->TempFolder.Path()).empty());
+    EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
     EXPECT_EQ(form->ljpgsize.get_text(), "");
     form->SpeedButton1.clicked(); // and the next conversion works
     EXPECT_EQ(dialogs->messages.size(), 1u);
@@ -311,7 +302,7 @@ TEST_F(ConversionTest, TwoProgramsConvertingAtOnceEachShowTheirOwnSize) {
     EXPECT_GT(counts[0], 20);
     EXPECT_GT(counts[1], 20);
     EXPECT_GT(sizes[0], 2 * sizes[1]);
-    EXPECT_TRUE(NamesIn(folder.Path()).empty());
+    EXPECT_TRUE(FileNames(folder.Path()).empty());
 }
 
 } // namespace

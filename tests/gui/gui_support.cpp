@@ -7,32 +7,9 @@
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace snapvane::test {
-
-void Pump(int ms) {
-    PumpUntil([] { return false; }, ms);
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    // A tick, so that a wait with nothing else happening still sees its deadline.
-    sigc::connection tick = Glib::signal_timeout().connect([] { return true; }, 10);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        g_main_context_iteration(nullptr, TRUE);
-    tick.disconnect();
-    return done();
-}
 
 DialogWatcher::DialogWatcher() {
     timer_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &DialogWatcher::Poll), 30);
@@ -71,67 +48,6 @@ bool DialogWatcher::Poll() {
     return true;
 }
 
-LocalServer::LocalServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 16) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-}
-
-LocalServer::~LocalServer() {
-    shutdown(listener_, SHUT_RDWR);
-    close(listener_);
-    thread_.join();
-}
-
-std::string LocalServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-void LocalServer::Serve() {
-    for (;;) {
-        const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) return;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t got = read(connection, buffer, sizeof buffer);
-            if (got <= 0) break;
-            request.append(buffer, static_cast<size_t>(got));
-        }
-        std::istringstream line(request);
-        std::string method, path;
-        line >> method >> path;
-        auto page = pages_.find(path);
-        std::string response;
-        if (page == pages_.end()) {
-            response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        } else {
-            const bool binary = path.size() > 4 && path.substr(path.size() - 4) == ".bin";
-            response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
-                       (binary ? "application/octet-stream" : "text/html; charset=utf-8") +
-                       "\r\n"
-                       "Cache-Control: no-store\r\nContent-Length: " +
-                       std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
-                       page->second;
-        }
-        for (size_t sent = 0; sent < response.size();) {
-            const ssize_t put = write(connection, response.data() + sent, response.size() - sent);
-            if (put <= 0) break;
-            sent += static_cast<size_t>(put);
-        }
-        close(connection);
-    }
-}
-
 std::string BlockPage(const std::vector<Block>& blocks, const std::string& background) {
     std::string html = "<!DOCTYPE html><html><head><style>html,body{margin:0;padding:0;"
                        "overflow:hidden;background:" +
@@ -151,23 +67,6 @@ std::string FileUrl(const std::string& path) {
     return "file://" + path;
 }
 
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "snapvane-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void WorkingFolderTest::SetUp() {
     old_folder = std::filesystem::current_path().string();
     std::filesystem::current_path(folder.Path());
@@ -181,7 +80,7 @@ void WorkingFolderTest::TearDown() {
 
 void WorkingFolderTest::CaptureColours(bool convert) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
-    form->CaptureButton.clicked();
+    Capture();
     ASSERT_EQ(form->bmpsize, 32454);
     if (convert) form->SpeedButton1.clicked();
 }
@@ -202,6 +101,11 @@ void FormTest::TearDown() {
     dialogs.reset();
     form.reset();
     Pump(20);
+}
+
+void FormTest::Capture() {
+    form->CaptureButton.clicked();
+    EXPECT_TRUE(PumpUntil([this] { return !form->CaptureUnderWay(); }, 20000));
 }
 
 void FormTest::LoadPage(const std::string& address) {

@@ -1,23 +1,19 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/local_server.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/filechooserdialog.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace snapvane::test {
-
-// Runs the event loop for about ms milliseconds.
-void Pump(int ms);
-// Runs the event loop until done() or timeout_ms; returns done().
-bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 10000);
 
 // A message box or other dialog that came up, as it looked when it was answered.
 struct SeenDialog {
@@ -43,21 +39,6 @@ private:
     std::vector<FileDialogAnswer> file_answers_;
 };
 
-// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from its own thread.
-class LocalServer {
-public:
-    explicit LocalServer(std::map<std::string, std::string> pages);
-    ~LocalServer();
-    std::string Url(const std::string& path) const;
-
-private:
-    void Serve();
-    std::map<std::string, std::string> pages_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 // A page of the given size made of solid colour blocks, as (x, y, width, height, "#rrggbb").
 struct Block {
     int x, y, width, height;
@@ -67,21 +48,6 @@ std::string BlockPage(const std::vector<Block>& blocks, const std::string& backg
 
 // Presses and releases Enter with the keyboard focus in widget.
 void PressEnterIn(Gtk::Widget& widget);
-
-// A new empty folder that goes away with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// The whole content of a file, or nothing when it cannot be read.
-std::vector<std::uint8_t> ReadBytes(const std::string& path);
 
 // The tests' own folder with its page files.
 std::string TestFile(const std::string& name);
@@ -94,6 +60,8 @@ protected:
     void TearDown() override;
     // Loads address through the address box and Enter, and waits until the document is complete.
     void LoadPage(const std::string& address);
+    // Clicks Capture and waits until the capture has ended (the page drew itself, or failed to).
+    void Capture();
     // The place of a control in the client area below the menu bar: x, y, width, height.
     std::vector<int> PlaceOf(Gtk::Widget& widget);
 

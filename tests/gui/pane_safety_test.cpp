@@ -78,7 +78,7 @@ protected:
 
     // Capture works and shows the red page.
     void ExpectRedCapture() {
-        form->CaptureButton.clicked();
+        Capture();
         ASSERT_EQ(form->bmpsize, 32454);
         const std::uint8_t* pixel = MiniBitmap->Pixel(60, 45);
         EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{0, 0, 255}));

@@ -113,7 +113,7 @@ TEST_F(SaveTest, AfterANewCaptureJpegSavesTheLastConversion) {
     CaptureColours(true);
     const Bitmap converted = *MiniBitmap;
     LoadPage(FileUrl(TestFile("pages/stripes.html")));
-    form->CaptureButton.clicked();
+    Capture();
     ASSERT_FALSE(*MiniBitmap == converted);
     Choose(folder.Path(), "new.bmp");
     form->SaveScreenshot1.activate();
@@ -141,7 +141,7 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
               "Cannot create file \"" + (folder / "page.bmp") + "\". File too large.");
     EXPECT_TRUE(dialogs->messages[0].error_icon);
     EXPECT_EQ(ReadBytes(folder / "page.bmp"), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"page.bmp"});
 }
 
 // The longest name a file can have is saved whole: the atomic write adds nothing to it.
@@ -152,7 +152,7 @@ TEST_F(SaveTest, ANameOfTheLongestLengthIsSaved) {
     form->SaveScreenshot1.activate();
     EXPECT_EQ(LastMessage(), "Screenshot saved to : " + (folder / name));
     EXPECT_EQ(ReadBytes(folder / name), EncodeBmp(*MiniBitmap));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{name});
 }
 
 // The program keeps nothing between runs: a save leaves no trace in the desktop's list of recently

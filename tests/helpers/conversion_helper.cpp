@@ -12,28 +12,19 @@
 #include "image/jpeg_image.h"
 #include "rules/texts.h"
 #include "rules/version.h"
-
-#include <glib.h>
+#include "tests/support/event_loop.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 
 using namespace snapvane;
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end)
-        g_main_context_iteration(nullptr, FALSE);
-    return done();
-}
 
 // What is wrong with the conversion just shown, or nothing.
 std::string Mismatch(TForm1& form) {
@@ -61,20 +52,22 @@ int main(int argc, char** argv) {
     Application.Title = kProgramTitle;
     TForm1 form;
     Application.MainForm = &form;
-    if (!RunUntil([&] { return form.get_mapped() && form.BmpImage.get_allocated_width() == 120; },
-                  std::chrono::seconds(30))) {
+    if (!test::PumpUntil(
+            [&] { return form.get_mapped() && form.BmpImage.get_allocated_width() == 120; },
+            30000)) {
         std::printf("the window did not come up\n");
         return 1;
     }
     bool loaded = false;
     form.WebBrowser1.OnProgressChange.connect([&loaded](int p, int) { loaded = loaded || p < 0; });
     form.WebBrowser1.Navigate(argv[1]);
-    if (!RunUntil([&] { return loaded; }, std::chrono::seconds(30))) {
+    if (!test::PumpUntil([&] { return loaded; }, 30000)) {
         std::printf("the page did not load\n");
         return 1;
     }
     form.CaptureButtonClick();
-    if (form.bmpsize != 32454) {
+    if (!RunUntil([&] { return !form.CaptureUnderWay(); }, std::chrono::seconds(30)) ||
+        form.bmpsize != 32454) {
         std::printf("the capture failed\n");
         return 1;
     }

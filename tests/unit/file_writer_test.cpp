@@ -1,5 +1,6 @@
 #include "files/file_size.h"
 #include "files/file_writer.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,39 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::FileNames;
+using test::ReadText;
+using test::WriteText;
+
 // A fresh folder for one test, removed afterwards.
 class FileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "snapvane-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
-    static void Put(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::string PathOf(const std::string& name) const { return folder_ / name; }
+    std::vector<std::string> Names() const { return FileNames(folder_.Path()); }
     static mode_t ModeOf(const std::string& path) {
         struct stat info {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0);
         return info.st_mode & 07777;
     }
 
-    fs::path folder_;
+    test::TempDir folder_;
 };
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
@@ -63,8 +47,8 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 using FileSizeTest = FileTest;
 
 TEST_F(FileSizeTest, SizeOrZero) {
-    Put(PathOf("page.jpg"), std::string(12345, 'x'));
-    Put(PathOf("empty.jpg"), "");
+    WriteText(PathOf("page.jpg"), std::string(12345, 'x'));
+    WriteText(PathOf("empty.jpg"), "");
     fs::create_directory(PathOf("folder"));
     const struct {
         std::string name;
@@ -89,7 +73,7 @@ TEST_F(WriteFileTest, NewFileGetsBytesAndUmaskPermissions) {
     WriteFileAtomically(path, Bytes(text));
     ::umask(old_mask);
 
-    EXPECT_EQ(Contents(path), text);
+    EXPECT_EQ(ReadText(path), text);
     EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_EQ(Names(), std::vector<std::string>{"page.jpg"});
 }
@@ -105,23 +89,23 @@ TEST_F(WriteFileTest, EmptyAndLargeContents) {
         large[i] = static_cast<std::uint8_t>(i * 31);
     const std::string path = PathOf("large.jpg");
     WriteFileAtomically(path, large);
-    EXPECT_TRUE(Contents(path) == std::string(large.begin(), large.end()));
+    EXPECT_TRUE(ReadText(path) == std::string(large.begin(), large.end()));
 }
 
 TEST_F(WriteFileTest, ReplacesAnExistingFileKeepingItsPermissions) {
     const std::string path = PathOf("page.jpg");
-    Put(path, "an old and longer picture");
+    WriteText(path, "an old and longer picture");
     ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
 
     WriteFileAtomically(path, Bytes("new"));
-    EXPECT_EQ(Contents(path), "new");
+    EXPECT_EQ(ReadText(path), "new");
     EXPECT_EQ(ModeOf(path), 0604u);
     EXPECT_EQ(Names(), std::vector<std::string>{"page.jpg"});
 }
 
 // The longest names the file system takes are written too; one byte more is refused by the system.
 TEST_F(WriteFileTest, NamesUpToTheLongestAllowed) {
-    const long longest = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
+    const long longest = ::pathconf(folder_.Path().c_str(), _PC_NAME_MAX);
     ASSERT_GE(longest, 255);
     std::string accented; // two bytes a letter
     while (accented.size() + 2 <= static_cast<std::size_t>(longest) - 4)
@@ -132,7 +116,7 @@ TEST_F(WriteFileTest, NamesUpToTheLongestAllowed) {
         const std::string path = PathOf(name);
         WriteFileAtomically(path, Bytes("first"));
         WriteFileAtomically(path, Bytes("second")); // replacing it too
-        EXPECT_EQ(Contents(path), "second");
+        EXPECT_EQ(ReadText(path), "second");
         EXPECT_EQ(Names(), std::vector<std::string>{name});
         fs::remove(path);
     }
@@ -149,7 +133,7 @@ TEST_F(WriteFileTest, NamesUpToTheLongestAllowed) {
 
 // Each failure gives the path as given with the system's reason and leaves the folder as it was.
 TEST_F(WriteFileTest, FailuresLeaveEverythingAsItWas) {
-    Put(PathOf("old.jpg"), "old picture");
+    WriteText(PathOf("old.jpg"), "old picture");
     fs::create_directory(PathOf("folder"));
     const struct {
         std::string path;
@@ -170,7 +154,7 @@ TEST_F(WriteFileTest, FailuresLeaveEverythingAsItWas) {
                       "Cannot create file \"" + c.path + "\". " + c.reason);
         }
     }
-    EXPECT_EQ(Contents(PathOf("old.jpg")), "old picture");
+    EXPECT_EQ(ReadText(PathOf("old.jpg")), "old picture");
     EXPECT_TRUE(fs::is_empty(PathOf("folder")));
     EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "old.jpg"}));
 }
@@ -179,7 +163,7 @@ TEST_F(WriteFileTest, FailuresLeaveEverythingAsItWas) {
 // remove the half-written file and keep the old one.
 TEST_F(WriteFileTest, FailingWriteKeepsTheOldFile) {
     const std::string path = PathOf("old.jpg");
-    Put(path, "old picture");
+    WriteText(path, "old picture");
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -197,7 +181,7 @@ TEST_F(WriteFileTest, FailingWriteKeepsTheOldFile) {
     std::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(message, "Cannot create file \"" + path + "\". File too large");
-    EXPECT_EQ(Contents(path), "old picture");
+    EXPECT_EQ(ReadText(path), "old picture");
     EXPECT_EQ(Names(), std::vector<std::string>{"old.jpg"});
 }
 

@@ -1,6 +1,7 @@
+#include "files/file_writer.h"
 #include "image/jpeg_codec.h"
 #include "image/picture_file.h"
-#include "files/file_writer.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,10 @@ namespace {
 class PictureFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "snapvane-picture-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        folder = pattern;
         Bitmap picture(16, 8);
         picture.Fill(0, 0, 255);
         jpeg = EncodeJpeg(picture, {90, false, false});
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const std::string path = folder + "/" + name;
@@ -31,7 +27,8 @@ protected:
         return path;
     }
 
-    std::string folder;
+    test::TempDir temp;
+    const std::string& folder = temp.Path();
     std::vector<std::uint8_t> jpeg;
 };
 

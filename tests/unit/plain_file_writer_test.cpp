@@ -1,5 +1,6 @@
 #include "files/file_writer.h"
 #include "files/plain_file_writer.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::ReadText;
+
 class PlainFileWriterTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "snapvane-plain-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    std::string PathOf(const std::string& name) const { return folder_ / name; }
 
-    std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path folder_;
+    test::TempDir folder_;
 };
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
@@ -45,7 +37,7 @@ TEST_F(PlainFileWriterTest, WritesExactlyTheBytesIntoAFileOnlyItsOwnerReads) {
     for (const std::string& text : {std::string("JPEG bytes\0\xff", 12), std::string()}) {
         const std::string path = PathOf("_TMPIMG.JPG");
         WriteFilePlainly(path, Bytes(text));
-        EXPECT_EQ(Contents(path), text);
+        EXPECT_EQ(ReadText(path), text);
         EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     }
 }
@@ -54,7 +46,7 @@ TEST_F(PlainFileWriterTest, AnOldFileIsReplaced) {
     const std::string path = PathOf("_TMPIMG.JPG");
     std::ofstream(path) << "an older and longer file of that name";
     WriteFilePlainly(path, Bytes("new"));
-    EXPECT_EQ(Contents(path), "new");
+    EXPECT_EQ(ReadText(path), "new");
 }
 
 // A link in the file's place is removed, never written through: the file it names keeps its
@@ -68,10 +60,10 @@ TEST_F(PlainFileWriterTest, ALinkInItsPlaceIsNeverFollowed) {
         fs::create_symlink(target, path);
         WriteFilePlainly(path, Bytes("jpeg"));
         EXPECT_FALSE(fs::is_symlink(path)) << target;
-        EXPECT_EQ(Contents(path), "jpeg") << target;
+        EXPECT_EQ(ReadText(path), "jpeg") << target;
         fs::remove(path);
     }
-    EXPECT_EQ(Contents(precious), "keep me");
+    EXPECT_EQ(ReadText(precious), "keep me");
     EXPECT_FALSE(fs::exists(nowhere));
 }
 

@@ -1,6 +1,7 @@
 #include "files/file_writer.h"
 #include "files/private_folder.h"
-#include "tests/read_only_mount.h"
+#include "tests/support/read_only_mount.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,19 +44,9 @@ private:
 
 class PrivateFolderTest : public testing::Test {
 protected:
-    void SetUp() override {
-        for (std::string* folder : {&runtime_, &temporary_}) {
-            *folder = (fs::temp_directory_path() / "snapvane-parent-XXXXXX").string();
-            ASSERT_NE(::mkdtemp(folder->data()), nullptr);
-        }
-    }
-    void TearDown() override {
-        fs::remove_all(runtime_);
-        fs::remove_all(temporary_);
-    }
-
-    std::string runtime_;   // stands for $XDG_RUNTIME_DIR
-    std::string temporary_; // stands for $TMPDIR
+    test::TempDir runtime_folder_, temporary_folder_;
+    const std::string& runtime_ = runtime_folder_.Path();     // stands for $XDG_RUNTIME_DIR
+    const std::string& temporary_ = temporary_folder_.Path(); // stands for $TMPDIR
 };
 
 TEST_F(PrivateFolderTest, GoesUnderTheRuntimeFolderElseTheTemporaryOne) {

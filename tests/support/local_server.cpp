@@ -1,0 +1,107 @@
+#include "tests/support/local_server.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace snapvane::test {
+namespace {
+
+// A socket bound to a free port of 127.0.0.1, listening when listening; its port goes to port.
+int BoundSocket(bool listening, int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && ::listen(fd, 16) != 0) ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+std::string UrlOf(int port, const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+} // namespace
+
+LocalServer::LocalServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+    listener_ = BoundSocket(true, port_);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+LocalServer::~LocalServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+}
+
+std::string LocalServer::Url(const std::string& path) const {
+    return UrlOf(port_, path);
+}
+
+void LocalServer::Serve() {
+    for (;;) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::read(connection, buffer, sizeof buffer);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        std::istringstream line(request);
+        std::string method, path;
+        line >> method >> path;
+        auto page = pages_.find(path);
+        std::string response;
+        if (page == pages_.end()) {
+            response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else {
+            const bool binary = path.ends_with(".bin");
+            response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
+                       (binary ? "application/octet-stream" : "text/html; charset=utf-8") +
+                       "\r\n"
+                       "Cache-Control: no-store\r\nContent-Length: " +
+                       std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
+                       page->second;
+        }
+        for (size_t sent = 0; sent < response.size();) {
+            const ssize_t put = ::write(connection, response.data() + sent, response.size() - sent);
+            if (put <= 0) break;
+            sent += static_cast<size_t>(put);
+        }
+        ::close(connection);
+    }
+}
+
+SilentServer::SilentServer() {
+    listener_ = BoundSocket(true, port_);
+}
+
+SilentServer::~SilentServer() {
+    ::close(listener_);
+}
+
+std::string SilentServer::Url(const std::string& path) const {
+    return UrlOf(port_, path);
+}
+
+int ClosedPort() {
+    int port = 0;
+    ::close(BoundSocket(false, port));
+    return port;
+}
+
+} // namespace snapvane::test

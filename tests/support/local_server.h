@@ -1,0 +1,45 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <thread>
+
+namespace snapvane::test {
+
+// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from its own thread. A path
+// ending in ".bin" is served as application/octet-stream, anything else as HTML; other paths get
+// 404.
+class LocalServer {
+public:
+    explicit LocalServer(std::map<std::string, std::string> pages);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+    std::string Url(const std::string& path) const;
+
+private:
+    void Serve();
+    std::map<std::string, std::string> pages_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A server on 127.0.0.1 that accepts connections and never answers.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string Url(const std::string& path) const;
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+// A port of 127.0.0.1 where nothing listens.
+int ClosedPort();
+
+} // namespace snapvane::test
