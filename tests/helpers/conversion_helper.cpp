@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     form.CaptureButtonClick();
-    if (!RunUntil([&] { return !form.CaptureUnderWay(); }, std::chrono::seconds(30)) ||
-        form.bmpsize != 32454) {
+    if (!test::PumpUntil([&] { return !form.CaptureUnderWay(); }, 30000) || form.bmpsize != 32454) {
         std::printf("the capture failed\n");
         return 1;
     }
