@@ -11,7 +11,7 @@ class ProgressDisplay {
 public:
     ProgressDisplay(std::FILE* out, int total);
     void PageDone(const std::string& address, bool ok, const std::string& error);
-    // Ends the bar's line and says how it went.
+    // Ends the bar's line, so that what follows starts on a line of its own.
     void Finish();
 
 private:

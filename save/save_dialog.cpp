@@ -74,8 +74,7 @@ bool TSaveDialog::Execute() {
     const std::string base = Glib::path_get_basename(name);
     if (base.find('.') == std::string::npos) name += ".jpg";
     file_name_ = name;
-    // The chosen folder becomes the working directory: the next dialog starts there, and the next
-    // conversion writes its temporary file there.
+    // The chosen folder becomes the working directory, and the next dialog starts there.
     if (chdir(Glib::path_get_dirname(name).c_str()) != 0) {
         // The folder is gone or closed to us: the save itself will report it.
     }
