@@ -1,6 +1,5 @@
 // The figures of a conversion in the window, and the magnified comparison of the two miniatures,
-// checked on the real windows: their tooltips, accessible descriptions and what they show on the
-// screen.
+// checked on the real windows: their tooltips, accessible descriptions and what they draw.
 #include "app/shared_state.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
@@ -108,31 +107,15 @@ void DoubleClick(Gtk::Widget& widget) {
     }
 }
 
-// What the widget shows on the screen, read back from the X server.
-Bitmap ScreenPixels(Gtk::Widget& widget) {
-    GdkPixbuf* shot =
-        gdk_pixbuf_get_from_window(widget.get_window()->gobj(), 0, 0, widget.get_allocated_width(),
-                                   widget.get_allocated_height());
-    if (!shot) return {};
-    Bitmap pixels(gdk_pixbuf_get_width(shot), gdk_pixbuf_get_height(shot));
-    const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-    const guchar* data = gdk_pixbuf_get_pixels(shot);
-    for (int y = 0; y < pixels.Height(); ++y)
-        for (int x = 0; x < pixels.Width(); ++x) {
-            const guchar* p = data + y * stride + x * channels;
-            pixels.SetPixel(x, y, p[2], p[1], p[0]);
-        }
-    g_object_unref(shot);
-    return pixels;
-}
-
-// Whether the widget shows, from its top-left corner, each pixel of picture as a 4 x 4 square of
+// Whether the widget draws, from its top-left corner, each pixel of picture as a 4 x 4 square of
 // the colour expected for it (by default the pixel's own colour).
 using PixelRule = std::function<std::array<int, 3>(const std::uint8_t* pixel, int x, int y)>;
-bool ShowsFourTimes(Gtk::Widget& widget, const Bitmap& picture, const PixelRule& rule = {}) {
-    const Bitmap screen = ScreenPixels(widget);
-    if (screen.Width() < 4 * picture.Width() || screen.Height() < 4 * picture.Height())
-        return false;
+::testing::AssertionResult ShowsFourTimes(Gtk::Widget& widget, const Bitmap& picture,
+                                          const PixelRule& rule = {}) {
+    const Bitmap drawn = DrawnPixels(widget);
+    if (drawn.Width() < 4 * picture.Width() || drawn.Height() < 4 * picture.Height())
+        return ::testing::AssertionFailure()
+               << "drawn " << drawn.Width() << " x " << drawn.Height();
     for (int y = 0; y < 4 * picture.Height(); ++y)
         for (int x = 0; x < 4 * picture.Width(); ++x) {
             const std::uint8_t* source = picture.Pixel(x / 4, y / 4);
@@ -140,17 +123,12 @@ bool ShowsFourTimes(Gtk::Widget& widget, const Bitmap& picture, const PixelRule&
                 rule ? rule(source, x / 4, y / 4)
                      : std::array<int, 3>{source[0], source[1], source[2]};
             for (int c = 0; c < 3; ++c)
-                if (screen.Pixel(x, y)[c] != expected[c]) return false;
+                if (drawn.Pixel(x, y)[c] != expected[c])
+                    return ::testing::AssertionFailure()
+                           << "at (" << x << ", " << y << ") channel " << c << " drawn "
+                           << int(drawn.Pixel(x, y)[c]) << ", expected " << expected[c];
         }
-    return true;
-}
-
-// Waits for the widget to show the picture four times larger; the window draws in its own time.
-::testing::AssertionResult WaitForFourTimes(Gtk::Widget& widget, const Bitmap& picture,
-                                            const PixelRule& rule = {}) {
-    if (PumpUntil([&] { return ShowsFourTimes(widget, picture, rule); }, 5000))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the screen does not show the picture 4 times larger";
+    return ::testing::AssertionSuccess();
 }
 
 TEST_F(ComparisonTest, AConversionPutsItsFiguresInTheTooltipsAndDescriptionUntilTheNextCapture) {
@@ -193,8 +171,8 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
     TCompareWindow& compare = Compare();
     EXPECT_EQ(compare.get_title(), "Compare BMP and JPEG");
     const Bitmap bmp = form->BmpImage.Picture(), jpeg = form->JpgImage.Picture();
-    EXPECT_TRUE(WaitForFourTimes(compare.BmpView, bmp)) << "BMP";
-    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, jpeg)) << "JPEG";
+    EXPECT_TRUE(ShowsFourTimes(compare.BmpView, bmp)) << "BMP";
+    EXPECT_TRUE(ShowsFourTimes(compare.JpgView, jpeg)) << "JPEG";
     EXPECT_EQ(compare.BmpCaption.get_text(), "BMP: 32454 bytes");
     EXPECT_EQ(compare.JpgCaption.get_text(), "JPEG: " + std::to_string(form->jpgsize) + " bytes");
     EXPECT_EQ(compare.FiguresLabel.get_text(), ExpectedFigures({80, false, false}));
@@ -207,9 +185,9 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
             d[c] = std::min(255, 4 * std::abs(p[c] - jpeg.Pixel(x, y)[c]));
         return d;
     };
-    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, bmp, difference)) << "difference";
+    EXPECT_TRUE(ShowsFourTimes(compare.JpgView, bmp, difference)) << "difference";
     EXPECT_EQ(compare.JpgCaption.get_text(), "Difference × 4");
-    EXPECT_TRUE(WaitForFourTimes(compare.BmpView, bmp)) << "the BMP stays";
+    EXPECT_TRUE(ShowsFourTimes(compare.BmpView, bmp)) << "the BMP stays";
     // The page makes differences that are clipped and differences that are not.
     bool clipped = false, unclipped = false;
     for (int y = 0; y < 90; ++y)
@@ -221,7 +199,7 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
             }
     EXPECT_TRUE(clipped && unclipped);
     compare.DifferenceCheckBox.set_active(false);
-    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, jpeg)) << "JPEG again";
+    EXPECT_TRUE(ShowsFourTimes(compare.JpgView, jpeg)) << "JPEG again";
 
     // It follows a second conversion, made with Ctrl+J in the main window.
     const int first_size = form->jpgsize;
@@ -231,7 +209,7 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
     ASSERT_TRUE(JpegImage);
     EXPECT_TRUE(*JpegImage->Data() == EncodeJpeg(*MiniBitmap, {5, false, false}));
     EXPECT_FALSE(form->JpgImage.Picture() == jpeg);
-    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, form->JpgImage.Picture())) << "second JPEG";
+    EXPECT_TRUE(ShowsFourTimes(compare.JpgView, form->JpgImage.Picture())) << "second JPEG";
     EXPECT_EQ(compare.JpgCaption.get_text(), "JPEG: " + std::to_string(form->jpgsize) + " bytes");
     EXPECT_EQ(compare.FiguresLabel.get_text(), ExpectedFigures({5, false, false}));
 
@@ -279,7 +257,7 @@ TEST_F(ComparisonTest, KeysAndDoubleClicksOpenOneComparisonAndEscOrTheCloseBoxCl
         Pump(50);
         EXPECT_EQ(comparisons(), 1);
         EXPECT_EQ(Compare().BmpCaption.get_text(), "BMP: 32454 bytes");
-        EXPECT_TRUE(WaitForFourTimes(Compare().BmpView, form->BmpImage.Picture()));
+        EXPECT_TRUE(ShowsFourTimes(Compare().BmpView, form->BmpImage.Picture()));
         if (opener == &form->JpgImage) { // the close box
             GdkEvent* event = gdk_event_new(GDK_DELETE);
             event->any.window = GDK_WINDOW(g_object_ref(Compare().get_window()->gobj()));

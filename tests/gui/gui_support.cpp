@@ -59,6 +59,26 @@ std::string BlockPage(const std::vector<Block>& blocks, const std::string& backg
     return html + "</body></html>";
 }
 
+Bitmap DrawnPixels(Gtk::Widget& widget) {
+    const int width = widget.get_allocated_width(), height = widget.get_allocated_height();
+    if (width <= 0 || height <= 0) return {};
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source_rgb(1, 1, 1);
+    cr->paint();
+    gtk_widget_draw(widget.gobj(), cr->cobj());
+    surface->flush();
+    Bitmap pixels(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // RGB24 keeps each pixel as a native 32-bit word 0x00RRGGBB.
+            const std::uint32_t word = reinterpret_cast<const std::uint32_t*>(
+                surface->get_data() + y * surface->get_stride())[x];
+            pixels.SetPixel(x, y, word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff);
+        }
+    return pixels;
+}
+
 std::string TestFile(const std::string& name) {
     return std::string(SNAPVANE_TEST_DATA) + "/" + name;
 }

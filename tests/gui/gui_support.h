@@ -46,6 +46,10 @@ struct Block {
 };
 std::string BlockPage(const std::vector<Block>& blocks, const std::string& background = "#ffffff");
 
+// What widget draws, as its own drawing paints it, over white. Read from the widget and not back
+// from the screen: other programs' windows on the same display may lie on top of it.
+Bitmap DrawnPixels(Gtk::Widget& widget);
+
 // Presses and releases Enter with the keyboard focus in widget.
 void PressEnterIn(Gtk::Widget& widget);
 
