@@ -75,7 +75,7 @@ TEST_F(CaptureTest, TheMiniatureIsTheAreaAverageOfThePage) {
     EXPECT_EQ(form->bmpsize, 32454);
     EXPECT_EQ(form->lbmpsize.get_text(), "32454 bytes");
     EXPECT_EQ(form->bmpsizeBar.Position(), 100);
-    EXPECT_TRUE(form->bmpsizeBar.Smooth());
+    EXPECT_EQ(DrawnPercent(form->bmpsizeBar), 100); // one continuous bar
     EXPECT_TRUE(form->SaveScreenshot1.get_sensitive());
     EXPECT_TRUE(dialogs->messages.empty());
 

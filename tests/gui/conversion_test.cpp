@@ -71,8 +71,10 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
         EXPECT_TRUE(HasMarker(expected, c.frame_marker)) << c.name;
         EXPECT_EQ(form->jpgsize, static_cast<int>(expected.size())) << c.name;
         EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(expected.size()) + " bytes");
-        EXPECT_EQ(form->jpgsizeBar.Position(), static_cast<int>(expected.size() * 100 / 32454));
-        EXPECT_TRUE(form->jpgsizeBar.Smooth());
+        const int percent = static_cast<int>(expected.size() * 100 / 32454);
+        EXPECT_EQ(form->jpgsizeBar.Position(), percent);
+        // Drawn as one continuous bar of that share, give or take the fill's edge.
+        EXPECT_NEAR(DrawnPercent(form->jpgsizeBar), percent, 2) << c.name;
         EXPECT_TRUE(FileNames(folder.Path()).empty()) << c.name;
         EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty()) << c.name;
         const Bitmap& preview = form->JpgImage.Picture();

@@ -7,6 +7,8 @@
 #include <gtkmm/image.h>
 #include <gtkmm/messagedialog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace snapvane::test {
@@ -77,6 +79,40 @@ Bitmap DrawnPixels(Gtk::Widget& widget) {
             pixels.SetPixel(x, y, word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff);
         }
     return pixels;
+}
+
+int DrawnPercent(Gtk::ProgressBar& bar) {
+    const auto drawn_at = [&bar](double fraction) {
+        bar.set_fraction(fraction);
+        Pump(30); // laid out anew
+        return DrawnPixels(bar);
+    };
+    const double shown = bar.get_fraction();
+    const Bitmap now = drawn_at(shown), empty = drawn_at(0), full = drawn_at(1);
+    drawn_at(shown);
+    // Along the middle row, away from the rounded corners.
+    const int y = now.Height() / 2;
+    const auto same = [y](const Bitmap& a, const Bitmap& b, int x) {
+        return std::equal(a.Pixel(x, y), a.Pixel(x, y) + 3, b.Pixel(x, y));
+    };
+    // The trough: where an empty and a full bar differ.
+    int left = -1, right = -1;
+    for (int x = 0; x < now.Width(); ++x)
+        if (!same(empty, full, x)) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    if (left < 0) return -1;
+    // Filled from the left end, then at most two pixels of the fill's edge, then the empty rest.
+    int x = left;
+    while (x <= right && same(now, full, x))
+        ++x;
+    const int filled = x - left;
+    for (int edge = 0; edge < 2 && x <= right && !same(now, empty, x); ++edge)
+        ++x;
+    for (; x <= right; ++x)
+        if (!same(now, empty, x)) return -1;
+    return static_cast<int>(std::lround(100.0 * filled / (right - left + 1)));
 }
 
 std::string TestFile(const std::string& name) {

@@ -50,6 +50,11 @@ std::string BlockPage(const std::vector<Block>& blocks, const std::string& backg
 // from the screen: other programs' windows on the same display may lie on top of it.
 Bitmap DrawnPixels(Gtk::Widget& widget);
 
+// How much of its trough a progress bar draws filled, in percent of the trough's width, found by
+// comparing its drawing column by column with the same bar drawn empty and drawn full. -1 when the
+// filled part is not one piece from the trough's left end (a bar drawn in blocks, or not drawn).
+int DrawnPercent(Gtk::ProgressBar& bar);
+
 // Presses and releases Enter with the keyboard focus in widget.
 void PressEnterIn(Gtk::Widget& widget);
 

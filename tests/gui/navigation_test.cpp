@@ -1,38 +1,29 @@
 #include "app/shared_state.h"
 #include "tests/gui/gui_support.h"
 
-#include <climits>
-
 namespace snapvane::test {
 namespace {
 
 using NavigationTest = FormTest;
 
+// The arithmetic of the percentage is the core's (its own tests cover it); the window puts it in
+// the third panel and the gauge while loading, and says "Done" in the first when loading stops.
 TEST_F(NavigationTest, ProgressBecomesStatusTextAndGauge) {
     struct Case {
         int progress, max;
         std::string panel2;
         int gauge;
     };
-    const Case cases[] = {
-        {1, 3, "Loading 33%", 33},
-        {150, 100, "Loading 100%", 100},
-        {INT_MAX, INT_MAX, "Loading 100%", 100}, // no overflow on the way
-        {INT_MAX - 1, INT_MAX, "Loading 99%", 99},
-        {-1, 100, "", 0},
-        {0, 100, "", 0},
-        {5, 0, "", 0},
-        {5, -3, "", 0},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : {Case{1, 3, "Loading 33%", 33}, Case{-1, 100, "", 0}}) {
         form->StatusBar1.SetPanelText(0, "Opening x");
         form->StatusBar1.SetPanelText(2, "Loading 7%");
         LoadGauge->SetPosition(7);
         form->WebBrowser1ProgressChange(c.progress, c.max);
         const bool stopped = c.panel2.empty();
         EXPECT_EQ(form->StatusBar1.PanelText(0), stopped ? "Done" : "Opening x") << c.progress;
-        EXPECT_EQ(form->StatusBar1.PanelText(2), c.panel2) << c.progress << "/" << c.max;
-        EXPECT_EQ(LoadGauge->Position(), c.gauge) << c.progress << "/" << c.max;
+        EXPECT_EQ(form->StatusBar1.PanelText(2), c.panel2) << c.progress;
+        EXPECT_EQ(LoadGauge->Position(), c.gauge) << c.progress;
+        EXPECT_NEAR(DrawnPercent(*LoadGauge), c.gauge, 2) << c.progress;
     }
 }
 
