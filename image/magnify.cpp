@@ -10,6 +10,8 @@ namespace snapvane {
 Bitmap Magnify(const Bitmap& picture, int factor) {
     if (factor < 1) throw std::invalid_argument("A picture is magnified by 1 or more");
     Bitmap large(picture.Width() * factor, picture.Height() * factor);
+    // A picture without pixels has rows of no bytes, with no storage to copy from or to.
+    if (picture.Empty()) return large;
     for (int y = 0; y < picture.Height(); ++y) {
         const std::uint8_t* source = picture.Row(y);
         std::uint8_t* first = large.Row(y * factor);
