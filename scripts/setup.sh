@@ -12,6 +12,7 @@ SNAPVANE_TEST_PACKAGES=(
     xvfb xauth dbus dbus-x11 at-spi2-core libatk-adaptor python3 python3-gi python3-pyatspi
     xdotool x11-utils desktop-file-utils
     dpkg-dev file appstream groff-base # the Debian package, its manual page and catalogue entry
+    clang-format # the layout of the sources
 )
 
 snapvane_install() {
