@@ -1,9 +1,13 @@
 #!/usr/bin/python3
-"""Checks that the manual page or the bash completion knows exactly the options --help shows.
+"""Checks that the manual page, the README or the bash completion knows exactly the options --help
+shows.
 
   help_in_step.py manual PROGRAM MANUAL_PAGE
       the page renders without warnings; it names every option of --help with the same value
       name (--input FILE), and no option that --help does not show.
+  help_in_step.py readme PROGRAM README
+      the README's block of usage under "From the command line" names every option of --help
+      with the same value name, and no option that --help does not show.
   help_in_step.py completion PROGRAM COMPLETION_SCRIPT
       in a plain bash, Tab after "--" offers exactly the long options of --help; a prefix
       completes to its option; after an option taking a FILE it offers files and folders, after
@@ -43,20 +47,34 @@ def help_options(program):
     return found
 
 
-def check_manual(program, page):
-    rendered = subprocess.run(
-        ["groff", "-man", "-ww", "-Tutf8", "-P-cbou", page], check=True, capture_output=True,
-        env=dict(os.environ, LC_ALL="C.UTF-8"))
-    problems = [f"groff: {line}" for line in rendered.stderr.decode().splitlines()]
-    text = rendered.stdout.decode()
+def compare_options(program, text, where):
+    """Problems of text naming other options, or other value names, than --help."""
+    problems = []
     in_help, in_page = help_options(program), options_in(text)
     for name, value in in_help.items():
         if name not in in_page:
             problems.append(f"{name} is missing")
         elif in_page[name] != value:
-            problems.append(f"{name} takes {value} in --help, {in_page[name]} in the page")
+            problems.append(f"{name} takes {value} in --help, {in_page[name]} in {where}")
     problems += [f"{name} is not an option of --help" for name in in_page if name not in in_help]
     return problems
+
+
+def check_manual(program, page):
+    rendered = subprocess.run(
+        ["groff", "-man", "-ww", "-Tutf8", "-P-cbou", page], check=True, capture_output=True,
+        env=dict(os.environ, LC_ALL="C.UTF-8"))
+    problems = [f"groff: {line}" for line in rendered.stderr.decode().splitlines()]
+    return problems + compare_options(program, rendered.stdout.decode(), "the page")
+
+
+def check_readme(program, readme):
+    with open(readme, encoding="utf-8") as file:
+        text = file.read()
+    usage = re.search(r"^## From the command line\n+```\n(.*?)^```", text, re.M | re.S)
+    if not usage:
+        return ["no block of usage under \"## From the command line\""]
+    return compare_options(program, usage.group(1), "the README")
 
 
 def complete(script, words, folder):
@@ -105,10 +123,11 @@ def check_completion(program, script):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("manual", "completion"):
+    checks = {"manual": check_manual, "readme": check_readme, "completion": check_completion}
+    if len(sys.argv) != 4 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     mode, program, path = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
-    problems = (check_manual if mode == "manual" else check_completion)(program, path)
+    problems = checks[mode](program, path)
     for problem in problems:
         print(problem)
     print(f"{mode}: " + ("FAILED" if problems else "in step with --help"))
