@@ -62,6 +62,13 @@ std::string BlockPage(const std::vector<Block>& blocks, const std::string& backg
 }
 
 Bitmap DrawnPixels(Gtk::Widget& widget) {
+    // The toolkit lays out what changed in its next frame, and draws nothing until then.
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj())) {
+        const gint64 frame = gdk_frame_clock_get_frame_counter(clock);
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+        EXPECT_TRUE(PumpUntil([&] { return gdk_frame_clock_get_frame_counter(clock) > frame; }))
+            << "no frame came";
+    }
     const int width = widget.get_allocated_width(), height = widget.get_allocated_height();
     if (width <= 0 || height <= 0) return {};
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
@@ -84,7 +91,6 @@ Bitmap DrawnPixels(Gtk::Widget& widget) {
 int DrawnPercent(Gtk::ProgressBar& bar) {
     const auto drawn_at = [&bar](double fraction) {
         bar.set_fraction(fraction);
-        Pump(30); // laid out anew
         return DrawnPixels(bar);
     };
     const double shown = bar.get_fraction();

@@ -46,8 +46,8 @@ struct Block {
 };
 std::string BlockPage(const std::vector<Block>& blocks, const std::string& background = "#ffffff");
 
-// What widget draws, as its own drawing paints it, over white. Read from the widget and not back
-// from the screen: other programs' windows on the same display may lie on top of it.
+// What widget draws, once laid out, as its own drawing paints it, over white. Read from the widget
+// and not back from the screen: other programs' windows on the same display may lie on top of it.
 Bitmap DrawnPixels(Gtk::Widget& widget);
 
 // How much of its trough a progress bar draws filled, in percent of the trough's width, found by
