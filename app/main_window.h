@@ -10,6 +10,8 @@
 #include "app/status_bar.h"
 #include "browser/web_browser.h"
 #include "files/private_folder.h"
+#include "image/bitmap.h"
+#include "image/thumbnail.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -65,6 +67,20 @@ public:
     void ShowConversionFigures();
     void ClearConversionFigures();
     void OpenCompareWindow();
+
+    // The state the commands share, as they left it.
+    // The page as drawn by the last capture, at the size of the browser pane; none before the first
+    // capture.
+    const Bitmap* PageBitmap() const { return page_bitmap_.get(); }
+    // The 120 x 90 miniature of the page; none before the first capture, and empty until a capture
+    // has drawn its page.
+    const Bitmap* MiniBitmap() const { return thumbnail_ ? &thumbnail_->MiniBitmap() : nullptr; }
+    // The last conversion to JPEG: a copy of the miniature, its settings and its encoded bytes.
+    const TJPEGImage* JpegImage() const { return thumbnail_ ? thumbnail_->JpegImage() : nullptr; }
+    // The JPEG quality in percent, 0 to 100.
+    int JpegQuality() const { return jpeg_quality_; }
+    // The load progress bar inside the status bar.
+    TProgressBar& LoadGauge() { return *load_gauge_; }
 
     // The byte sizes of the miniature as a BMP file and of the last JPEG conversion.
     int bmpsize = 0;
@@ -132,6 +148,12 @@ private:
 
     // The busy cursor of the capture waiting for its page; none when no capture is under way.
     std::unique_ptr<BusyCursor> capture_under_way_;
+
+    std::unique_ptr<Bitmap> page_bitmap_;
+    // The miniature, the last conversion and its figures; made by the first capture.
+    std::unique_ptr<Thumbnail> thumbnail_;
+    int jpeg_quality_ = 0;
+    TProgressBar* load_gauge_ = nullptr; // the status bar owns it
 };
 
 } // namespace snapvane

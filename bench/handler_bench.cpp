@@ -2,7 +2,6 @@
 // under xvfb-run on a machine without one).
 #include "app/application.h"
 #include "app/main_window.h"
-#include "app/shared_state.h"
 #include "bench/bench.h"
 #include "rules/version.h"
 
@@ -142,8 +141,9 @@ void RunHandlerBenchmarks() {
     Report("whole capture, click to shown miniature", "bare snapshot, its pixels read once",
            CompareInterleaved(
                capture, [&] { BareSnapshot(view, true); }, 101, settle));
-    std::printf("  (miniature %dx%d, %s)\n", MiniBitmap ? MiniBitmap->Width() : 0,
-                MiniBitmap ? MiniBitmap->Height() : 0, form.lbmpsize.get_text().c_str());
+    std::printf("  (miniature %dx%d, %s)\n", form.MiniBitmap() ? form.MiniBitmap()->Width() : 0,
+                form.MiniBitmap() ? form.MiniBitmap()->Height() : 0,
+                form.lbmpsize.get_text().c_str());
 
     // The working folder on the real disk, as a user's would be.
     const std::filesystem::path old = std::filesystem::current_path();

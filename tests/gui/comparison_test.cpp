@@ -1,7 +1,6 @@
 // The figures of a conversion in the window, and the magnified comparison of the two miniatures,
 // checked on the real windows: their tooltips, accessible descriptions and what they show on the
 // screen.
-#include "app/shared_state.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "image/quality.h"
@@ -40,10 +39,10 @@ protected:
     // The figures of the conversion of the miniature with these settings, found without the
     // window: encoded and decoded again here, measured by the core.
     std::string ExpectedFigures(const JpegSettings& settings) {
-        const std::vector<std::uint8_t> jpeg = EncodeJpeg(*MiniBitmap, settings);
+        const std::vector<std::uint8_t> jpeg = EncodeJpeg(*form->MiniBitmap(), settings);
         const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
         EXPECT_TRUE(decoded == form->JpgImage.Picture()) << "the preview is not this JPEG";
-        const QualityFigures figures = MeasureQuality(*MiniBitmap, decoded);
+        const QualityFigures figures = MeasureQuality(*form->MiniBitmap(), decoded);
         return ConversionFiguresText(static_cast<long long>(jpeg.size()),
                                      static_cast<int>(jpeg.size() * 100 / 32454), figures.psnr_db,
                                      figures.ssim);
@@ -228,8 +227,8 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
     form->ScrollBar1.set_value(5);
     PressKey(*form, GDK_KEY_j, GDK_CONTROL_MASK);
     ASSERT_NE(form->jpgsize, first_size) << "Ctrl+J did not convert";
-    ASSERT_TRUE(JpegImage);
-    EXPECT_TRUE(*JpegImage->Data() == EncodeJpeg(*MiniBitmap, {5, false, false}));
+    ASSERT_TRUE(form->JpegImage());
+    EXPECT_TRUE(*form->JpegImage()->Data() == EncodeJpeg(*form->MiniBitmap(), {5, false, false}));
     EXPECT_FALSE(form->JpgImage.Picture() == jpeg);
     EXPECT_TRUE(WaitForFourTimes(compare.JpgView, form->JpgImage.Picture())) << "second JPEG";
     EXPECT_EQ(compare.JpgCaption.get_text(), "JPEG: " + std::to_string(form->jpgsize) + " bytes");

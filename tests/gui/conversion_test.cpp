@@ -1,4 +1,3 @@
-#include "app/shared_state.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
@@ -57,17 +56,17 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
         std::uint8_t frame_marker;
     };
     CaptureColours(false);
-    const Bitmap miniature = *MiniBitmap;
+    const Bitmap miniature = *form->MiniBitmap();
     for (const Case& c : {Case{"default", false, false, 0xC0}, Case{"grayscale", true, false, 0xC0},
                           Case{"progressive", false, true, 0xC2}}) {
         form->GrayScaleCheckBox.set_active(c.grayscale);
         form->ProgEncodeCheckBox.set_active(c.progressive);
         form->SpeedButton1.clicked();
-        ASSERT_TRUE(JpegImage) << c.name;
+        ASSERT_TRUE(form->JpegImage()) << c.name;
         const std::vector<std::uint8_t> expected =
             EncodeJpeg(miniature, {80, c.grayscale, c.progressive});
-        ASSERT_TRUE(JpegImage->Data());
-        EXPECT_EQ(*JpegImage->Data(), expected) << c.name;
+        ASSERT_TRUE(form->JpegImage()->Data());
+        EXPECT_EQ(*form->JpegImage()->Data(), expected) << c.name;
         EXPECT_TRUE(HasMarker(expected, c.frame_marker)) << c.name;
         EXPECT_EQ(form->jpgsize, static_cast<int>(expected.size())) << c.name;
         EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(expected.size()) + " bytes");
@@ -86,7 +85,7 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
             EXPECT_LT(red[1], 60) << c.name;
         }
     }
-    EXPECT_TRUE(*MiniBitmap == miniature); // the BMP side stays in colour
+    EXPECT_TRUE(*form->MiniBitmap() == miniature); // the BMP side stays in colour
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
@@ -94,18 +93,18 @@ TEST_F(ConversionTest, QualityZeroEncodesAsQualityOne) {
     CaptureColours(false);
     form->ScrollBar1.set_value(0);
     EXPECT_EQ(form->Label2.get_text(), "0%");
-    EXPECT_EQ(JpegQuality, 0);
+    EXPECT_EQ(form->JpegQuality(), 0);
     form->SpeedButton1.clicked();
-    ASSERT_TRUE(JpegImage && JpegImage->Data());
-    EXPECT_EQ(*JpegImage->Data(), EncodeJpeg(*MiniBitmap, {1, false, false}));
+    ASSERT_TRUE(form->JpegImage() && form->JpegImage()->Data());
+    EXPECT_EQ(*form->JpegImage()->Data(), EncodeJpeg(*form->MiniBitmap(), {1, false, false}));
 }
 
 TEST_F(ConversionTest, TheSameSettingsGiveTheSameBytes) {
     CaptureColours(true);
-    const std::vector<std::uint8_t> first = *JpegImage->Data();
+    const std::vector<std::uint8_t> first = *form->JpegImage()->Data();
     const int size = form->jpgsize;
     form->SpeedButton1.clicked();
-    EXPECT_EQ(*JpegImage->Data(), first);
+    EXPECT_EQ(*form->JpegImage()->Data(), first);
     EXPECT_EQ(form->jpgsize, size);
 }
 
@@ -122,24 +121,21 @@ TEST_F(ConversionTest, WithoutACaptureItAsksForOneAndChangesNothing) {
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text, "Cannot assign a nil to a TJPEGImage.");
     EXPECT_TRUE(dialogs->messages[0].error_icon);
-    EXPECT_FALSE(JpegImage);
+    EXPECT_FALSE(form->JpegImage());
     EXPECT_EQ(form->jpgsize, 0);
     EXPECT_EQ(form->ljpgsize.get_text(), "");
     EXPECT_TRUE(form->JpgImage.Picture().Empty());
     EXPECT_FALSE(form->get_window()->get_cursor()); // the arrow is back
 }
 
-TEST_F(ConversionTest, AnEmptyMiniatureIsNotConvertedAndTheLastConversionStays) {
-    CaptureColours(true);
-    const std::vector<std::uint8_t> last = *JpegImage->Data();
-    const std::string text = form->ljpgsize.get_text();
-    MiniBitmap->SetSize(0, 0); // as after captures that all stopped before sizing it
+TEST_F(ConversionTest, AMiniatureNeverDrawnIsNotConverted) {
+    form->CaptureButtonClick(); // no document in the pane: the miniature is made, but never drawn
+    ASSERT_TRUE(form->MiniBitmap() && form->MiniBitmap()->Empty());
     form->SpeedButton1.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text.rfind("There is no screenshot to convert yet.", 0), 0u);
-    ASSERT_TRUE(JpegImage && JpegImage->Data());
-    EXPECT_EQ(*JpegImage->Data(), last);
-    EXPECT_EQ(form->ljpgsize.get_text(), text);
+    EXPECT_FALSE(form->JpegImage());
+    EXPECT_EQ(form->ljpgsize.get_text(), "");
     EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
 }
 
@@ -166,8 +162,8 @@ TEST_F(ConversionTest, ATemporaryFileThatCannotBeMadeIsReportedAndTheImageKept) 
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text,
               "Cannot create file \"" + temp_file + "\". No such file or directory.");
-    ASSERT_TRUE(JpegImage);
-    EXPECT_TRUE(JpegImage->Picture() == *MiniBitmap);
+    ASSERT_TRUE(form->JpegImage());
+    EXPECT_TRUE(form->JpegImage()->Picture() == *form->MiniBitmap());
     EXPECT_EQ(form->ljpgsize.get_text(), "");
 }
 
@@ -182,7 +178,7 @@ TEST_F(ConversionTest, AUsersOwnFileOfThatNameInTheWorkingFolderIsLeftAlone) {
               (std::vector<std::uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ',
                                          'o', 'w', 'n'}));
     EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"_TMPIMG.JPG"});
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
 }
 
 TEST_F(ConversionTest, ItWorksInAReadOnlyWorkingFolder) {
@@ -195,8 +191,8 @@ TEST_F(ConversionTest, ItWorksInAReadOnlyWorkingFolder) {
     EXPECT_EQ(errno, EROFS);
     form->SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
-    ASSERT_TRUE(JpegImage && JpegImage->Data());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    ASSERT_TRUE(form->JpegImage() && form->JpegImage()->Data());
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
     EXPECT_EQ(form->JpgImage.Picture().Width(), 120);
 }
 
@@ -207,7 +203,7 @@ TEST_F(ConversionTest, ItWorksWhenTheWorkingFolderIsGone) {
     fs::remove(doomed.Path());
     form->SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
 }
 
 // A link put in the temporary file's place is removed, not written through: the file it names
@@ -222,7 +218,7 @@ TEST_F(ConversionTest, ALinkInPlaceOfTheTemporaryFileIsNeverFollowed) {
         fs::create_symlink(target, form->TempFolder.FilePath("_TMPIMG.JPG"));
         form->SpeedButton1.clicked();
         EXPECT_TRUE(dialogs->messages.empty()) << target;
-        EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size())) << target;
+        EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size())) << target;
         EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty()) << target;
     }
     EXPECT_EQ(ReadBytes(precious), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
@@ -235,7 +231,7 @@ TEST_F(ConversionTest, AnOldTemporaryFileIsReplacedAndRemoved) {
     form->SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
 }
 
 // A file that does not decode ends the conversion with libjpeg's message, and goes all the same.
@@ -250,7 +246,7 @@ TEST_F(ConversionTest, TheTemporaryFileIsGoneAfterAFailedDecoding) {
     EXPECT_EQ(form->ljpgsize.get_text(), "");
     form->SpeedButton1.clicked(); // and the next conversion works
     EXPECT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
 }
 
 // Two copies of the program started from the same folder convert at the same time, again and

@@ -1,7 +1,6 @@
 #include "tests/gui/gui_support.h"
 
 #include "app/application.h"
-#include "app/shared_state.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/image.h>
@@ -86,14 +85,13 @@ void WorkingFolderTest::CaptureColours(bool convert) {
 }
 
 void FormTest::SetUp() {
-    ResetSharedState();
     form = std::make_unique<TForm1>();
     Application.MainForm = form.get();
     dialogs = std::make_unique<DialogWatcher>();
     ASSERT_TRUE(PumpUntil([this] {
         return form->get_mapped() && form->BmpImage.get_allocated_width() == 120 &&
-               form->WebBrowser1.get_allocated_width() > 1 && LoadGauge &&
-               LoadGauge->get_allocated_width() > 1;
+               form->WebBrowser1.get_allocated_width() > 1 &&
+               form->LoadGauge().get_allocated_width() > 1;
     }));
 }
 

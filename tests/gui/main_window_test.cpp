@@ -1,4 +1,3 @@
-#include "app/shared_state.h"
 #include "tests/gui/gui_support.h"
 
 namespace snapvane::test {
@@ -44,7 +43,7 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsDesignedPlace) {
         {"StaticText4", f.StaticText4, {8 + 6, 414 + 69, 34, 17}},
         {"jpgsizeBar", f.jpgsizeBar, {8 + 40, 414 + 69, 100, 16}},
         // The gauge in status panel 1, placed by the creation handler.
-        {"LoadGauge", *LoadGauge, {504, 519 + 4, 94, 13}},
+        {"LoadGauge", form->LoadGauge(), {504, 519 + 4, 94, 13}},
     };
     for (const Place& place : places)
         EXPECT_EQ(PlaceOf(place.widget), place.expected) << place.name;
@@ -67,18 +66,18 @@ TEST_F(MainWindowTest, StartsWithQualityEightyAndNothingToCaptureOrSave) {
     EXPECT_EQ(f.CaptureButton.get_label(), "Capture ");
     EXPECT_EQ(f.UrlInput.get_text(), "http://");
     EXPECT_EQ(f.ScrollBar1.get_value(), 80);
-    EXPECT_EQ(JpegQuality, 80);
+    EXPECT_EQ(form->JpegQuality(), 80);
     EXPECT_EQ(f.Label2.get_text(), "80%");
     EXPECT_EQ(f.lbmpsize.get_text(), "");
     EXPECT_EQ(f.ljpgsize.get_text(), "");
-    EXPECT_EQ(LoadGauge->Position(), 0);
-    EXPECT_EQ(LoadGauge->Max(), 100);
+    EXPECT_EQ(form->LoadGauge().Position(), 0);
+    EXPECT_EQ(form->LoadGauge().Max(), 100);
     EXPECT_EQ(f.bmpsize, 0);
     EXPECT_EQ(f.jpgsize, 0);
     EXPECT_FALSE(f.GrayScaleCheckBox.get_active());
     EXPECT_FALSE(f.ProgEncodeCheckBox.get_active());
     EXPECT_FALSE(f.SpeedButton1.get_can_focus());
-    EXPECT_FALSE(PageBitmap || MiniBitmap || JpegImage);
+    EXPECT_FALSE(form->PageBitmap() || form->MiniBitmap() || form->JpegImage());
 }
 
 TEST_F(MainWindowTest, ResizingGivesTheBrowserAllExtraRoom) {
@@ -94,7 +93,7 @@ TEST_F(MainWindowTest, ResizingGivesTheBrowserAllExtraRoom) {
     EXPECT_EQ(PlaceOf(f.UrlInput), (std::vector<int>{120, 8, 863, 21}));
     // The left column and the gauge keep their places.
     EXPECT_EQ(PlaceOf(f.BmpImage), (std::vector<int>{31, 114, 120, 90}));
-    EXPECT_EQ(PlaceOf(*LoadGauge), (std::vector<int>{504, 619 + 4, 94, 13}));
+    EXPECT_EQ(PlaceOf(form->LoadGauge()), (std::vector<int>{504, 619 + 4, 94, 13}));
     EXPECT_EQ(f.WebBrowser1.ClientWidth(), 840);
     EXPECT_EQ(f.WebBrowser1.ClientHeight(), 580);
 }

@@ -1,4 +1,3 @@
-#include "app/shared_state.h"
 #include "tests/gui/gui_support.h"
 
 #include <climits>
@@ -27,12 +26,12 @@ TEST_F(NavigationTest, ProgressBecomesStatusTextAndGauge) {
     for (const Case& c : cases) {
         form->StatusBar1.SetPanelText(0, "Opening x");
         form->StatusBar1.SetPanelText(2, "Loading 7%");
-        LoadGauge->SetPosition(7);
+        form->LoadGauge().SetPosition(7);
         form->WebBrowser1ProgressChange(c.progress, c.max);
         const bool stopped = c.panel2.empty();
         EXPECT_EQ(form->StatusBar1.PanelText(0), stopped ? "Done" : "Opening x") << c.progress;
         EXPECT_EQ(form->StatusBar1.PanelText(2), c.panel2) << c.progress << "/" << c.max;
-        EXPECT_EQ(LoadGauge->Position(), c.gauge) << c.progress << "/" << c.max;
+        EXPECT_EQ(form->LoadGauge().Position(), c.gauge) << c.progress << "/" << c.max;
     }
 }
 
@@ -55,7 +54,7 @@ TEST_F(NavigationTest, EnterLoadsThePageAndEnablesCapture) {
     EXPECT_EQ(form->UrlInput.get_text(), address);
     EXPECT_EQ(form->StatusBar1.PanelText(0), "Done");
     EXPECT_EQ(form->StatusBar1.PanelText(2), "");
-    EXPECT_EQ(LoadGauge->Position(), 0);
+    EXPECT_EQ(form->LoadGauge().Position(), 0);
 }
 
 TEST_F(NavigationTest, ReloadLoadsTheEditedAddress) {

@@ -1,5 +1,4 @@
 // Hostile pages: whatever a page does, the pane stays usable and the window keeps working.
-#include "app/shared_state.h"
 #include "browser/pane_policies.h"
 #include "tests/gui/gui_support.h"
 
@@ -63,7 +62,8 @@ protected:
         PressEnterIn(form->UrlInput);
         EXPECT_TRUE(PumpUntil(
             [&] {
-                return !completed.empty() && completed.back() == address && !LoadGauge->Position();
+                return !completed.empty() && completed.back() == address &&
+                       !form->LoadGauge().Position();
             },
             20000))
             << address;
@@ -80,7 +80,7 @@ protected:
     void ExpectRedCapture() {
         Capture();
         ASSERT_EQ(form->bmpsize, 32454);
-        const std::uint8_t* pixel = MiniBitmap->Pixel(60, 45);
+        const std::uint8_t* pixel = form->MiniBitmap()->Pixel(60, 45);
         EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{0, 0, 255}));
     }
 

@@ -1,4 +1,3 @@
-#include "app/shared_state.h"
 #include "image/bmp_file.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
@@ -64,8 +63,9 @@ TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
     CaptureColours(true);
     form->ScrollBar1.set_value(35); // after the conversion: the save uses it
     fs::create_directories(folder / "my.bmp.files");
-    const std::vector<std::uint8_t> bmp = EncodeBmp(*MiniBitmap);
-    const std::vector<std::uint8_t> jpeg35 = EncodeJpeg(JpegImage->Picture(), {35, false, false});
+    const std::vector<std::uint8_t> bmp = EncodeBmp(*form->MiniBitmap());
+    const std::vector<std::uint8_t> jpeg35 =
+        EncodeJpeg(form->JpegImage()->Picture(), {35, false, false});
     struct Case {
         std::string in_folder, name, saved_as;
         bool as_bmp;
@@ -105,21 +105,21 @@ TEST_F(SaveTest, AnExistingFileIsReplacedWithoutAsking) {
     { std::ofstream(folder / "page.bmp") << "old"; }
     Choose(folder.Path(), "page.bmp");
     form->SaveScreenshot1.activate();
-    EXPECT_EQ(ReadBytes(folder / "page.bmp"), EncodeBmp(*MiniBitmap));
+    EXPECT_EQ(ReadBytes(folder / "page.bmp"), EncodeBmp(*form->MiniBitmap()));
     EXPECT_EQ(dialogs->messages.size(), 1u);
 }
 
 TEST_F(SaveTest, AfterANewCaptureJpegSavesTheLastConversion) {
     CaptureColours(true);
-    const Bitmap converted = *MiniBitmap;
+    const Bitmap converted = *form->MiniBitmap();
     LoadPage(FileUrl(TestFile("pages/stripes.html")));
     Capture();
-    ASSERT_FALSE(*MiniBitmap == converted);
+    ASSERT_FALSE(*form->MiniBitmap() == converted);
     Choose(folder.Path(), "new.bmp");
     form->SaveScreenshot1.activate();
     Choose(folder.Path(), "old.jpg");
     form->SaveScreenshot1.activate();
-    EXPECT_EQ(ReadBytes(folder / "new.bmp"), EncodeBmp(*MiniBitmap));
+    EXPECT_EQ(ReadBytes(folder / "new.bmp"), EncodeBmp(*form->MiniBitmap()));
     EXPECT_EQ(ReadBytes(folder / "old.jpg"), EncodeJpeg(converted, {80, false, false}));
 }
 
@@ -151,7 +151,7 @@ TEST_F(SaveTest, ANameOfTheLongestLengthIsSaved) {
     Choose(folder.Path(), name);
     form->SaveScreenshot1.activate();
     EXPECT_EQ(LastMessage(), "Screenshot saved to : " + (folder / name));
-    EXPECT_EQ(ReadBytes(folder / name), EncodeBmp(*MiniBitmap));
+    EXPECT_EQ(ReadBytes(folder / name), EncodeBmp(*form->MiniBitmap()));
     EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{name});
 }
 

@@ -1,5 +1,4 @@
 // What a user can read of the window: texts shown whole, and roles and names for screen readers.
-#include "app/shared_state.h"
 #include "tests/gui/gui_support.h"
 
 #include <atk/atk.h>

@@ -7,7 +7,6 @@
 // conversions were right.
 #include "app/application.h"
 #include "app/main_window.h"
-#include "app/shared_state.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "rules/texts.h"
@@ -28,8 +27,8 @@ namespace {
 
 // What is wrong with the conversion just shown, or nothing.
 std::string Mismatch(TForm1& form) {
-    if (!JpegImage || !JpegImage->Data()) return "no JPEG";
-    const std::vector<std::uint8_t>& own = *JpegImage->Data();
+    if (!form.JpegImage() || !form.JpegImage()->Data()) return "no JPEG";
+    const std::vector<std::uint8_t>& own = *form.JpegImage()->Data();
     if (form.jpgsize != static_cast<int>(own.size()))
         return "shown size " + std::to_string(form.jpgsize) + ", own JPEG " +
                std::to_string(own.size());

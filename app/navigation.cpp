@@ -1,7 +1,6 @@
 // The main window's browsing handlers: the address box and Reload start a load, and the pane's
 // events become status texts, the load gauge, the address shown and the Capture button.
 #include "app/main_window.h"
-#include "app/shared_state.h"
 #include "rules/load_progress.h"
 #include "rules/texts.h"
 
@@ -24,11 +23,11 @@ void TForm1::WebBrowser1ProgressChange(int Progress, int ProgressMax) {
     if (!percent) {
         StatusBar1.SetPanelText(0, "Done");
         StatusBar1.SetPanelText(2, "");
-        LoadGauge->SetPosition(0);
+        load_gauge_->SetPosition(0);
         return;
     }
     StatusBar1.SetPanelText(2, "Loading " + PercentText(*percent));
-    LoadGauge->SetPosition(*percent);
+    load_gauge_->SetPosition(*percent);
 }
 
 void TForm1::WebBrowser1DocumentComplete(TWebBrowser*, const std::string& URL) {
