@@ -22,6 +22,7 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         {"page complete", true, false},
         {"page drawn", false, true},
     };
+    DialogWatcher dialogs; // the program's error report would say what no page took
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     const BatchOptions options;
     const std::string address = FileUrl(TestFile("pages/colours.html"));
@@ -57,6 +58,7 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         EXPECT_EQ(failed[0].error, c.throw_when_ready ? "Not when ready" : "Not when drawn");
         EXPECT_EQ(drawn, std::vector<std::size_t>{1});
     }
+    EXPECT_TRUE(dialogs.messages.empty());
     g_object_unref(context);
 }
 
