@@ -31,10 +31,54 @@
 
 namespace snapvane {
 
+// The main window's controls, by name. Member order is creation order.
+struct TForm1Controls {
+    Gtk::Box Frame{Gtk::ORIENTATION_VERTICAL};
+    Gtk::MenuBar MainMenu1;
+    Gtk::MenuItem File1{"_File", true};
+    Gtk::Menu FileMenu;
+    Gtk::MenuItem SaveScreenshot1{"_Save Screenshot", true};
+    Gtk::MenuItem Exit1{"E_xit", true};
+    Gtk::MenuItem About1{"_About", true};
+
+    FormLayout ClientArea{805, 538};
+    TSplitter Splitter1;
+    TStatusBar StatusBar1{805, 19, {500, 100, 50}};
+    TSplitter Splitter2;
+    TPanel Panel1{640, 480};
+    TWebBrowser WebBrowser1;
+
+    Gtk::Label StaticText2{"Address:"};
+    Gtk::Entry UrlInput;
+    Gtk::Button ReloadButton{"Reload"};
+    Gtk::Button CaptureButton{"Capture "};
+    Gtk::Label StaticText1{"Screenshot"};
+    TBevel Bevel1;
+    TImage BmpImage;
+    Gtk::Label Label3{"BMP"};
+    Gtk::Button SpeedButton1;
+    Gtk::Image SpeedButton1Glyph;
+    TBevel Bevel2;
+    TImage JpgImage;
+    Gtk::Label Label4{"JPG"};
+    Gtk::Label Label1{"JPEG Compression: "};
+    Gtk::Label Label2;
+    Gtk::Scrollbar ScrollBar1;
+    Gtk::CheckButton GrayScaleCheckBox{"GrayScale (JPG)"};
+    Gtk::CheckButton ProgEncodeCheckBox{"Progressive Encoding"};
+    TGroupBox GroupBox1{147, 97, "Image Sizes"};
+    Gtk::Label lbmpsize;
+    Gtk::Label StaticText3{"BMP:"};
+    TProgressBar bmpsizeBar;
+    Gtk::Label ljpgsize;
+    Gtk::Label StaticText4{"JPEG:"};
+    TProgressBar jpgsizeBar;
+};
+
 // The main window: the address row, the browser pane, the column of capture and conversion
 // controls, the status bar and the menu. Its handlers are defined beside the subsystem they belong
-// to (browser/, capture/, convert/, save/).
-class TForm1 : public Gtk::Window {
+// to (app/navigation.cpp, capture/, convert/, save/).
+class TForm1 : public Gtk::Window, private TForm1Controls {
 public:
     TForm1();
     ~TForm1() override;
@@ -47,6 +91,8 @@ public:
     void Exit1Click();
 
     // Browsing.
+    // The address given on the command line: typed into the address box and loaded as by Enter.
+    void OpenAddress(const std::string& address);
     void URLKeyPress(char Key);
     void ReloadButtonClick();
     void WebBrowser1NavigateComplete2(TWebBrowser* pDisp, const std::string& URL);
@@ -91,47 +137,9 @@ public:
     // The folder of the conversion's temporary file: the window's own, made and removed with it.
     PrivateFolder TempFolder;
 
-    // The controls, by name. Member order is creation order.
-    Gtk::Box Frame{Gtk::ORIENTATION_VERTICAL};
-    Gtk::MenuBar MainMenu1;
-    Gtk::MenuItem File1{"_File", true};
-    Gtk::Menu FileMenu;
-    Gtk::MenuItem SaveScreenshot1{"_Save Screenshot", true};
-    Gtk::MenuItem Exit1{"E_xit", true};
-    Gtk::MenuItem About1{"_About", true};
-
-    FormLayout ClientArea{805, 538};
-    TSplitter Splitter1;
-    TStatusBar StatusBar1{805, 19, {500, 100, 50}};
-    TSplitter Splitter2;
-    TPanel Panel1{640, 480};
-    TWebBrowser WebBrowser1;
-
-    Gtk::Label StaticText2{"Address:"};
-    Gtk::Entry UrlInput;
-    Gtk::Button ReloadButton{"Reload"};
-    Gtk::Button CaptureButton{"Capture "};
-    Gtk::Label StaticText1{"Screenshot"};
-    TBevel Bevel1;
-    TImage BmpImage;
-    Gtk::Label Label3{"BMP"};
-    Gtk::Button SpeedButton1;
-    Gtk::Image SpeedButton1Glyph;
-    TBevel Bevel2;
-    TImage JpgImage;
-    Gtk::Label Label4{"JPG"};
-    Gtk::Label Label1{"JPEG Compression: "};
-    Gtk::Label Label2;
-    Gtk::Scrollbar ScrollBar1;
-    Gtk::CheckButton GrayScaleCheckBox{"GrayScale (JPG)"};
-    Gtk::CheckButton ProgEncodeCheckBox{"Progressive Encoding"};
-    TGroupBox GroupBox1{147, 97, "Image Sizes"};
-    Gtk::Label lbmpsize;
-    Gtk::Label StaticText3{"BMP:"};
-    TProgressBar bmpsizeBar;
-    Gtk::Label ljpgsize;
-    Gtk::Label StaticText4{"JPEG:"};
-    TProgressBar jpgsizeBar;
+    // The controls, for what drives the window as a user would and reads what it shows (the tests,
+    // the benchmark). The program's own code outside the window goes through its handlers.
+    TForm1Controls& Controls() { return *this; }
 
     // Made the first time it is opened; closing it only hides it.
     std::unique_ptr<TCompareWindow> CompareWindow;

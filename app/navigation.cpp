@@ -6,6 +6,11 @@
 
 namespace snapvane {
 
+void TForm1::OpenAddress(const std::string& address) {
+    UrlInput.set_text(address);
+    URLKeyPress(13);
+}
+
 void TForm1::URLKeyPress(char Key) {
     if (Key == 13) WebBrowser1.Navigate2(UrlInput.get_text());
 }

@@ -94,22 +94,24 @@ void RunHandlerBenchmarks() {
             g_main_context_iteration(nullptr, FALSE);
         return done();
     };
-    if (!run_until([&] { return form.get_mapped() && form.WebBrowser1.ClientWidth() > 1; })) {
+    if (!run_until(
+            [&] { return form.get_mapped() && form.Controls().WebBrowser1.ClientWidth() > 1; })) {
         std::printf("whole commands: the window did not come up\n");
         return;
     }
     bool loaded = false;
-    form.WebBrowser1.OnProgressChange.connect([&loaded](int p, int) { loaded = loaded || p < 0; });
+    form.Controls().WebBrowser1.OnProgressChange.connect(
+        [&loaded](int p, int) { loaded = loaded || p < 0; });
     const std::string page = "file://" + std::filesystem::absolute(SNAPVANE_BENCH_PAGE).string();
-    form.WebBrowser1.Navigate(page);
+    form.Controls().WebBrowser1.Navigate(page);
     if (!run_until([&] { return loaded; })) {
         std::printf("whole commands: the page did not load\n");
         return;
     }
-    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(form.WebBrowser1.gobj())));
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(form.Controls().WebBrowser1.gobj())));
 
-    std::printf("Whole commands: %dx%d pane, %s\n", form.WebBrowser1.ClientWidth(),
-                form.WebBrowser1.ClientHeight(), SNAPVANE_BENCH_PAGE);
+    std::printf("Whole commands: %dx%d pane, %s\n", form.Controls().WebBrowser1.ClientWidth(),
+                form.Controls().WebBrowser1.ClientHeight(), SNAPVANE_BENCH_PAGE);
     // Between timed calls the window finishes what the last one started (the engine's answers, the
     // repaint of the frame after it), as it would between two clicks of a user.
     const auto settle = [] {
@@ -117,13 +119,14 @@ void RunHandlerBenchmarks() {
         while (std::chrono::steady_clock::now() < until)
             if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
     };
-    Bitmap page_bitmap(form.WebBrowser1.ClientWidth(), form.WebBrowser1.ClientHeight());
+    Bitmap page_bitmap(form.Controls().WebBrowser1.ClientWidth(),
+                       form.Controls().WebBrowser1.ClientHeight());
     const DrawRect full{0, 0, page_bitmap.Width(), page_bitmap.Height()};
     // Drawing and capturing end when the page has drawn itself: each timed call waits for that.
     const auto draw = [&] {
         bool drawn = false;
-        form.WebBrowser1.Document().Draw(page_bitmap, full,
-                                         [&](std::exception_ptr) { drawn = true; });
+        form.Controls().WebBrowser1.Document().Draw(page_bitmap, full,
+                                                    [&](std::exception_ptr) { drawn = true; });
         while (!drawn)
             g_main_context_iteration(nullptr, TRUE);
     };
@@ -143,7 +146,7 @@ void RunHandlerBenchmarks() {
                capture, [&] { BareSnapshot(view, true); }, 101, settle));
     std::printf("  (miniature %dx%d, %s)\n", form.MiniBitmap() ? form.MiniBitmap()->Width() : 0,
                 form.MiniBitmap() ? form.MiniBitmap()->Height() : 0,
-                form.lbmpsize.get_text().c_str());
+                form.Controls().lbmpsize.get_text().c_str());
 
     // The working folder on the real disk, as a user's would be.
     const std::filesystem::path old = std::filesystem::current_path();
@@ -167,8 +170,8 @@ void RunHandlerBenchmarks() {
     const double median = Quantile(sorted, 0.5);
     Report("whole conversion, click to shown JPEG", median);
     std::printf("  (%s; 90%% within %.4f ms, 99%% within %.4f ms, slowest %.4f ms)\n",
-                form.ljpgsize.get_text().c_str(), Quantile(sorted, 0.9), Quantile(sorted, 0.99),
-                sorted.back());
+                form.Controls().ljpgsize.get_text().c_str(), Quantile(sorted, 0.9),
+                Quantile(sorted, 0.99), sorted.back());
 
     std::filesystem::current_path(old);
     std::filesystem::remove_all(pattern);

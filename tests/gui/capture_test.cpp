@@ -70,12 +70,12 @@ TEST_F(CaptureTest, TheMiniatureIsTheAreaAverageOfThePage) {
     EXPECT_EQ(form->MiniBitmap()->Pixel(18, 0)[2], 191);
     EXPECT_EQ(form->MiniBitmap()->Pixel(18, 0)[1], 64);
 
-    EXPECT_TRUE(form->BmpImage.Picture() == *form->MiniBitmap());
+    EXPECT_TRUE(form->Controls().BmpImage.Picture() == *form->MiniBitmap());
     EXPECT_EQ(form->bmpsize, 32454);
-    EXPECT_EQ(form->lbmpsize.get_text(), "32454 bytes");
-    EXPECT_EQ(form->bmpsizeBar.Position(), 100);
-    EXPECT_TRUE(form->bmpsizeBar.Smooth());
-    EXPECT_TRUE(form->SaveScreenshot1.get_sensitive());
+    EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
+    EXPECT_EQ(form->Controls().bmpsizeBar.Position(), 100);
+    EXPECT_TRUE(form->Controls().bmpsizeBar.Smooth());
+    EXPECT_TRUE(form->Controls().SaveScreenshot1.get_sensitive());
     EXPECT_TRUE(dialogs->messages.empty());
 
     // Again, without reloading: the same miniature.
@@ -88,7 +88,7 @@ TEST_F(CaptureTest, TheMiniatureIsTheAreaAverageOfThePage) {
 TEST_F(CaptureTest, AWiderPaneGivesALargerPageAndTheSameMiniatureSize) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
     form->resize(805 + 160, form->get_allocated_height() + 40);
-    ASSERT_TRUE(PumpUntil([&] { return form->WebBrowser1.ClientWidth() == 800; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->Controls().WebBrowser1.ClientWidth() == 800; }));
     Pump(100);
     Capture();
     ASSERT_TRUE(form->PageBitmap() && form->MiniBitmap());
@@ -96,7 +96,7 @@ TEST_F(CaptureTest, AWiderPaneGivesALargerPageAndTheSameMiniatureSize) {
     EXPECT_EQ(form->PageBitmap()->Height(), 520);
     EXPECT_EQ(form->MiniBitmap()->Width(), 120);
     EXPECT_EQ(form->MiniBitmap()->Height(), 90);
-    EXPECT_EQ(form->lbmpsize.get_text(), "32454 bytes");
+    EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
 }
 
 TEST_F(CaptureTest, ACaptureWithoutADocumentChangesNothingAndSaysNothing) {
@@ -105,10 +105,10 @@ TEST_F(CaptureTest, ACaptureWithoutADocumentChangesNothingAndSaysNothing) {
     EXPECT_EQ(form->PageBitmap()->Width(), 640); // sized before the pane was asked for its document
     EXPECT_TRUE(form->MiniBitmap()->Empty());
     EXPECT_EQ(form->bmpsize, 0);
-    EXPECT_EQ(form->lbmpsize.get_text(), "");
-    EXPECT_EQ(form->bmpsizeBar.Position(), 0);
-    EXPECT_FALSE(form->SaveScreenshot1.get_sensitive());
-    EXPECT_TRUE(form->BmpImage.Picture().Empty());
+    EXPECT_EQ(form->Controls().lbmpsize.get_text(), "");
+    EXPECT_EQ(form->Controls().bmpsizeBar.Position(), 0);
+    EXPECT_FALSE(form->Controls().SaveScreenshot1.get_sensitive());
+    EXPECT_TRUE(form->Controls().BmpImage.Picture().Empty());
     Pump(100);
     EXPECT_TRUE(dialogs->messages.empty());
 }
@@ -116,17 +116,17 @@ TEST_F(CaptureTest, ACaptureWithoutADocumentChangesNothingAndSaysNothing) {
 TEST_F(CaptureTest, ACaptureLeavesTheJpegSideAsItWas) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
     Capture();
-    form->SpeedButton1.clicked();
-    const Bitmap preview = form->JpgImage.Picture();
+    form->Controls().SpeedButton1.clicked();
+    const Bitmap preview = form->Controls().JpgImage.Picture();
     const int size = form->jpgsize;
-    const std::string text = form->ljpgsize.get_text();
-    const int bar = form->jpgsizeBar.Position();
+    const std::string text = form->Controls().ljpgsize.get_text();
+    const int bar = form->Controls().jpgsizeBar.Position();
     LoadPage(FileUrl(TestFile("pages/stripes.html")));
     Capture();
-    EXPECT_TRUE(form->JpgImage.Picture() == preview);
+    EXPECT_TRUE(form->Controls().JpgImage.Picture() == preview);
     EXPECT_EQ(form->jpgsize, size);
-    EXPECT_EQ(form->ljpgsize.get_text(), text);
-    EXPECT_EQ(form->jpgsizeBar.Position(), bar);
+    EXPECT_EQ(form->Controls().ljpgsize.get_text(), text);
+    EXPECT_EQ(form->Controls().jpgsizeBar.Position(), bar);
 }
 
 // The window's process draws without OpenGL and loads no driver for it; the page's process keeps

@@ -12,7 +12,7 @@ struct Place {
 };
 
 TEST_F(MainWindowTest, EveryControlSitsAtItsDesignedPlace) {
-    TForm1& f = *form;
+    TForm1Controls& f = form->Controls();
     EXPECT_EQ(PlaceOf(f.ClientArea), (std::vector<int>{0, 0, 805, 538}));
     const Place places[] = {
         {"Splitter1", f.Splitter1, {0, 0, 805, 35}},
@@ -55,8 +55,8 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsDesignedPlace) {
 }
 
 TEST_F(MainWindowTest, StartsWithQualityEightyAndNothingToCaptureOrSave) {
-    TForm1& f = *form;
-    EXPECT_EQ(f.get_title(), "HTML Snapvane");
+    TForm1Controls& f = form->Controls();
+    EXPECT_EQ(form->get_title(), "HTML Snapvane");
     EXPECT_FALSE(f.CaptureButton.get_sensitive());
     EXPECT_FALSE(f.SaveScreenshot1.get_sensitive());
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
@@ -72,8 +72,8 @@ TEST_F(MainWindowTest, StartsWithQualityEightyAndNothingToCaptureOrSave) {
     EXPECT_EQ(f.ljpgsize.get_text(), "");
     EXPECT_EQ(form->LoadGauge().Position(), 0);
     EXPECT_EQ(form->LoadGauge().Max(), 100);
-    EXPECT_EQ(f.bmpsize, 0);
-    EXPECT_EQ(f.jpgsize, 0);
+    EXPECT_EQ(form->bmpsize, 0);
+    EXPECT_EQ(form->jpgsize, 0);
     EXPECT_FALSE(f.GrayScaleCheckBox.get_active());
     EXPECT_FALSE(f.ProgEncodeCheckBox.get_active());
     EXPECT_FALSE(f.SpeedButton1.get_can_focus());
@@ -81,9 +81,9 @@ TEST_F(MainWindowTest, StartsWithQualityEightyAndNothingToCaptureOrSave) {
 }
 
 TEST_F(MainWindowTest, ResizingGivesTheBrowserAllExtraRoom) {
-    TForm1& f = *form;
+    TForm1Controls& f = form->Controls();
     const int menu = f.MainMenu1.get_allocated_height();
-    f.resize(805 + 200, menu + 538 + 100);
+    form->resize(805 + 200, menu + 538 + 100);
     ASSERT_TRUE(PumpUntil([&] { return f.ClientArea.get_allocated_width() == 1005; }));
     EXPECT_EQ(PlaceOf(f.ClientArea), (std::vector<int>{0, 0, 1005, 638}));
     EXPECT_EQ(PlaceOf(f.Splitter1), (std::vector<int>{0, 0, 1005, 35}));
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, ResizingGivesTheBrowserAllExtraRoom) {
 }
 
 TEST_F(MainWindowTest, AboutShowsTwoLinesUnderTheProgramTitle) {
-    form->About1.activate();
+    form->Controls().About1.activate();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     const SeenDialog& about = dialogs->messages[0];
     EXPECT_EQ(about.title, "Snapvane 1.0");
@@ -113,21 +113,21 @@ TEST_F(MainWindowTest, AboutShowsTwoLinesUnderTheProgramTitle) {
 
 TEST_F(MainWindowTest, AnErrorEndsTheCommandWithAnErrorReportAndTheProgramGoesOn) {
     // Any handler's error takes the same road; a button of our own stands in for one.
-    form->ReloadButton.signal_clicked().connect(
+    form->Controls().ReloadButton.signal_clicked().connect(
         [] { throw std::runtime_error("The disk is full"); }, false);
-    form->ReloadButton.clicked();
+    form->Controls().ReloadButton.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].title, "Snapvane 1.0");
     EXPECT_EQ(dialogs->messages[0].text, "The disk is full.");
     EXPECT_TRUE(dialogs->messages[0].error_icon);
-    form->About1.activate();
+    form->Controls().About1.activate();
     EXPECT_EQ(dialogs->messages.size(), 2u);
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
     bool hidden = false;
     form->signal_hide().connect([&hidden] { hidden = true; });
-    form->Exit1.activate();
+    form->Controls().Exit1.activate();
     EXPECT_TRUE(PumpUntil([&] { return hidden; }, 2000));
 }
 
