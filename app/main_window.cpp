@@ -86,7 +86,11 @@ void TForm1::Layout() {
     GroupBox1.Put(ljpgsize, {48, 56, 0, 0, Align::None, false, true});
     GroupBox1.Put(StaticText4, {6, 69, 34, 17});
     GroupBox1.Put(jpgsizeBar, {40, 69, 100, 16});
+    SetUpControls();
+}
 
+// The controls' looks, starting values, tab order and names for assistive technology.
+void TForm1::SetUpControls() {
     for (Gtk::Label* label : {&StaticText2, &StaticText1, &Label3, &Label4, &Label1, &Label2,
                               &lbmpsize, &StaticText3, &ljpgsize, &StaticText4})
         label->set_xalign(0);

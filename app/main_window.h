@@ -149,6 +149,7 @@ protected:
 
 private:
     void Layout();
+    void SetUpControls();
     void Connect();
     void PutConversionFigures();
     void UpdateCompareWindow();
