@@ -99,6 +99,23 @@ TEST_F(CaptureTest, AWiderPaneGivesALargerPageAndTheSameMiniatureSize) {
     EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
 }
 
+// The click returns at once; the busy cursor stays until the page has drawn itself, and a second
+// click meanwhile changes nothing.
+TEST_F(CaptureTest, TheBusyCursorLastsUntilThePictureArrivesAndASecondClickWaits) {
+    LoadPage(FileUrl(TestFile("pages/colours.html")));
+    form->Controls().CaptureButton.clicked();
+    ASSERT_TRUE(form->CaptureUnderWay());
+    EXPECT_TRUE(form->get_window()->get_cursor());
+    EXPECT_TRUE(form->MiniBitmap()->Empty()); // nothing drawn yet
+    form->Controls().CaptureButton.clicked();
+    EXPECT_TRUE(form->CaptureUnderWay());
+    ASSERT_TRUE(PumpUntil([this] { return !form->CaptureUnderWay(); }, 20000));
+    EXPECT_FALSE(form->get_window()->get_cursor());
+    EXPECT_EQ(form->MiniBitmap()->Width(), 120);
+    EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
 TEST_F(CaptureTest, ACaptureWithoutADocumentChangesNothingAndSaysNothing) {
     form->CaptureButtonClick();
     ASSERT_TRUE(form->PageBitmap() && form->MiniBitmap());
