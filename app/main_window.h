@@ -73,6 +73,9 @@ struct TForm1Controls {
     Gtk::Label ljpgsize;
     Gtk::Label StaticText4{"JPEG:"};
     TProgressBar jpgsizeBar;
+
+    // The comparison window: made the first time it is opened; closing it only hides it.
+    std::unique_ptr<TCompareWindow> CompareWindow;
 };
 
 // The main window: the address row, the browser pane, the column of capture and conversion
@@ -140,9 +143,6 @@ public:
     // The controls, for what drives the window as a user would and reads what it shows (the tests,
     // the benchmark). The program's own code outside the window goes through its handlers.
     TForm1Controls& Controls() { return *this; }
-
-    // Made the first time it is opened; closing it only hides it.
-    std::unique_ptr<TCompareWindow> CompareWindow;
 
 protected:
     bool on_key_press_event(GdkEventKey* event) override;

@@ -64,10 +64,12 @@ protected:
     LocalServer server{{{"/squares.html", BlockPage(Squares())}}};
 
     TCompareWindow& Compare() {
-        EXPECT_TRUE(form->CompareWindow);
-        return *form->CompareWindow;
+        EXPECT_TRUE(form->Controls().CompareWindow);
+        return *form->Controls().CompareWindow;
     }
-    bool CompareShowing() { return form->CompareWindow && form->CompareWindow->get_mapped(); }
+    bool CompareShowing() {
+        return form->Controls().CompareWindow && form->Controls().CompareWindow->get_mapped();
+    }
 };
 
 // A key pressed with modifiers in window, as the keyboard would deliver it.
