@@ -28,12 +28,16 @@ public:
     BatchRun(const BatchRun&) = delete;
     BatchRun& operator=(const BatchRun&) = delete;
 
-    // Returns when every page has its row.
+    // Returns when every page has its row, or when the run has stopped.
     void Run();
+    // Stops the run: no page is started, drawn or failed any more; the pages already drawn get
+    // their files and rows, and then Run returns. Pages still loading get no row.
+    void Stop();
 
 private:
     void ScheduleFeed();
     void Feed();
+    void QuitWhenDone();
 
     const BatchOptions& options_;
     std::vector<PageTask> tasks_;
@@ -44,6 +48,8 @@ private:
     std::unique_ptr<ThumbnailWriter> writer_;
     std::size_t next_ = 0;
     std::size_t done_ = 0;
+    std::size_t writing_ = 0; // pages handed to the writer whose rows have not come back yet
+    bool stopping_ = false;
     GMainLoop* loop_ = nullptr;
     sigc::connection feed_;
 };
