@@ -648,6 +648,41 @@ TEST(BatchProgramTest, AKilledRunResumesWhereItStopped) {
     EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
 }
 
+// A run removes the X server folders that runs killed before could not, and never that of a run
+// still alive: the other run's pages would lose their way to its display.
+TEST(BatchProgramTest, ARunRemovesOnlyTheDisplayFoldersLeftOver) {
+    const int count = 200;
+    LocalServer server(QueryPages(count));
+    const std::vector<std::string> addresses = QueryAddresses(server, count);
+    TempDir folder, other;
+    RuntimeFolder runtime(folder / "run");
+    // Left over by a killed run: a lock nobody holds. Of the kind without a lock, just made: it may
+    // be a run starting, so it stays.
+    for (const std::string name : {"snapvane-display-dead01", "snapvane-display-young"}) {
+        fs::create_directories(folder / ("run/" + name));
+        WriteText(folder / ("run/" + name + "/Xauthority"), "cookie");
+    }
+    WriteText(folder / "run/snapvane-display-dead01/lock", "");
+    WriteText(folder / "list.txt", Lines(addresses));
+    std::string living;
+    Outcome second;
+    const Outcome first = RunSnapvane(
+        {"--batch", "-j", "2", "-i", "list.txt", "-o", "out", "--report", "out/report.csv"},
+        folder.Path(), "", [&](pid_t) {
+            if (!living.empty() || LineCount(folder / "out/report.csv") < 5) return;
+            for (const std::string& name : DisplayFolders(folder / "run"))
+                if (name != "snapvane-display-dead01" && name != "snapvane-display-young")
+                    living = name;
+            second = RunSnapvane({"--batch", addresses[0]}, other.Path());
+            EXPECT_TRUE(fs::exists(folder / ("run/" + living + "/Xauthority")));
+        });
+    ASSERT_FALSE(living.empty());
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(CheckedRows(folder, "out/report.csv", addresses, true).size(), addresses.size());
+    EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{"snapvane-display-young"});
+}
+
 // A full output folder: each page that cannot be written fails its row and leaves no file, the
 // folder's being full is said once, and the status is that of failed pages.
 TEST(BatchProgramTest, AFullOutputFolderIsSaidOnce) {
