@@ -265,6 +265,7 @@ int RunBatch(const BatchOptions& options) {
                          progress.PageDone(row.url, row.ok, row.error);
                          report.Set(page_of_task[index], row);
                      });
+        run.SetStopComing([&stop_signals] { return stop_signals.Received() != 0; });
         const Glib::RefPtr<Glib::IOSource> wake =
             Glib::IOSource::create(stop_signals.WakeFd(), Glib::IO_IN);
         wake->connect([&run](Glib::IOCondition) {

@@ -29,7 +29,7 @@ void BatchRun::Run() {
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
     // Once stopping, a pane's failure is the stop's doing, not the page's.
     events.page_done = [this](std::size_t index, ReportRow row) {
-        if (stopping_) return;
+        if (stopping_ || (stop_coming_ && stop_coming_())) return;
         ++done_;
         row_done_(index, std::move(row));
         QuitWhenDone();

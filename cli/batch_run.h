@@ -33,6 +33,9 @@ public:
     // Stops the run: no page is started, drawn or failed any more; the pages already drawn get
     // their files and rows, and then Run returns. Pages still loading get no row.
     void Stop();
+    // Tells whether a stop is on its way before Stop is called: from then on, a pane's failure is
+    // taken for the stop's doing (a Ctrl+C at a terminal ends the engine's processes too).
+    void SetStopComing(std::function<bool()> stop_coming) { stop_coming_ = std::move(stop_coming); }
 
 private:
     void ScheduleFeed();
@@ -43,6 +46,7 @@ private:
     std::vector<PageTask> tasks_;
     int panes_;
     RowDone row_done_;
+    std::function<bool()> stop_coming_;
     WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<PageSlot>> slots_;
     std::unique_ptr<ThumbnailWriter> writer_;

@@ -59,6 +59,11 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
         env.push_back(entry.data());
     env.push_back(nullptr);
 
+    // In a process group of its own, as a command started from a shell is.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
@@ -69,9 +74,10 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
     const std::string old_folder = fs::current_path().string();
     fs::current_path(folder);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
     fs::current_path(old_folder);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     Outcome outcome;
     if (spawned != 0) return outcome;
     int status = 0;
@@ -574,9 +580,11 @@ TEST(BatchProgramTest, AnInterruptedRunEndsInGoodOrder) {
     const struct {
         int signal;
         int status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+        bool to_group; // as Ctrl+C at a terminal: to the engine's processes as well
+    } cases[] = {
+        {SIGINT, 130, false}, {SIGTERM, 143, false}, {SIGHUP, 129, false}, {SIGINT, 130, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(strsignal(c.signal));
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.to_group ? " to the group" : ""));
         TempDir folder;
         RuntimeFolder runtime(folder / "run");
         WriteText(folder / "list.txt", Lines(addresses));
@@ -587,7 +595,7 @@ TEST(BatchProgramTest, AnInterruptedRunEndsInGoodOrder) {
             folder.Path(), "", [&](pid_t pid) {
                 if (sent || LineCount(folder / "out/report.csv") < 12) return;
                 helpers = DescendantsOf(pid);
-                sent = kill(pid, c.signal) == 0;
+                sent = kill(c.to_group ? -pid : pid, c.signal) == 0;
             });
         ASSERT_TRUE(sent);
         EXPECT_EQ(run.status, c.status) << run.err;
