@@ -19,8 +19,8 @@ ReportWriter::ReportWriter(std::string destination, std::vector<std::size_t> pag
         pages = std::max(pages, page + 1);
     lines_of_page_.resize(pages);
     rows_.resize(pages);
-    for (std::size_t line = 0; line < page_of_line_.size(); ++line)
-        lines_of_page_[page_of_line_[line]].push_back(line);
+    for (const std::size_t page : page_of_line_)
+        ++lines_of_page_[page];
 }
 
 ReportWriter::~ReportWriter() {
@@ -50,7 +50,7 @@ void ReportWriter::Set(std::size_t page, const ReportRow& row) {
         return;
     }
     std::string text;
-    for (std::size_t line = 0; line < lines_of_page_[page].size(); ++line)
+    for (std::size_t line = 0; line < lines_of_page_[page]; ++line)
         text += ReportLine(row);
     if (fd_ >= 0)
         Add(text);

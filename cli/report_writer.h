@@ -40,7 +40,7 @@ private:
 
     std::string destination_;
     std::vector<std::size_t> page_of_line_;
-    std::vector<std::vector<std::size_t>> lines_of_page_;
+    std::vector<std::size_t> lines_of_page_;     // how many lines give each page
     std::vector<std::optional<ReportRow>> rows_; // by page
     std::size_t next_ = 0;                       // the first line not yet on standard output
     int fd_ = -1;                                // the report file, while it is kept up to date
