@@ -32,6 +32,8 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 // The rows of a report as this program writes it, by the names in its header line: rows that are
 // not well formed (a number that is not one, fewer fields than the header) are left out. Nothing
 // when the first line is not a report's header.
+// A rerun with --resume writes the rows it keeps again from what this reads: a column added to
+// ReportRow and ReportLine must be read back here too.
 std::vector<ReportRow> ReadReport(const std::string& text);
 
 // "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error\n"
