@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace snapvane {
 
@@ -27,8 +27,15 @@ struct PageTask {
 
 // A page pane of the batch, never shown: it loads one page after the other and turns each into its
 // two files, as the window's Capture and Save would. It answers for every page it is given exactly
-// once: with its files, or with why there are none (a load error, no complete page in time, a
-// crashed page process, a file that cannot be written).
+// once: with its files, or with why there are none (an address the engine does not load, a load
+// error, no complete page in time, a crashed page process, a page over its memory limit, a file
+// that cannot be written).
+//
+// Each page gets a pane of its own: a new view in a new engine context, whose network session
+// keeps nothing (cookies, storage, cache, logins) and which is dropped with its page process once
+// the page is done. Nothing a page does after its load (navigating, opening windows, timers)
+// reaches the next page's load, rows or picture; the next pane is made as soon as a page is done,
+// so that its processes start while the rest of the batch goes on.
 class PageSlot {
 public:
     struct Events {
@@ -42,7 +49,7 @@ public:
         std::function<void()> idle;
     };
 
-    PageSlot(WebKitWebContext* context, const BatchOptions& options, Events events);
+    PageSlot(const BatchOptions& options, Events events);
     ~PageSlot();
     PageSlot(const PageSlot&) = delete;
     PageSlot& operator=(const PageSlot&) = delete;
@@ -54,40 +61,34 @@ public:
     void Capture();
 
 private:
-    enum class State { Idle, Loading, Delaying, Waiting, Capturing, Settling };
+    // Retiring: the page is done; its pane is dropped and a fresh one made.
+    enum class State { Idle, Loading, Delaying, Waiting, Capturing, Retiring };
 
-    void StartLoading();
     void MakePane();
-    void ReplacePane();
+    void DropPane();
     WebKitWebView* View() const { return browser_->WebView(); }
-    void OnNavigateComplete(const std::string& uri);
+    bool OnDecidePolicy(WebKitPolicyDecision* decision, int type);
     void OnDocumentComplete(const std::string& uri);
     void OnLoadError(const std::string& reason);
     void OnProcessEnded(int reason);
     void WaitForCapture();
     void Drawn(std::exception_ptr error);
     void Fail(const std::string& reason);
-    void Settle();
-    void Settled();
+    void Retire();
     void BecomeIdle();
 
-    WebKitWebContext* context_;
     const BatchOptions& options_;
     Events events_;
     Gtk::OffscreenWindow window_;
     std::unique_ptr<TWebBrowser> browser_;
     std::unique_ptr<HeadlessPolicies> policies_;
-    unsigned long process_handler_ = 0;
 
     State state_ = State::Idle;
     std::size_t index_ = 0;
     PageTask task_;
     Bitmap page_;               // the page as drawn, reused as the window reuses its page bitmap
-    sigc::connection timer_;    // the page's time limit, the delay, or settling's time limit
-    sigc::connection deferred_; // the load of the empty page after a page
-    bool blank_requested_ = false;
-    bool committed_ = false; // a document was committed since the pane's last own request
-    bool load_after_settling_ = false;
+    sigc::connection timer_;    // the page's time limit, or the delay
+    sigc::connection deferred_; // the change to a fresh pane
 };
 
 } // namespace snapvane

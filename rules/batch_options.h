@@ -39,7 +39,8 @@ struct BatchOptions {
     PixelSize thumb{120, 90};
     int delay_ms = 0;
     int timeout_ms = 30000;
-    int jobs = 0; // 0: one per processor core
+    int page_memory_mb = 2048; // a page whose process uses more fails
+    int jobs = 0;              // 0: one per processor core
     bool operator==(const BatchOptions&) const = default;
 };
 
