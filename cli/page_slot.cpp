@@ -10,6 +10,10 @@
 namespace snapvane {
 namespace {
 
+// How long a pane may take to come back to an empty page after a page: longer, and the pane is
+// made anew.
+constexpr int kSettleMs = 10000;
+
 std::string SecondsText(int ms) {
     char text[32];
     if (ms % 1000 == 0)
@@ -30,15 +34,15 @@ bool IsFileAddress(const char* uri) {
     return uri && g_ascii_strncasecmp(uri, "file:", 5) == 0;
 }
 
-// An engine context of its own for one page: a network session that keeps nothing and starts with
-// nothing, and page processes that the engine ends when they use more than memory_mb.
-WebKitWebContext* FreshContext(int memory_mb) {
+// An engine context for one pane: a network session that keeps nothing on disk, and page processes
+// that the engine ends when they use more than memory_mb.
+WebKitWebContext* PaneContext(int memory_mb) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(memory_mb));
-    // The engine frees what it can from 80 % of the limit on, harder from 90 %, and ends the
-    // process above the limit. It looks every half second: a page that allocates as fast as it
-    // can (about 170 MB/s here) gets little past the limit.
+    // The engine ends the process above the limit, and frees what it can from 80 % and, harder,
+    // from 90 % of it on. It looks every half second: a page that allocates as fast as it can
+    // gets little past the limit.
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
     webkit_memory_pressure_settings_set_strict_threshold(memory, 0.9);
     webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.8);
@@ -54,24 +58,31 @@ WebKitWebContext* FreshContext(int memory_mb) {
 } // namespace
 
 PageSlot::PageSlot(const BatchOptions& options, Events events)
-    : options_(options), events_(std::move(events)) {
+    : options_(options), events_(std::move(events)), context_(PaneContext(options.page_memory_mb)),
+      cancel_(g_cancellable_new()) {
     MakePane();
 }
 
 PageSlot::~PageSlot() {
     timer_.disconnect();
     deferred_.disconnect();
+    g_cancellable_cancel(cancel_);
+    g_object_unref(cancel_);
     if (browser_) g_signal_handlers_disconnect_by_data(View(), this);
+    window_.remove();
+    policies_.reset();
+    browser_.reset();
+    g_object_unref(context_);
 }
 
 void PageSlot::MakePane() {
-    WebKitWebContext* context = FreshContext(options_.page_memory_mb);
-    browser_ = std::make_unique<TWebBrowser>(context);
-    g_object_unref(context); // the view keeps it
+    browser_ = std::make_unique<TWebBrowser>(context_);
     browser_->set_size_request(options_.pane.width, options_.pane.height);
     policies_ = std::make_unique<HeadlessPolicies>(View());
     browser_->OnDocumentComplete.connect(
         [this](TWebBrowser*, const std::string& uri) { OnDocumentComplete(uri); });
+    browser_->OnNavigateComplete2.connect(
+        [this](TWebBrowser*, const std::string& uri) { OnNavigateComplete(uri); });
     browser_->OnLoadError.connect(
         [this](const std::string&, const std::string& reason) { OnLoadError(reason); });
     g_signal_connect(
@@ -87,12 +98,17 @@ void PageSlot::MakePane() {
     g_signal_connect(View(), "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer self) -> gboolean {
-                         try {
-                             return static_cast<PageSlot*>(self)->OnDecidePolicy(decision, type);
-                         } catch (const std::exception& error) {
-                             g_warning("%s", error.what());
-                             return FALSE;
-                         }
+                         return static_cast<PageSlot*>(self)->OnDecidePolicy(decision, type);
+                     }),
+                     this);
+    // A user and password in an address the page asks for (its own, a frame's, an image's) may
+    // stay in the network session for other addresses of that server.
+    g_signal_connect(View(), "resource-load-started",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request,
+                                    gpointer self) {
+                         const char* uri = webkit_uri_request_get_uri(request);
+                         if (uri && AddressForShow(uri) != uri)
+                             static_cast<PageSlot*>(self)->session_has_login_ = true;
                      }),
                      this);
     window_.add(*browser_);
@@ -100,39 +116,57 @@ void PageSlot::MakePane() {
     window_.show();
 }
 
-// The pane goes with everything its page left running: its page process is ended at once.
-void PageSlot::DropPane() {
+void PageSlot::ReplacePane() {
     g_signal_handlers_disconnect_by_data(View(), this);
     webkit_web_view_terminate_web_process(View());
     window_.remove();
     policies_.reset();
     browser_.reset();
+    MakePane();
 }
 
 void PageSlot::Load(std::size_t index, const PageTask& task) {
     index_ = index;
     task_ = task;
+    if (AddressForShow(task.address) != task.address) session_has_login_ = true;
     if (const std::string refusal = AddressRefusal(task.address); !refusal.empty()) {
         events_.page_done(index_, FailedRow(task_.address, refusal));
         BecomeIdle();
         return;
     }
+    // Going to a part of the document the pane shows loads nothing, and so never completes: an
+    // address with a part goes from the empty page.
+    const char* shown = webkit_web_view_get_uri(View());
+    if (task.address.find('#') != std::string::npos && shown && *shown &&
+        std::string(shown) != "about:blank") {
+        load_after_settling_ = true;
+        Settle();
+        return;
+    }
+    StartLoading();
+}
+
+void PageSlot::StartLoading() {
     state_ = State::Loading;
+    committed_ = false;
     timer_ = Glib::signal_timeout().connect(
         [this] {
             Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
+            // A page that never completes may keep its process busy for good.
+            webkit_web_view_terminate_web_process(View());
             return false;
         },
         options_.timeout_ms);
     browser_->Navigate(task_.address);
 }
 
-// The page may go elsewhere while it loads (a redirect, a script that sends it on): that is how
-// it arrives. Once it is complete it stays: the picture is of the page that completed. It never
-// opens other windows, nor a local file unless its own address is one.
+// While its load is under way the page may go elsewhere (a redirect, a script sending it on): that
+// is how it arrives, unless it goes to a local file and its own address is not one. Once it is
+// complete it stays where it is; while the pane settles only the empty page loads. No page opens
+// another window.
 bool PageSlot::OnDecidePolicy(WebKitPolicyDecision* decision, int type) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || state_ != State::Loading) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         webkit_policy_decision_ignore(decision);
         return true;
     }
@@ -140,19 +174,37 @@ bool PageSlot::OnDecidePolicy(WebKitPolicyDecision* decision, int type) {
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (IsFileAddress(uri) && !IsFileAddress(task_.address.c_str())) {
+    const std::string address = uri ? uri : "";
+    if (state_ == State::Loading && IsFileAddress(uri) && !IsFileAddress(task_.address.c_str())) {
         webkit_policy_decision_ignore(decision);
         Fail("The page sent the pane to a local file (file:), which a page from the web may not "
              "open");
         return true;
     }
-    return false;
+    if (state_ == State::Loading || (state_ == State::Settling && address == "about:blank"))
+        return false;
+    webkit_policy_decision_ignore(decision);
+    return true;
 }
 
+void PageSlot::OnNavigateComplete(const std::string& uri) {
+    if (state_ == State::Loading || (state_ == State::Settling && blank_requested_))
+        committed_ = !uri.empty();
+}
+
+// Only a document that was committed after this pane's own request counts: a load that an earlier
+// page left behind ends without one.
 void PageSlot::OnDocumentComplete(const std::string& uri) {
+    if (!committed_) return;
+    if (state_ == State::Settling) {
+        if (blank_requested_ && uri == "about:blank" && !webkit_web_view_is_loading(View()))
+            Settled();
+        return;
+    }
     if (state_ != State::Loading) return;
     // A load that ends on the empty page or on none without an error did not load the address (the
-    // pane reports a blocked port itself; this is what remains).
+    // pane reports a blocked port itself; this is what remains, such as a page sending itself
+    // away).
     if (uri.empty() || (uri == "about:blank" && !task_.address.starts_with("about:"))) {
         Fail("The engine did not load the address");
         return;
@@ -176,9 +228,7 @@ void PageSlot::OnLoadError(const std::string& reason) {
 }
 
 void PageSlot::OnProcessEnded(int reason) {
-    if (state_ != State::Loading && state_ != State::Delaying && state_ != State::Waiting &&
-        state_ != State::Capturing)
-        return;
+    if (state_ != State::Loading && state_ != State::Delaying && state_ != State::Waiting) return;
     Fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
              ? "The page used more than " + std::to_string(options_.page_memory_mb) + " MB"
              : "The page's process ended unexpectedly");
@@ -214,25 +264,82 @@ void PageSlot::Drawn(std::exception_ptr error) {
         }
     }
     events_.page_drawn(index_, task_, page_);
-    Retire();
+    Settle();
 }
 
 void PageSlot::Fail(const std::string& reason) {
     timer_.disconnect();
+    deferred_.disconnect();
     events_.page_done(index_, FailedRow(task_.address, reason));
-    Retire();
+    Settle();
 }
 
-// The page is done: its pane is dropped and a fresh one made for the next page. Not at once: this
-// may run inside a handler of the pane's own signals.
-void PageSlot::Retire() {
-    state_ = State::Retiring;
+// Brings the pane back to an empty page before it takes the next one, so that nothing of this
+// page (its error page, a load it started itself, its scripts and timers) reaches the next.
+void PageSlot::Settle() {
+    state_ = State::Settling;
+    blank_requested_ = committed_ = false;
     timer_.disconnect();
-    deferred_.disconnect();
+    // A page process that stopped answering (a script that never ends) is ended: the empty page
+    // then loads in a new one.
+    if (!webkit_web_view_get_is_web_process_responsive(View()))
+        webkit_web_view_terminate_web_process(View());
+    // Not at once: this may run inside a handler of the engine's signals.
     deferred_ = Glib::signal_idle().connect([this] {
-        DropPane();
-        MakePane();
+        blank_requested_ = true;
+        webkit_web_view_load_uri(View(), "about:blank");
+        return false;
+    });
+    timer_ = Glib::signal_timeout().connect(
+        [this] {
+            deferred_.disconnect();
+            ReplacePane();
+            Settled();
+            return false;
+        },
+        kSettleMs);
+}
+
+// The empty page is shown: the network session forgets what the page left in it.
+void PageSlot::Settled() {
+    timer_.disconnect();
+    blank_requested_ = false;
+    // The engine forgets cookies, storage and caches on request, but has no request for the
+    // logins of its session: after a page that used one the session goes with its context.
+    if (session_has_login_) {
+        session_has_login_ = false;
+        g_object_unref(context_);
+        context_ = PaneContext(options_.page_memory_mb);
+        deferred_ = Glib::signal_idle().connect([this] {
+            ReplacePane();
+            Forgotten();
+            return false;
+        });
+        return;
+    }
+    webkit_website_data_manager_clear(
+        webkit_web_context_get_website_data_manager(context_), WEBKIT_WEBSITE_DATA_ALL, 0, cancel_,
+        +[](GObject* manager, GAsyncResult* result, gpointer self) {
+            GError* error = nullptr;
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result,
+                                                     &error);
+            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            if (error) g_error_free(error);
+            if (!cancelled) static_cast<PageSlot*>(self)->Forgotten(); // else the pane is gone
+        },
+        this);
+}
+
+void PageSlot::Forgotten() {
+    if (!load_after_settling_) {
         BecomeIdle();
+        return;
+    }
+    load_after_settling_ = false;
+    state_ = State::Loading; // so that nothing else counts meanwhile
+    committed_ = false;
+    deferred_ = Glib::signal_idle().connect([this] {
+        StartLoading();
         return false;
     });
 }

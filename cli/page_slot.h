@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _GCancellable GCancellable;
 
 namespace snapvane {
 
@@ -31,11 +33,13 @@ struct PageTask {
 // error, no complete page in time, a crashed page process, a page over its memory limit, a file
 // that cannot be written).
 //
-// Each page gets a pane of its own: a new view in a new engine context, whose network session
-// keeps nothing (cookies, storage, cache, logins) and which is dropped with its page process once
-// the page is done. Nothing a page does after its load (navigating, opening windows, timers)
-// reaches the next page's load, rows or picture; the next pane is made as soon as a page is done,
-// so that its processes start while the rest of the batch goes on.
+// Each page starts clean. Once a page's load is complete it stays where it is: the pane refuses
+// every navigation it did not ask for (a script sending the page elsewhere, a window opening),
+// and then replaces the page with the empty page before it takes the next, so that nothing the
+// page left running reaches the next page's load, row or picture. The pane has an engine context
+// of its own, whose network session keeps nothing on disk and is emptied between pages (cookies,
+// storage, caches); after a page that used a login the context and view are made anew, since the
+// engine cannot be asked to forget one.
 class PageSlot {
 public:
     struct Events {
@@ -61,24 +65,30 @@ public:
     void Capture();
 
 private:
-    // Retiring: the page is done; its pane is dropped and a fresh one made.
-    enum class State { Idle, Loading, Delaying, Waiting, Capturing, Retiring };
+    enum class State { Idle, Loading, Delaying, Waiting, Capturing, Settling };
 
+    void StartLoading();
     void MakePane();
-    void DropPane();
+    void ReplacePane();
     WebKitWebView* View() const { return browser_->WebView(); }
     bool OnDecidePolicy(WebKitPolicyDecision* decision, int type);
+    void OnNavigateComplete(const std::string& uri);
     void OnDocumentComplete(const std::string& uri);
     void OnLoadError(const std::string& reason);
     void OnProcessEnded(int reason);
     void WaitForCapture();
     void Drawn(std::exception_ptr error);
     void Fail(const std::string& reason);
-    void Retire();
+    void Settle();
+    void Settled();
+    void Forgotten();
     void BecomeIdle();
 
     const BatchOptions& options_;
     Events events_;
+    WebKitWebContext* context_; // the pane's engine, with a network session that keeps nothing
+    GCancellable* cancel_;      // what this pane still waits for from the engine
+    bool session_has_login_ = false;
     Gtk::OffscreenWindow window_;
     std::unique_ptr<TWebBrowser> browser_;
     std::unique_ptr<HeadlessPolicies> policies_;
@@ -87,8 +97,11 @@ private:
     std::size_t index_ = 0;
     PageTask task_;
     Bitmap page_;               // the page as drawn, reused as the window reuses its page bitmap
-    sigc::connection timer_;    // the page's time limit, or the delay
-    sigc::connection deferred_; // the change to a fresh pane
+    sigc::connection timer_;    // the page's time limit, the delay, or settling's time limit
+    sigc::connection deferred_; // the load of the empty page after a page
+    bool blank_requested_ = false;
+    bool committed_ = false; // a document was committed since the pane's last own request
+    bool load_after_settling_ = false;
 };
 
 } // namespace snapvane

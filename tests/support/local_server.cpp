@@ -35,7 +35,9 @@ std::string UrlOf(int port, const std::string& path) {
 
 } // namespace
 
-LocalServer::LocalServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+LocalServer::LocalServer(std::map<std::string, std::string> pages,
+                         std::map<std::string, Responder> responders)
+    : pages_(std::move(pages)), responders_(std::move(responders)) {
     listener_ = BoundSocket(true, port_);
     thread_ = std::thread([this] { Serve(); });
 }
@@ -50,6 +52,11 @@ std::string LocalServer::Url(const std::string& path) const {
     return UrlOf(port_, path);
 }
 
+std::vector<std::string> LocalServer::Requests() const {
+    std::lock_guard<std::mutex> hold(requests_lock_);
+    return requests_;
+}
+
 void LocalServer::Serve() {
     for (;;) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -61,12 +68,20 @@ void LocalServer::Serve() {
             if (got <= 0) break;
             request.append(buffer, static_cast<size_t>(got));
         }
+        const std::string head = request.substr(0, request.find("\r\n\r\n"));
+        {
+            std::lock_guard<std::mutex> hold(requests_lock_);
+            requests_.push_back(head);
+        }
         std::istringstream line(request);
         std::string method, path;
         line >> method >> path;
         auto page = pages_.find(path);
+        auto responder = responders_.find(path);
         std::string response;
-        if (page == pages_.end()) {
+        if (responder != responders_.end()) {
+            response = responder->second(head);
+        } else if (page == pages_.end()) {
             response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else {
             const bool binary = path.ends_with(".bin");
