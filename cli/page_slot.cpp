@@ -30,6 +30,8 @@ ReportRow FailedRow(const std::string& address, const std::string& reason) {
     return row;
 }
 
+constexpr const char* kSentToFile = "A page from the web may not open a local file (file:)";
+
 bool IsFileAddress(const char* uri) {
     return uri && g_ascii_strncasecmp(uri, "file:", 5) == 0;
 }
@@ -177,8 +179,7 @@ bool PageSlot::OnDecidePolicy(WebKitPolicyDecision* decision, int type) {
     const std::string address = uri ? uri : "";
     if (state_ == State::Loading && IsFileAddress(uri) && !IsFileAddress(task_.address.c_str())) {
         webkit_policy_decision_ignore(decision);
-        Fail("The page sent the pane to a local file (file:), which a page from the web may not "
-             "open");
+        Fail(kSentToFile);
         return true;
     }
     if (state_ == State::Loading || (state_ == State::Settling && address == "about:blank"))
@@ -229,9 +230,14 @@ void PageSlot::OnLoadError(const std::string& reason) {
 
 void PageSlot::OnProcessEnded(int reason) {
     if (state_ != State::Loading && state_ != State::Delaying && state_ != State::Waiting) return;
-    Fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-             ? "The page used more than " + std::to_string(options_.page_memory_mb) + " MB"
-             : "The page's process ended unexpectedly");
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
+        Fail("The page used more than " + std::to_string(options_.page_memory_mb) + " MB");
+    else if (state_ == State::Loading && !committed_ && !IsFileAddress(task_.address.c_str()))
+        // What the engine does, without a word, when a page from the web redirects to a local file.
+        Fail("The page's process ended before the page arrived, as it does when a page from the "
+             "web redirects to a local file (file:)");
+    else
+        Fail("The page's process ended unexpectedly");
 }
 
 void PageSlot::WaitForCapture() {
