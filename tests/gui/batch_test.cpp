@@ -430,10 +430,12 @@ TEST(BatchProgramTest, WhatAPageDoesAfterItsLoadReachesNotTheNext) {
     const std::vector<std::string> order = {
         "/blank.html", "/red.html",   "/other.html", "/green.html", "/timers.html", "/red.html",
         "/blank.html", "/green.html", "/other.html", "/red.html",   "/timers.html", "/green.html"};
-    for (const char* jobs : {"1", "2"}) {
-        SCOPED_TRACE(std::string("-j ") + jobs);
+    // With a delay before the capture, the pages have time to go on before they are drawn.
+    for (const std::string delay : {"0", "300"}) {
+        SCOPED_TRACE("--delay " + delay);
         TempDir folder;
-        std::vector<std::string> args = {"--batch", "-j", jobs, "--timeout", "30", "-o", "out"};
+        std::vector<std::string> args = {
+            "--batch", "-j", delay == "0" ? "1" : "2", "--delay", delay, "-o", "out"};
         for (const std::string& path : order)
             args.push_back(server.Url(path));
         const Outcome run = RunSnapvane(args, folder.Path());
@@ -454,13 +456,20 @@ TEST(BatchProgramTest, WhatAPageDoesAfterItsLoadReachesNotTheNext) {
 }
 
 // A user and password in an address are for that address: the next addresses of the same server
-// are asked for without them, nor with the cookie the page set, and neither the report nor
-// standard error shows the password.
+// are asked for without them, and neither the report nor standard error shows the password. Nor
+// does a cookie go to another address than the one that set it.
 TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     const std::string login = "Authorization: Basic dXNlcjpzZWNyZXQ="; // user:secret
+    const auto cookie = [](const std::string&) {
+        const std::string page = PlainPage("#e0e020");
+        return "HTTP/1.1 200 OK\r\nSet-Cookie: kept=1\r\nContent-Type: text/html\r\n"
+               "Content-Length: " +
+               std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+    };
     LocalServer server(
         {{"/plain.html", PlainPage("#2060c0")}},
-        {{"/auth", [&](const std::string& request) {
+        {{"/cookie.html", cookie},
+         {"/auth", [&](const std::string& request) {
               const std::string page = request.find(login) != std::string::npos
                                            ? PlainPage("#30a040")
                                            : PlainPage("#c03020");
@@ -477,13 +486,13 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     TempDir folder;
     const Outcome run =
         RunSnapvane({"--batch", "-j", "1", "--timeout", "30", "-o", "out", with_login,
-                     server.Url("/plain.html"), server.Url("/auth"), server.Url("/plain.html")},
+                     server.Url("/cookie.html"), server.Url("/auth"), server.Url("/plain.html")},
                     folder.Path());
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 5u) << run.out << run.err;
     EXPECT_EQ(rows[1][0], "http://user:***@" + server.Url("/auth").substr(7));
     // The page behind the login is shown; without it, the server's refusal is.
-    const std::vector<std::string> expected = {"#30a040", "#2060c0", "#c03020", "#2060c0"};
+    const std::vector<std::string> expected = {"#30a040", "#e0e020", "#c03020", "#2060c0"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(rows[i + 1][1], "ok") << rows[i + 1][9];
         EXPECT_EQ(MiddleColour(folder / rows[i + 1][2]), expected[i]) << i;
@@ -491,16 +500,18 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     EXPECT_EQ(run.out.find("secret"), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("user:***@"), std::string::npos) << run.err;
+    // The login went with the first address; from the next address on, no request carried it or
+    // a cookie that an earlier page set.
     const std::vector<std::string> requests = server.Requests();
-    std::size_t first_other = requests.size();
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        if (requests[i].starts_with("GET /plain.html")) first_other = std::min(first_other, i);
-    ASSERT_LT(first_other, requests.size());
-    EXPECT_NE(requests[first_other - 1].find(login), std::string::npos)
-        << requests[first_other - 1];
-    for (std::size_t i = first_other; i < requests.size(); ++i) {
-        EXPECT_EQ(requests[i].find("Authorization:"), std::string::npos) << requests[i];
-        EXPECT_EQ(requests[i].find("Cookie:"), std::string::npos) << requests[i];
+    const auto cookie_page =
+        std::find_if(requests.begin(), requests.end(),
+                     [](const auto& request) { return request.starts_with("GET /cookie.html"); });
+    ASSERT_NE(cookie_page, requests.end());
+    ASSERT_NE(cookie_page, requests.begin());
+    EXPECT_NE(std::prev(cookie_page)->find(login), std::string::npos) << *std::prev(cookie_page);
+    for (auto request = cookie_page; request != requests.end(); ++request) {
+        EXPECT_EQ(request->find("Authorization:"), std::string::npos) << *request;
+        EXPECT_EQ(request->find("Cookie:"), std::string::npos) << *request;
     }
 }
 
