@@ -397,6 +397,13 @@ std::string PlainPage(const std::string& colour, const std::string& more = "") {
            "</body></html>";
 }
 
+// A whole HTTP response: the status line and headers in head (each line ending in CRLF), then
+// page.
+std::string HttpResponse(const std::string& head, const std::string& page) {
+    return head + "Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\nConnection: close\r\n\r\n" + page;
+}
+
 // The colour of a miniature's middle pixel, "#rrggbb", read from its BMP file (24 bits, rows
 // bottom-up, each padded to four bytes).
 std::string MiddleColour(const std::string& bmp_path) {
@@ -460,27 +467,18 @@ TEST(BatchProgramTest, WhatAPageDoesAfterItsLoadReachesNotTheNext) {
 // does a cookie go to another address than the one that set it.
 TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     const std::string login = "Authorization: Basic dXNlcjpzZWNyZXQ="; // user:secret
-    const auto cookie = [](const std::string&) {
-        const std::string page = PlainPage("#e0e020");
-        return "HTTP/1.1 200 OK\r\nSet-Cookie: kept=1\r\nContent-Type: text/html\r\n"
-               "Content-Length: " +
-               std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
-    };
-    LocalServer server(
-        {{"/plain.html", PlainPage("#2060c0")}},
-        {{"/cookie.html", cookie},
-         {"/auth", [&](const std::string& request) {
-              const std::string page = request.find(login) != std::string::npos
-                                           ? PlainPage("#30a040")
-                                           : PlainPage("#c03020");
-              const std::string head =
-                  request.find(login) != std::string::npos
-                      ? "HTTP/1.1 200 OK\r\nSet-Cookie: session=s3cr3t\r\n"
-                      : "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"test\"\r\n";
-              return head +
-                     "Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-                     "\r\nConnection: close\r\n\r\n" + page;
-          }}});
+    LocalServer server({{"/plain.html", PlainPage("#2060c0")}});
+    server.Respond("/cookie.html", [](const std::string&) {
+        return HttpResponse("HTTP/1.1 200 OK\r\nSet-Cookie: kept=1\r\n", PlainPage("#e0e020"));
+    });
+    server.Respond("/auth", [&](const std::string& request) {
+        if (request.find(login) != std::string::npos)
+            return HttpResponse("HTTP/1.1 200 OK\r\nSet-Cookie: session=s3cr3t\r\n",
+                                PlainPage("#30a040"));
+        return HttpResponse(
+            "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"test\"\r\n",
+            PlainPage("#c03020"));
+    });
     const std::string with_login =
         "http://user:secret@" + server.Url("/auth").substr(std::string("http://").size());
     TempDir folder;
@@ -549,11 +547,10 @@ TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
     const std::string local = FileUrl(TestFile("pages/colours.html"));
     LocalServer server({{"/green.html", PlainPage("#30a040")},
                         {"/script.html", PlainPage("#e0e020", "<script>location.href = '" + local +
-                                                                  "';</script>")}},
-                       {{"/moved", [&](const std::string&) {
-                             return "HTTP/1.1 302 Found\r\nLocation: " + local +
-                                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                         }}});
+                                                                  "';</script>")}});
+    server.Respond("/moved", [&](const std::string&) {
+        return HttpResponse("HTTP/1.1 302 Found\r\nLocation: " + local + "\r\n", "");
+    });
     const std::string to_file = "The page's process ended before the page arrived, as it does "
                                 "when a page from the web redirects to a local file (file:)";
     const std::vector<std::pair<std::string, std::string>> cases = {

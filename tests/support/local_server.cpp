@@ -35,9 +35,7 @@ std::string UrlOf(int port, const std::string& path) {
 
 } // namespace
 
-LocalServer::LocalServer(std::map<std::string, std::string> pages,
-                         std::map<std::string, Responder> responders)
-    : pages_(std::move(pages)), responders_(std::move(responders)) {
+LocalServer::LocalServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
     listener_ = BoundSocket(true, port_);
     thread_ = std::thread([this] { Serve(); });
 }
@@ -52,8 +50,20 @@ std::string LocalServer::Url(const std::string& path) const {
     return UrlOf(port_, path);
 }
 
+LocalServer::Responder LocalServer::Received(const std::string& head, const std::string& path) {
+    std::lock_guard<std::mutex> hold(lock_);
+    requests_.push_back(head);
+    const auto responder = responders_.find(path);
+    return responder == responders_.end() ? Responder() : responder->second;
+}
+
+void LocalServer::Respond(const std::string& path, Responder responder) {
+    std::lock_guard<std::mutex> hold(lock_);
+    responders_[path] = std::move(responder);
+}
+
 std::vector<std::string> LocalServer::Requests() const {
-    std::lock_guard<std::mutex> hold(requests_lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     return requests_;
 }
 
@@ -68,19 +78,14 @@ void LocalServer::Serve() {
             if (got <= 0) break;
             request.append(buffer, static_cast<size_t>(got));
         }
-        const std::string head = request.substr(0, request.find("\r\n\r\n"));
-        {
-            std::lock_guard<std::mutex> hold(requests_lock_);
-            requests_.push_back(head);
-        }
         std::istringstream line(request);
         std::string method, path;
         line >> method >> path;
         auto page = pages_.find(path);
-        auto responder = responders_.find(path);
+        const std::string head = request.substr(0, request.find("\r\n\r\n"));
         std::string response;
-        if (responder != responders_.end()) {
-            response = responder->second(head);
+        if (const Responder responder = Received(head, path)) {
+            response = responder(head);
         } else if (page == pages_.end()) {
             response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else {

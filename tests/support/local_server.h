@@ -18,20 +18,23 @@ public:
     // request line and the headers.
     using Responder = std::function<std::string(const std::string& request)>;
 
-    explicit LocalServer(std::map<std::string, std::string> pages,
-                         std::map<std::string, Responder> responders = {});
+    explicit LocalServer(std::map<std::string, std::string> pages);
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
     std::string Url(const std::string& path) const;
+    // From now on requests for path are answered by responder.
+    void Respond(const std::string& path, Responder responder);
     // The heads of the requests received so far, in order.
     std::vector<std::string> Requests() const;
 
 private:
     void Serve();
+    // Keeps the head of a request for path; its responder, if it has one.
+    Responder Received(const std::string& head, const std::string& path);
     std::map<std::string, std::string> pages_;
     std::map<std::string, Responder> responders_;
-    mutable std::mutex requests_lock_;
+    mutable std::mutex lock_; // of the responders and the requests
     std::vector<std::string> requests_;
     int listener_ = -1;
     int port_ = 0;
