@@ -23,6 +23,16 @@ std::string SecondsText(int ms) {
     return text;
 }
 
+std::string MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return {};
+    }
+}
+
 ReportRow FailedRow(const std::string& address, const std::string& reason) {
     ReportRow row;
     row.url = address;
@@ -61,7 +71,8 @@ WebKitWebContext* PaneContext(int memory_mb) {
 
 PageSlot::PageSlot(const BatchOptions& options, Events events)
     : options_(options), events_(std::move(events)), context_(PaneContext(options.page_memory_mb)),
-      cancel_(g_cancellable_new()) {
+      cancel_(g_cancellable_new()),
+      handler_error_([this](std::exception_ptr error) { HandlerFailed(error); }) {
     MakePane();
 }
 
@@ -80,6 +91,7 @@ PageSlot::~PageSlot() {
 void PageSlot::MakePane() {
     browser_ = std::make_unique<TWebBrowser>(context_);
     browser_->set_size_request(options_.pane.width, options_.pane.height);
+    browser_->HandlerError = handler_error_;
     policies_ = std::make_unique<HeadlessPolicies>(View());
     browser_->OnDocumentComplete.connect(
         [this](TWebBrowser*, const std::string& uri) { OnDocumentComplete(uri); });
@@ -90,17 +102,17 @@ void PageSlot::MakePane() {
     g_signal_connect(
         View(), "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-            try {
-                static_cast<PageSlot*>(self)->OnProcessEnded(reason);
-            } catch (const std::exception& error) {
-                g_warning("%s", error.what());
-            }
+            auto* slot = static_cast<PageSlot*>(self);
+            Guarded([=] { slot->OnProcessEnded(reason); }, slot->handler_error_);
         }),
         this);
     g_signal_connect(View(), "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer self) -> gboolean {
-                         return static_cast<PageSlot*>(self)->OnDecidePolicy(decision, type);
+                         auto* slot = static_cast<PageSlot*>(self);
+                         return Guarded(
+                             [=]() -> gboolean { return slot->OnDecidePolicy(decision, type); },
+                             slot->handler_error_);
                      }),
                      this);
     // A user and password in an address the page asks for (its own, a frame's, an image's) may
@@ -130,8 +142,15 @@ void PageSlot::ReplacePane() {
 void PageSlot::Load(std::size_t index, const PageTask& task) {
     index_ = index;
     task_ = task;
+    state_ = State::Loading; // an error from here on is this page's
+    Guarded([this] { LoadTask(); }, handler_error_);
+}
+
+void PageSlot::LoadTask() {
+    const PageTask& task = task_;
     if (AddressForShow(task.address) != task.address) session_has_login_ = true;
     if (const std::string refusal = AddressRefusal(task.address); !refusal.empty()) {
+        state_ = State::Idle;
         events_.page_done(index_, FailedRow(task_.address, refusal));
         BecomeIdle();
         return;
@@ -153,9 +172,13 @@ void PageSlot::StartLoading() {
     committed_ = false;
     timer_ = Glib::signal_timeout().connect(
         [this] {
-            Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
-            // A page that never completes may keep its process busy for good.
-            webkit_web_view_terminate_web_process(View());
+            Guarded(
+                [this] {
+                    Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
+                    // A page that never completes may keep its process busy for good.
+                    webkit_web_view_terminate_web_process(View());
+                },
+                handler_error_);
             return false;
         },
         options_.timeout_ms);
@@ -215,7 +238,7 @@ void PageSlot::OnDocumentComplete(const std::string& uri) {
         state_ = State::Delaying;
         timer_ = Glib::signal_timeout().connect(
             [this] {
-                WaitForCapture();
+                Guarded([this] { WaitForCapture(); }, handler_error_);
                 return false;
             },
             options_.delay_ms);
@@ -262,22 +285,25 @@ void PageSlot::Capture() {
 void PageSlot::Drawn(std::exception_ptr error) {
     if (state_ != State::Capturing) return;
     if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& failure) {
-            Fail(failure.what());
-            return;
-        }
+        Fail(MessageOf(error));
+        return;
     }
     events_.page_drawn(index_, task_, page_);
     Settle();
 }
 
+// The pane settles first: an error in giving the row belongs to no page, not to this one again.
 void PageSlot::Fail(const std::string& reason) {
-    timer_.disconnect();
     deferred_.disconnect();
-    events_.page_done(index_, FailedRow(task_.address, reason));
     Settle();
+    events_.page_done(index_, FailedRow(task_.address, reason));
+}
+
+// An error that escaped one of this pane's handlers fails the page under way with its message, and
+// the batch goes on. Between pages it belongs to none: it goes on to the program's error report.
+void PageSlot::HandlerFailed(std::exception_ptr error) {
+    if (state_ == State::Idle || state_ == State::Settling) std::rethrow_exception(error);
+    Fail(MessageOf(error));
 }
 
 // Brings the pane back to an empty page before it takes the next one, so that nothing of this
@@ -299,8 +325,12 @@ void PageSlot::Settle() {
     timer_ = Glib::signal_timeout().connect(
         [this] {
             deferred_.disconnect();
-            ReplacePane();
-            Settled();
+            Guarded(
+                [this] {
+                    ReplacePane();
+                    Settled();
+                },
+                handler_error_);
             return false;
         },
         kSettleMs);
@@ -331,7 +361,9 @@ void PageSlot::Settled() {
                                                      &error);
             const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
             if (error) g_error_free(error);
-            if (!cancelled) static_cast<PageSlot*>(self)->Forgotten(); // else the pane is gone
+            if (cancelled) return; // the pane is gone
+            auto* slot = static_cast<PageSlot*>(self);
+            Guarded([=] { slot->Forgotten(); }, slot->handler_error_);
         },
         this);
 }
@@ -345,7 +377,7 @@ void PageSlot::Forgotten() {
     state_ = State::Loading; // so that nothing else counts meanwhile
     committed_ = false;
     deferred_ = Glib::signal_idle().connect([this] {
-        StartLoading();
+        Guarded([this] { StartLoading(); }, handler_error_);
         return false;
     });
 }

@@ -31,7 +31,7 @@ struct PageTask {
 // two files, as the window's Capture and Save would. It answers for every page it is given exactly
 // once: with its files, or with why there are none (an address the engine does not load, a load
 // error, no complete page in time, a crashed page process, a page over its memory limit, a file
-// that cannot be written).
+// that cannot be written, an error escaping one of its handlers).
 //
 // Each page starts clean. Once a page's load is complete it stays where it is: the pane refuses
 // every navigation it did not ask for (a script sending the page elsewhere, a window opening),
@@ -67,6 +67,7 @@ public:
 private:
     enum class State { Idle, Loading, Delaying, Waiting, Capturing, Settling };
 
+    void LoadTask();
     void StartLoading();
     void MakePane();
     void ReplacePane();
@@ -79,6 +80,7 @@ private:
     void WaitForCapture();
     void Drawn(std::exception_ptr error);
     void Fail(const std::string& reason);
+    void HandlerFailed(std::exception_ptr error);
     void Settle();
     void Settled();
     void Forgotten();
@@ -89,6 +91,8 @@ private:
     WebKitWebContext* context_; // the pane's engine, with a network session that keeps nothing
     GCancellable* cancel_;      // what this pane still waits for from the engine
     bool session_has_login_ = false;
+    // Where an error escaping a handler of this pane's goes: the page under way fails with it.
+    HandlerErrorSink handler_error_;
     Gtk::OffscreenWindow window_;
     std::unique_ptr<TWebBrowser> browser_;
     std::unique_ptr<HeadlessPolicies> policies_;
