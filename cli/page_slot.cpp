@@ -208,6 +208,19 @@ bool PageSlot::OnDecidePolicy(WebKitPolicyDecision* decision, int type) {
     if (state_ == State::Loading || (state_ == State::Settling && address == "about:blank"))
         return false;
     webkit_policy_decision_ignore(decision);
+    if (state_ == State::Settling && !page_stopped_) {
+        // A page that goes on sending itself elsewhere keeps the empty page from loading: its
+        // process is ended and the empty page loads in a new one. Not at once: this runs inside a
+        // handler of the engine's signals.
+        page_stopped_ = true;
+        deferred_.disconnect();
+        deferred_ = Glib::signal_idle().connect([this] {
+            webkit_web_view_terminate_web_process(View());
+            blank_requested_ = true;
+            webkit_web_view_load_uri(View(), "about:blank");
+            return false;
+        });
+    }
     return true;
 }
 
@@ -310,7 +323,7 @@ void PageSlot::HandlerFailed(std::exception_ptr error) {
 // page (its error page, a load it started itself, its scripts and timers) reaches the next.
 void PageSlot::Settle() {
     state_ = State::Settling;
-    blank_requested_ = committed_ = false;
+    blank_requested_ = committed_ = page_stopped_ = false;
     timer_.disconnect();
     // A page process that stopped answering (a script that never ends) is ended: the empty page
     // then loads in a new one.

@@ -104,7 +104,8 @@ private:
     sigc::connection timer_;    // the page's time limit, the delay, or settling's time limit
     sigc::connection deferred_; // the load of the empty page after a page
     bool blank_requested_ = false;
-    bool committed_ = false; // a document was committed since the pane's last own request
+    bool page_stopped_ = false; // while settling: the page's process was ended
+    bool committed_ = false;    // a document was committed since the pane's last own request
     bool load_after_settling_ = false;
 };
 
