@@ -26,17 +26,27 @@ void BatchRun::Run() {
     PageSlot::Events events;
     // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
-    auto page_done = [this](std::size_t index, ReportRow row) {
+    // A password in an address is for its page alone: the rows, and so the report and the
+    // progress, show none.
+    // Once stopping, a pane's failure is the stop's doing, not the page's.
+    events.page_done = [this](std::size_t index, ReportRow row) {
+        if (stopping_ || (stop_coming_ && stop_coming_())) return;
         ++done_;
-        // A password in an address is for its page alone: the report and the progress show none.
         row.url = AddressForShow(row.url);
         row_done_(index, std::move(row));
-        if (done_ == tasks_.size()) g_main_loop_quit(loop_);
+        QuitWhenDone();
     };
-    events.page_done = page_done;
     // The files are made while the panes load the next pages.
-    writer_ = std::make_unique<ThumbnailWriter>(options_, page_done);
+    writer_ = std::make_unique<ThumbnailWriter>(options_, [this](std::size_t index, ReportRow row) {
+        --writing_;
+        ++done_;
+        row.url = AddressForShow(row.url);
+        row_done_(index, std::move(row));
+        QuitWhenDone();
+    });
     events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page) {
+        if (stopping_) return;
+        ++writing_;
         writer_->Add(index, task, page);
     };
     events.idle = [this] { ScheduleFeed(); };
@@ -45,11 +55,21 @@ void BatchRun::Run() {
 
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
-    g_main_loop_run(loop_);
+    if (!stopping_) g_main_loop_run(loop_);
+}
+
+void BatchRun::Stop() {
+    stopping_ = true;
+    feed_.disconnect();
+    QuitWhenDone();
+}
+
+void BatchRun::QuitWhenDone() {
+    if (loop_ && (done_ == tasks_.size() || (stopping_ && writing_ == 0))) g_main_loop_quit(loop_);
 }
 
 void BatchRun::ScheduleFeed() {
-    if (feed_.connected()) return;
+    if (feed_.connected() || stopping_) return;
     feed_ = Glib::signal_idle().connect([this] {
         Feed();
         return false;
@@ -58,6 +78,7 @@ void BatchRun::ScheduleFeed() {
 
 // A pane may be done with a page at once (an address it refuses) and take the next one.
 void BatchRun::Feed() {
+    if (stopping_) return;
     for (bool fed = true; fed;) {
         fed = false;
         for (auto& slot : slots_)

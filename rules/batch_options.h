@@ -41,6 +41,7 @@ struct BatchOptions {
     int timeout_ms = 30000;
     int page_memory_mb = 2048; // a page whose process uses more fails
     int jobs = 0;              // 0: one per processor core
+    bool resume = false;       // skip the pages the report says are done and whose files are there
     bool operator==(const BatchOptions&) const = default;
 };
 

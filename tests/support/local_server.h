@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -9,7 +10,7 @@
 
 namespace snapvane::test {
 
-// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from its own thread. A path
+// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
 // ending in ".bin" is served as application/octet-stream, anything else as HTML; a path with a
 // responder gets what it makes of the request; other paths get 404.
 class LocalServer {
@@ -30,15 +31,18 @@ public:
 
 private:
     void Serve();
+    void Answer(int connection);
     // Keeps the head of a request for path; its responder, if it has one.
     Responder Received(const std::string& head, const std::string& path);
     std::map<std::string, std::string> pages_;
-    std::map<std::string, Responder> responders_;
     mutable std::mutex lock_; // of the responders and the requests
+    std::map<std::string, Responder> responders_;
     std::vector<std::string> requests_;
     int listener_ = -1;
     int port_ = 0;
+    std::atomic<bool> stopping_ = false;
     std::thread thread_;
+    std::vector<std::thread> workers_; // touched by thread_ only, until it has ended
 };
 
 // A server on 127.0.0.1 that accepts connections and never answers.
