@@ -493,12 +493,23 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     const std::string with_login =
         "http://user:secret@" + server.Url("/auth").substr(std::string("http://").size());
     TempDir folder;
-    const Outcome run =
-        RunSnapvane({"--batch", "-j", "1", "--timeout", "30", "-o", "out", with_login,
-                     server.Url("/cookie.html"), server.Url("/auth"), server.Url("/plain.html")},
-                    folder.Path());
-    const auto rows = CsvRows(run.out);
-    ASSERT_EQ(rows.size(), 5u) << run.out << run.err;
+    const std::vector<std::string> args = {"--batch",
+                                           "-j",
+                                           "1",
+                                           "--timeout",
+                                           "30",
+                                           "-o",
+                                           "out",
+                                           "--report",
+                                           "out/report.csv",
+                                           with_login,
+                                           server.Url("/cookie.html"),
+                                           server.Url("/auth"),
+                                           server.Url("/plain.html")};
+    const Outcome run = RunSnapvane(args, folder.Path());
+    const std::string report = ReadText(folder / "out/report.csv");
+    const auto rows = CsvRows(report);
+    ASSERT_EQ(rows.size(), 5u) << report << run.err;
     EXPECT_EQ(rows[1][0], "http://user:***@" + server.Url("/auth").substr(7));
     // The page behind the login is shown; without it, the server's refusal is.
     const std::vector<std::string> expected = {"#30a040", "#e0e020", "#c03020", "#2060c0"};
@@ -506,7 +517,7 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
         ASSERT_EQ(rows[i + 1][1], "ok") << rows[i + 1][9];
         EXPECT_EQ(MiddleColour(folder / rows[i + 1][2]), expected[i]) << i;
     }
-    EXPECT_EQ(run.out.find("secret"), std::string::npos) << run.out;
+    EXPECT_EQ(report.find("secret"), std::string::npos) << report;
     EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("user:***@"), std::string::npos) << run.err;
     // The login went with the first address; from the next address on, no request carried it or
@@ -522,6 +533,13 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
         EXPECT_EQ(request->find("Authorization:"), std::string::npos) << *request;
         EXPECT_EQ(request->find("Cookie:"), std::string::npos) << *request;
     }
+    // Resumed, the run finds every page done, the one with the password too: nothing is asked for.
+    std::vector<std::string> resumed = args;
+    resumed.push_back("--resume");
+    const Outcome again = RunSnapvane(resumed, folder.Path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(server.Requests().size(), requests.size());
+    EXPECT_EQ(ReadText(folder / "out/report.csv"), report);
 }
 
 // A page that keeps allocating while its load never completes fails with the limit in words; the
