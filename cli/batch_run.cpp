@@ -35,9 +35,8 @@ void BatchRun::Run() {
     events.page_done = page_done;
     // The files are made while the panes load the next pages.
     writer_ = std::make_unique<ThumbnailWriter>(options_, page_done);
-    events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page) {
-        writer_->Add(index, task, page);
-    };
+    events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page,
+                               int waited_ms) { writer_->Add(index, task, page, waited_ms); };
     events.idle = [this] { ScheduleFeed(); };
     for (int i = 0; i < panes; ++i)
         slots_.push_back(std::make_unique<PageSlot>(context_, options_, events));

@@ -45,6 +45,7 @@ void PageSlot::MakePane() {
     browser_ = std::make_unique<TWebBrowser>(context_);
     browser_->set_size_request(options_.pane.width, options_.pane.height);
     policies_ = std::make_unique<HeadlessPolicies>(View());
+    rest_ = std::make_unique<RestWatcher>(View(), options_);
     browser_->OnDocumentComplete.connect(
         [this](TWebBrowser*, const std::string& uri) { OnDocumentComplete(uri); });
     browser_->OnNavigateComplete2.connect(
@@ -70,6 +71,7 @@ void PageSlot::ReplacePane() {
     g_signal_handler_disconnect(View(), process_handler_);
     webkit_web_view_terminate_web_process(View());
     window_.remove();
+    rest_.reset();
     policies_.reset();
     browser_.reset();
     MakePane();
@@ -98,6 +100,7 @@ void PageSlot::Load(std::size_t index, const PageTask& task) {
 void PageSlot::StartLoading() {
     state_ = State::Loading;
     committed_ = false;
+    started_ = std::chrono::steady_clock::now();
     timer_ = Glib::signal_timeout().connect(
         [this] {
             Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
@@ -112,6 +115,7 @@ void PageSlot::StartLoading() {
 void PageSlot::OnNavigateComplete(const std::string& uri) {
     if (state_ == State::Loading || (state_ == State::Settling && blank_requested_))
         committed_ = !uri.empty();
+    rest_->DocumentCommitted();
 }
 
 // Only a document that was committed after this pane's own request counts: a load that an earlier
@@ -132,6 +136,17 @@ void PageSlot::OnDocumentComplete(const std::string& uri) {
         return;
     }
     timer_.disconnect();
+    loaded_ = std::chrono::steady_clock::now();
+    state_ = State::Resting;
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(loaded_ - started_).count();
+    rest_->Wait(
+        options_.timeout_ms - static_cast<int>(spent), [this] { Rested(); },
+        [this](const std::string& reason) { Fail(reason); });
+}
+
+// The page may be taken, after the delay.
+void PageSlot::Rested() {
     if (options_.delay_ms > 0) {
         state_ = State::Delaying;
         timer_ = Glib::signal_timeout().connect(
@@ -150,7 +165,9 @@ void PageSlot::OnLoadError(const std::string& reason) {
 }
 
 void PageSlot::OnProcessEnded(int reason) {
-    if (state_ != State::Loading && state_ != State::Delaying && state_ != State::Waiting) return;
+    if (state_ != State::Loading && state_ != State::Resting && state_ != State::Delaying &&
+        state_ != State::Waiting)
+        return;
     Fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
              ? "The page's process ended: it used too much memory"
              : "The page's process ended unexpectedly");
@@ -164,6 +181,9 @@ void PageSlot::WaitForCapture() {
 void PageSlot::Capture() {
     if (state_ != State::Waiting) return;
     state_ = State::Capturing;
+    waited_ms_ = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - loaded_)
+                                      .count());
     try {
         // As the window's Capture does: the page drawn at the pane's size.
         const int width = browser_->ClientWidth(), height = browser_->ClientHeight();
@@ -185,7 +205,7 @@ void PageSlot::Drawn(std::exception_ptr error) {
             return;
         }
     }
-    events_.page_drawn(index_, task_, page_);
+    events_.page_drawn(index_, task_, page_, waited_ms_);
     if (webkit_web_view_is_loading(View()))
         Settle();
     else
@@ -194,6 +214,7 @@ void PageSlot::Drawn(std::exception_ptr error) {
 
 void PageSlot::Fail(const std::string& reason) {
     timer_.disconnect();
+    rest_->Stop();
     deferred_.disconnect();
     events_.page_done(index_, FailedRow(task_.address, reason));
     Settle();

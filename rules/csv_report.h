@@ -22,12 +22,14 @@ struct ReportRow {
     double psnr_db = 0;
     double ssim = 0;
     std::string error;
+    long long waited_ms = 0; // from the page's load to its picture
 };
 
-// "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error\n"
+// "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error,waited_ms\n"
 std::string ReportHeader();
 // The row's line: status "ok" or "failed", the JPEG's size as a truncated percentage of the BMP's,
-// PSNR with two decimals ("inf" for identical pictures), SSIM with four.
+// PSNR with two decimals ("inf" for identical pictures), SSIM with four; a failed row has no
+// waited_ms.
 std::string ReportLine(const ReportRow& row);
 
 } // namespace snapvane

@@ -1,0 +1,173 @@
+// Runs in each page the batch loads, before the page's own scripts, and tells the program once
+// when the page has come to rest: nothing it started is still arriving or running that would
+// change what the pane shows. It is a function of kLimitMs, how long the program waits at most
+// after the load, which the program calls; the program reads the message "rest" on the handler
+// "snapvaneRest".
+(kLimitMs) => {
+    const handler = window.webkit && window.webkit.messageHandlers &&
+                    window.webkit.messageHandlers.snapvaneRest;
+    if (!handler) return;
+    const post = handler.postMessage.bind(handler);
+    // The page may replace any of these; the watcher keeps the originals.
+    const now = performance.now.bind(performance);
+    const originalSetTimeout = window.setTimeout.bind(window);
+    const originalClearTimeout = window.clearTimeout.bind(window);
+    const originalFrame = window.requestAnimationFrame.bind(window);
+    const originalCancelFrame = window.cancelAnimationFrame.bind(window);
+
+    // The time of the last thing seen to happen after the load: a request ended, a timer fired,
+    // a frame was drawn by script, the document changed. Zero: nothing yet.
+    let lastActivity = 0;
+    let loaded = false;
+    const touch = () => {
+        if (loaded) lastActivity = now();
+    };
+
+    // Requests under way (fetch and XMLHttpRequest).
+    let requests = 0;
+    const requestEnded = () => {
+        requests--;
+        touch();
+    };
+    const originalFetch = window.fetch;
+    if (originalFetch) {
+        window.fetch = function(...args) {
+            requests++;
+            let promise;
+            try {
+                promise = originalFetch.apply(this, args);
+            } catch (error) {
+                requestEnded();
+                throw error;
+            }
+            promise.then(requestEnded, requestEnded);
+            return promise;
+        };
+    }
+    const originalSend = XMLHttpRequest.prototype.send;
+    XMLHttpRequest.prototype.send = function(...args) {
+        requests++;
+        this.addEventListener('loadend', requestEnded, {once: true});
+        try {
+            return originalSend.apply(this, args);
+        } catch (error) {
+            this.removeEventListener('loadend', requestEnded);
+            requestEnded();
+            throw error;
+        }
+    };
+
+    // One-off timers due within the limit: a page that shows its content a little later (a
+    // skeleton replaced, a list revealed). A timer whose callback ran before and is set again
+    // is a loop (polling, a carousel), which never ends: it is not waited for, nor are intervals.
+    const timers = new Map(); // id -> when it is due
+    const firedCallbacks = new WeakSet();
+    window.setTimeout = function(callback, delay, ...args) {
+        const wait = Number(delay) || 0;
+        const repeated = typeof callback === 'function' && firedCallbacks.has(callback);
+        let id = 0;
+        const run = function() {
+            timers.delete(id);
+            if (typeof callback === 'function') firedCallbacks.add(callback);
+            touch();
+            if (typeof callback === 'function') return callback.apply(this, args);
+            // A string of code, as the page's own setTimeout would run it.
+            return (0, eval)(String(callback));
+        };
+        id = originalSetTimeout(run, delay);
+        if (!repeated && wait <= kLimitMs) timers.set(id, now() + wait);
+        return id;
+    };
+    window.clearTimeout = function(id) {
+        timers.delete(id);
+        return originalClearTimeout(id);
+    };
+
+    // Frames asked for by script: a drawing or a script-driven animation under way.
+    const frames = new Set();
+    window.requestAnimationFrame = function(callback) {
+        let id = 0;
+        id = originalFrame(function(time) {
+            frames.delete(id);
+            touch();
+            return callback.call(this, time);
+        });
+        frames.add(id);
+        return id;
+    };
+    window.cancelAnimationFrame = function(id) {
+        frames.delete(id);
+        return originalCancelFrame(id);
+    };
+
+    // Changes to the document after the load.
+    new MutationObserver(touch).observe(document, {
+        subtree: true,
+        childList: true,
+        attributes: true,
+        characterData: true,
+    });
+
+    // Animations and transitions that will end; one that repeats for ever (a spinner, a shimmer)
+    // is never waited for.
+    const endingAnimation = () => {
+        if (!document.getAnimations) return false;
+        for (const animation of document.getAnimations()) {
+            if (animation.playState !== 'running' || !animation.effect) continue;
+            const timing = animation.effect.getComputedTiming();
+            if (Number.isFinite(timing.endTime) &&
+                (animation.currentTime === null || animation.currentTime < timing.endTime))
+                return true;
+        }
+        return false;
+    };
+
+    // Pictures in the visible part of the page that have not arrived.
+    const missingPicture = () => {
+        const width = innerWidth, height = innerHeight;
+        for (const image of document.images) {
+            if (image.complete) continue;
+            const box = image.getBoundingClientRect();
+            if (box.bottom > 0 && box.right > 0 && box.top < height && box.left < width &&
+                box.width > 0 && box.height > 0)
+                return true;
+        }
+        return false;
+    };
+
+    // Quiet needed after the last thing that happened, for what it started to show.
+    const kQuietMs = 100;
+    const kCheckMs = 50;
+
+    const busy = () => {
+        if (document.readyState !== 'complete') return 'loading';
+        if (requests > 0) return 'requests';
+        if (timers.size > 0) return 'timers';
+        if (frames.size > 0) return 'frames';
+        if (document.fonts && document.fonts.status === 'loading') return 'fonts';
+        if (endingAnimation()) return 'animations';
+        if (missingPicture()) return 'pictures';
+        if (lastActivity > 0 && now() - lastActivity < kQuietMs) return 'changing';
+        return '';
+    };
+
+    const check = () => {
+        try {
+            if (busy()) {
+                originalSetTimeout(check, kCheckMs);
+                return;
+            }
+        } catch (error) {
+            // A page that broke what the checks use: the program's limit ends the wait.
+            return;
+        }
+        post('rest');
+    };
+
+    // After the load and the page's own load handlers, past two frames: what they started
+    // (transitions, observers of what is visible) is under way by then.
+    window.addEventListener('load', () => {
+        loaded = true;
+        originalSetTimeout(() => originalFrame(() => originalFrame(() => originalSetTimeout(check, 0))), 0);
+    }, {once: true});
+}
