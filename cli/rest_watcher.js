@@ -23,44 +23,70 @@
         if (loaded) lastActivity = now();
     };
 
-    // Requests under way (fetch and XMLHttpRequest).
+    // Requests under way (fetch and XMLHttpRequest). A request for an address (its query aside)
+    // that was answered before is polling, which never ends: it is not waited for.
     let requests = 0;
-    const requestEnded = () => {
-        requests--;
-        touch();
+    const answered = new Set();
+    const addressOf = (target) => {
+        try {
+            const url = new URL(target instanceof Request ? target.url : String(target),
+                                document.baseURI);
+            return url.origin + url.pathname;
+        } catch (error) {
+            return '';
+        }
+    };
+    // Counts a request for address; returns what to call when it ends.
+    const started = (address) => {
+        if (answered.has(address)) return touch;
+        requests++;
+        let ended = false;
+        return () => {
+            if (ended) return;
+            ended = true;
+            requests--;
+            answered.add(address);
+            touch();
+        };
     };
     const originalFetch = window.fetch;
     if (originalFetch) {
         window.fetch = function(...args) {
-            requests++;
+            const ended = started(addressOf(args[0]));
             let promise;
             try {
                 promise = originalFetch.apply(this, args);
             } catch (error) {
-                requestEnded();
+                ended();
                 throw error;
             }
-            promise.then(requestEnded, requestEnded);
+            promise.then(ended, ended);
             return promise;
         };
     }
+    const addresses = new WeakMap(); // XMLHttpRequest -> its address
+    const originalOpen = XMLHttpRequest.prototype.open;
+    XMLHttpRequest.prototype.open = function(...args) {
+        addresses.set(this, addressOf(args[1]));
+        return originalOpen.apply(this, args);
+    };
     const originalSend = XMLHttpRequest.prototype.send;
     XMLHttpRequest.prototype.send = function(...args) {
-        requests++;
-        this.addEventListener('loadend', requestEnded, {once: true});
+        const ended = started(addresses.get(this) || '');
+        this.addEventListener('loadend', ended, {once: true});
         try {
             return originalSend.apply(this, args);
         } catch (error) {
-            this.removeEventListener('loadend', requestEnded);
-            requestEnded();
+            ended();
             throw error;
         }
     };
 
-    // One-off timers due within the limit: a page that shows its content a little later (a
-    // skeleton replaced, a list revealed). A timer whose callback ran before and is set again
-    // is a loop (polling, a carousel), which never ends: it is not waited for, nor are intervals.
-    const timers = new Map(); // id -> when it is due
+    // Timers due within the limit: a page that shows its content a little later (a skeleton
+    // replaced, a list revealed). A timer whose callback ran before and is set again is a loop
+    // (polling, a carousel), which never ends: it is not waited for; an interval is waited for
+    // until it first fires, and then only what it changes counts.
+    const timers = new Set(); // ids
     const firedCallbacks = new WeakSet();
     window.setTimeout = function(callback, delay, ...args) {
         const wait = Number(delay) || 0;
@@ -75,12 +101,31 @@
             return (0, eval)(String(callback));
         };
         id = originalSetTimeout(run, delay);
-        if (!repeated && wait <= kLimitMs) timers.set(id, now() + wait);
+        if (!repeated && wait <= kLimitMs) timers.add(id);
         return id;
     };
     window.clearTimeout = function(id) {
         timers.delete(id);
         return originalClearTimeout(id);
+    };
+    const originalSetInterval = window.setInterval.bind(window);
+    const originalClearInterval = window.clearInterval.bind(window);
+    window.setInterval = function(callback, delay, ...args) {
+        const wait = Number(delay) || 0;
+        let id = 0;
+        const run = function() {
+            timers.delete(id);
+            touch();
+            if (typeof callback === 'function') return callback.apply(this, args);
+            return (0, eval)(String(callback));
+        };
+        id = originalSetInterval(run, delay);
+        if (wait <= kLimitMs) timers.add(id);
+        return id;
+    };
+    window.clearInterval = function(id) {
+        timers.delete(id);
+        return originalClearInterval(id);
     };
 
     // Frames asked for by script: a drawing or a script-driven animation under way.
