@@ -66,6 +66,7 @@ def serve(folder):
     socketserver.ThreadingTCPServer.allow_reuse_address = True
     server = socketserver.ThreadingTCPServer(("127.0.0.1", 0),
                                              lambda *a, **k: Handler(*a, directory=folder, **k))
+    server.handle_error = lambda *a: None  # a browser that hung up: nothing to say
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
