@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <string>
 
 namespace snapvane {
 namespace {
@@ -53,7 +54,9 @@ void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
     failed_ = std::move(failed);
     waiting_ = true;
     condition_met_ = options_.wait_for.empty();
-    if (!manager_) {
+    const char* shown = webkit_web_view_get_uri(view_);
+    // Nothing watches an empty page ("about:blank"): it is at rest when loaded.
+    if (!manager_ || (shown && g_str_has_prefix(shown, "about:"))) {
         rested_ = true;
     } else if (!rested_) {
         limit_ = Glib::signal_timeout().connect(
@@ -106,8 +109,10 @@ void RestWatcher::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* m
     auto* watcher = static_cast<RestWatcher*>(self);
     JSCValue* value = webkit_javascript_result_get_js_value(message);
     if (!jsc_value_is_string(value)) return;
+    // Only the document shown counts: a page before it (whose limit passed) may still speak.
     char* text = jsc_value_to_string(value);
-    const bool rest = g_strcmp0(text, "rest") == 0;
+    const char* shown = webkit_web_view_get_uri(watcher->view_);
+    const bool rest = shown && std::string(text) == std::string("rest ") + shown;
     g_free(text);
     if (!rest || watcher->rested_) return;
     watcher->rested_ = true;

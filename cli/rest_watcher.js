@@ -1,12 +1,13 @@
 // Runs in each page the batch loads, before the page's own scripts, and tells the program once
 // when the page has come to rest: nothing it started is still arriving or running that would
 // change what the pane shows. It is a function of kLimitMs, how long the program waits at most
-// after the load, which the program calls; the program reads the message "rest" on the handler
-// "snapvaneRest".
+// after the load, which the program calls; the program reads the message "rest ADDRESS" (the
+// document's address then) on the handler "snapvaneRest". The empty page between pages says
+// nothing.
 (kLimitMs) => {
     const handler = window.webkit && window.webkit.messageHandlers &&
                     window.webkit.messageHandlers.snapvaneRest;
-    if (!handler) return;
+    if (!handler || location.protocol === 'about:') return;
     const post = handler.postMessage.bind(handler);
     // The page may replace any of these; the watcher keeps the originals.
     const now = performance.now.bind(performance);
@@ -206,7 +207,7 @@
             // A page that broke what the checks use: the program's limit ends the wait.
             return;
         }
-        post('rest');
+        post('rest ' + location.href);
     };
 
     // After the load and the page's own load handlers, past two frames: what they started
