@@ -17,7 +17,8 @@
     const originalCancelFrame = window.cancelAnimationFrame.bind(window);
 
     // The time of the last thing seen to happen after the load: a request ended, a timer fired,
-    // a frame was drawn by script, the document changed. Zero: nothing yet.
+    // a frame was drawn by script, the document changed (see changed below). Zero: nothing yet.
+    // What loops (polling, a carousel's timer) does is judged by the document alone.
     let lastActivity = 0;
     let loaded = false;
     const touch = () => {
@@ -39,7 +40,7 @@
     };
     // Counts a request for address; returns what to call when it ends.
     const started = (address) => {
-        if (answered.has(address)) return touch;
+        if (answered.has(address)) return () => {};
         requests++;
         let ended = false;
         return () => {
@@ -96,7 +97,7 @@
         const run = function() {
             timers.delete(id);
             if (typeof callback === 'function') firedCallbacks.add(callback);
-            touch();
+            if (!repeated) touch();
             if (typeof callback === 'function') return callback.apply(this, args);
             // A string of code, as the page's own setTimeout would run it.
             return (0, eval)(String(callback));
@@ -113,10 +114,11 @@
     const originalClearInterval = window.clearInterval.bind(window);
     window.setInterval = function(callback, delay, ...args) {
         const wait = Number(delay) || 0;
-        let id = 0;
+        let id = 0, first = true;
         const run = function() {
             timers.delete(id);
-            touch();
+            if (first) touch();
+            first = false;
             if (typeof callback === 'function') return callback.apply(this, args);
             return (0, eval)(String(callback));
         };
@@ -146,8 +148,21 @@
         return originalCancelFrame(id);
     };
 
-    // Changes to the document after the load.
-    new MutationObserver(touch).observe(document, {
+    // Changes to the document after the load. A change counts when the document, written out,
+    // differs from what it was at the check before: a page that writes the same again (a poll
+    // that brings nothing new) is still.
+    let mutated = false;
+    let lastDocument = '';
+    const changed = () => {
+        if (!mutated) return;
+        mutated = false;
+        const text = document.documentElement ? document.documentElement.outerHTML : '';
+        if (text !== lastDocument) touch();
+        lastDocument = text;
+    };
+    new MutationObserver(() => {
+        if (loaded) mutated = true;
+    }).observe(document, {
         subtree: true,
         childList: true,
         attributes: true,
@@ -193,6 +208,7 @@
         if (document.fonts && document.fonts.status === 'loading') return 'fonts';
         if (endingAnimation()) return 'animations';
         if (missingPicture()) return 'pictures';
+        changed();
         if (lastActivity > 0 && now() - lastActivity < kQuietMs) return 'changing';
         return '';
     };
@@ -214,6 +230,7 @@
     // (transitions, observers of what is visible) is under way by then.
     window.addEventListener('load', () => {
         loaded = true;
+        lastDocument = document.documentElement ? document.documentElement.outerHTML : '';
         originalSetTimeout(() => originalFrame(() => originalFrame(() => originalSetTimeout(check, 0))), 0);
     }, {once: true});
 }

@@ -122,8 +122,8 @@ TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
     // A carousel that changes every 50 ms never rests: it is taken at the limit.
     const std::string carousel =
         kHead + "<body><div id=m style='background:#c03020'></div><script>"
-                "const colours = ['#c03020', '#2060c0']; let i = 0; setInterval(() => {"
-                "document.getElementById('m').style.background = colours[++i % 2];}, 50);</script>";
+                "const colours = ['#c03020', '#2060c0', '#30a040']; let i = 0; setInterval(() => {"
+                "document.getElementById('m').style.background = colours[++i % 3];}, 50);</script>";
     LocalServer carousel_server({{"/carousel.html", carousel}});
     TempDir folder;
     for (const bool at_rest : {true, false}) {
