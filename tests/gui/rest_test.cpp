@@ -47,42 +47,52 @@ struct RestCase {
 const std::string kHead = "<!DOCTYPE html><meta charset=utf-8><style>body{margin:0}"
                           "#m{width:640px;height:480px}</style>";
 
+// A script that runs once the page has loaded: what it starts is sure to be under way at the
+// load, however slowly the page loaded.
+std::string OnLoad(const std::string& script) {
+    return "<script>addEventListener('load', () => {" + script + "});</script>";
+}
+
 std::vector<RestCase> RestCases() {
     return {
-        // A list that arrives by fetch() after the load (its answer held back 800 ms).
+        // A list that arrives by fetch() (its answer held back 800 ms).
         {"list",
-         kHead + "<body><div id=m style='background:#cccccc'>Loading…</div><script>"
-                 "fetch('/list.json').then(r => r.json()).then(d => {const m ="
-                 "document.getElementById('m'); m.style.background = d.colour;"
-                 "m.innerHTML = d.items.map(i => '<li>' + i + '</li>').join('');});</script>",
-         kRed, kGrey, 500, 2500},
+         kHead + "<body><div id=m style='background:#cccccc'>Loading…</div>" +
+             OnLoad("fetch('/list.json').then(r => r.json()).then(d => {const m ="
+                    "document.getElementById('m'); m.style.background = d.colour;"
+                    "m.innerHTML = d.items.map(i => '<li>' + i + '</li>').join('');});"),
+         kRed, kGrey, 700, 2500},
         // A shimmering skeleton that a timer replaces after 700 ms.
         {"skeleton",
-         kHead + "<style>@keyframes s{from{opacity:.6}to{opacity:1}}</style><body><div id=m "
-                 "style='background:#dddddd;animation:s .8s infinite alternate'></div><script>"
-                 "setTimeout(() => {const m = document.getElementById('m');"
-                 "m.style.animation = 'none'; m.style.background = '#30a040';}, 700);</script>",
-         kGreen, std::nullopt, 500, 2500},
-        // An 800 ms fade-in started by the load.
+         kHead +
+             "<style>@keyframes s{from{opacity:.6}to{opacity:1}}</style><body><div id=m "
+             "style='background:#dddddd;animation:s .8s infinite alternate'></div>" +
+             OnLoad("setTimeout(() => {const m = document.getElementById('m');"
+                    "m.style.animation = 'none'; m.style.background = '#30a040';}, 700);"),
+         kGreen, std::nullopt, 600, 2500},
+        // An 800 ms fade-in.
         {"fade",
-         kHead + "<style>@keyframes f{from{opacity:0}to{opacity:1}}</style><body>"
-                 "<div id=m style='background:#c03020;animation:f .8s linear'></div>",
-         kRed, std::nullopt, 600, 2500},
-        // A canvas drawn frame by frame over 500 ms.
+         kHead +
+             "<style>@keyframes f{from{opacity:0}to{opacity:1}}</style><body>"
+             "<div id=m style='background:#c03020;opacity:0'></div>" +
+             OnLoad("document.getElementById('m').style.animation = 'f .8s linear forwards';"),
+         kRed, std::nullopt, 700, 2500},
+        // A canvas drawn frame by frame over 500 ms, from the left.
         {"canvas",
-         kHead + "<body><canvas id=m width=640 height=480></canvas><script>"
-                 "const c = document.getElementById('m').getContext('2d'); let start;"
-                 "function draw(t) {if (start === undefined) start = t; const k = Math.min(1, (t - "
-                 "start) / 500);"
-                 "c.fillStyle = '#2060c0'; c.fillRect(0, 0, 640 * k, 480);"
-                 "if (k < 1) requestAnimationFrame(draw);} requestAnimationFrame(draw);</script>",
-         kBlue, kWhite, 300, 2500},
+         kHead + "<body><canvas id=m width=640 height=480></canvas>" +
+             OnLoad("const c = document.getElementById('m').getContext('2d'); let start;"
+                    "function draw(t) {if (start === undefined) start = t;"
+                    "const k = Math.min(1, (t - start) / 500);"
+                    "c.fillStyle = '#2060c0'; c.fillRect(0, 0, 640 * k, 480);"
+                    "if (k < 1) requestAnimationFrame(draw);} requestAnimationFrame(draw);"),
+         kBlue, kWhite, 400, 2500},
         // A picture that a lazy-loading script puts in once it is in view, arriving 700 ms late.
         {"picture",
-         kHead + "<body><img id=m data-src=/picture.svg><script>new IntersectionObserver("
-                 "entries => entries.forEach(e => {if (e.isIntersecting) e.target.src ="
-                 "e.target.dataset.src;})).observe(document.getElementById('m'));</script>",
-         kBlue, kWhite, 500, 2500},
+         kHead + "<body><img id=m data-src=/picture.svg>" +
+             OnLoad("new IntersectionObserver(entries => entries.forEach(e => {"
+                    "if (e.isIntersecting) e.target.src = e.target.dataset.src;}))"
+                    ".observe(document.getElementById('m'));"),
+         kBlue, kWhite, 600, 2500},
         // A spinner that turns for ever: the page is at rest at once.
         {"spinner",
          kHead + "<style>@keyframes t{to{transform:rotate(360deg)}}</style>"
