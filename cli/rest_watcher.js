@@ -148,6 +148,46 @@
         return originalCancelFrame(id);
     };
 
+    // Observers of what is in view (lazy pictures, reveal-on-scroll) that have not yet made their
+    // first report on each element they watch: each makes one, and may then show something.
+    let unreported = 0;
+    const OriginalObserver = window.IntersectionObserver;
+    if (OriginalObserver) {
+        window.IntersectionObserver = function(callback, options) {
+            const waiting = new Set();
+            const forget = (target) => {
+                if (waiting.delete(target)) unreported--;
+            };
+            const observer = new OriginalObserver((entries, self) => {
+                for (const entry of entries)
+                    forget(entry.target);
+                touch();
+                return callback.call(self, entries, self);
+            }, options);
+            const observe = observer.observe.bind(observer);
+            const unobserve = observer.unobserve.bind(observer);
+            const disconnect = observer.disconnect.bind(observer);
+            observer.observe = (target) => {
+                if (target && !waiting.has(target)) {
+                    waiting.add(target);
+                    unreported++;
+                }
+                return observe(target);
+            };
+            observer.unobserve = (target) => {
+                forget(target);
+                return unobserve(target);
+            };
+            observer.disconnect = () => {
+                for (const target of [...waiting])
+                    forget(target);
+                return disconnect();
+            };
+            return observer;
+        };
+        window.IntersectionObserver.prototype = OriginalObserver.prototype;
+    }
+
     // Changes to the document after the load. A change counts when the document, written out,
     // differs from what it was at the check before: a page that writes the same again (a poll
     // that brings nothing new) is still.
@@ -205,6 +245,7 @@
         if (requests > 0) return 'requests';
         if (timers.size > 0) return 'timers';
         if (frames.size > 0) return 'frames';
+        if (unreported > 0) return 'observers';
         if (document.fonts && document.fonts.status === 'loading') return 'fonts';
         if (endingAnimation()) return 'animations';
         if (missingPicture()) return 'pictures';
@@ -226,11 +267,11 @@
         post('rest ' + location.href);
     };
 
-    // After the load and the page's own load handlers, past two frames: what they started
-    // (transitions, observers of what is visible) is under way by then.
+    // After the load and the page's own load handlers: what they started (requests, timers,
+    // frames, transitions, observers) is known by then.
     window.addEventListener('load', () => {
         loaded = true;
         lastDocument = document.documentElement ? document.documentElement.outerHTML : '';
-        originalSetTimeout(() => originalFrame(() => originalFrame(() => originalSetTimeout(check, 0))), 0);
+        originalSetTimeout(check, 0);
     }, {once: true});
 }
