@@ -46,8 +46,7 @@ void ThumbnailWriter::Work() {
     }
 }
 
-// As the window does: the miniature reduced from the page as drawn, and the files as its Save
-// writes them.
+// The thumbnail made as the window makes it, and its files as the window's Save writes them.
 ReportRow ThumbnailWriter::Write(const Job& job) const {
     ReportRow row;
     row.url = job.task.address;
@@ -58,11 +57,11 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
         WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
         row.ok = true;
         row.bmp_file = job.task.bmp_path;
-        row.bmp_bytes = static_cast<long long>(thumbnail.bmp.size());
+        row.bmp_bytes = static_cast<long long>(thumbnail.Bmp().size());
         row.jpeg_file = job.task.jpeg_path;
-        row.jpeg_bytes = static_cast<long long>(thumbnail.jpeg.size());
-        row.psnr_db = thumbnail.quality.psnr_db;
-        row.ssim = thumbnail.quality.ssim;
+        row.jpeg_bytes = static_cast<long long>(thumbnail.Jpeg().size());
+        row.psnr_db = thumbnail.Figures().psnr_db;
+        row.ssim = thumbnail.Figures().ssim;
         row.waited_ms = job.waited_ms;
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";

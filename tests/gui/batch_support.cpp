@@ -37,6 +37,11 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
         env.push_back(entry.data());
     env.push_back(nullptr);
 
+    // In a process group of its own, as a command started from a shell is.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
@@ -47,9 +52,10 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
     const std::string old_folder = fs::current_path().string();
     fs::current_path(folder);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
     fs::current_path(old_folder);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     Outcome outcome;
     if (spawned != 0) return outcome;
     int status = 0;

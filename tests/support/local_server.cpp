@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,17 +31,6 @@ int BoundSocket(bool listening, int& port) {
     return fd;
 }
 
-// Sends response and closes the connection.
-void Answer(int connection, const std::string& response) {
-    for (size_t sent = 0; sent < response.size();) {
-        const ssize_t put =
-            ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0) break;
-        sent += static_cast<size_t>(put);
-    }
-    ::close(connection);
-}
-
 std::string UrlOf(int port, const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(port) + path;
 }
@@ -54,57 +44,66 @@ LocalServer::LocalServer(std::map<std::string, std::string> pages, std::map<std:
 }
 
 LocalServer::~LocalServer() {
+    stopping_ = true;
     ::shutdown(listener_, SHUT_RDWR);
     ::close(listener_);
     thread_.join();
-    for (std::thread& late : late_)
-        late.join();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 std::string LocalServer::Url(const std::string& path) const {
     return UrlOf(port_, path);
 }
 
+// Each connection is answered on a thread of its own: a connection that the engine opens ahead and
+// sends nothing on must not hold up the others.
 void LocalServer::Serve() {
     for (;;) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) return;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t got = ::read(connection, buffer, sizeof buffer);
-            if (got <= 0) break;
-            request.append(buffer, static_cast<size_t>(got));
-        }
-        std::istringstream line(request);
-        std::string method, path;
-        line >> method >> path;
-        path = path.substr(0, path.find('?'));
-        auto page = pages_.find(path);
-        std::string response;
-        if (page == pages_.end()) {
-            response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        } else {
-            const char* type = path.ends_with(".bin")    ? "application/octet-stream"
-                               : path.ends_with(".svg")  ? "image/svg+xml"
-                               : path.ends_with(".json") ? "application/json"
-                                                         : "text/html; charset=utf-8";
-            response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
-                       "\r\n"
-                       "Cache-Control: no-store\r\nContent-Length: " +
-                       std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
-                       page->second;
-        }
-        const auto held = held_.find(path);
-        if (held == held_.end()) {
-            Answer(connection, response);
-        } else {
-            late_.emplace_back([connection, response, ms = held->second] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                Answer(connection, response);
-            });
-        }
+        workers_.emplace_back([this, connection] { Answer(connection); });
     }
+}
+
+void LocalServer::Answer(int connection) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && !stopping_) {
+        pollfd wait{connection, POLLIN, 0};
+        if (::poll(&wait, 1, 100) <= 0) continue;
+        const ssize_t got = ::read(connection, buffer, sizeof buffer);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+    }
+    std::istringstream line(request);
+    std::string method, path;
+    line >> method >> path;
+    path = path.substr(0, path.find('?'));
+    auto page = pages_.find(path);
+    std::string response;
+    if (page == pages_.end()) {
+        response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else {
+        const char* type = path.ends_with(".bin")    ? "application/octet-stream"
+                           : path.ends_with(".svg")  ? "image/svg+xml"
+                           : path.ends_with(".json") ? "application/json"
+                                                     : "text/html; charset=utf-8";
+        response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
+                   "\r\n"
+                   "Cache-Control: no-store\r\nContent-Length: " +
+                   std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
+                   page->second;
+    }
+    if (const auto held = held_.find(path); held != held_.end())
+        std::this_thread::sleep_for(std::chrono::milliseconds(held->second));
+    for (size_t sent = 0; sent < response.size();) {
+        const ssize_t put =
+            ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        if (put <= 0) break;
+        sent += static_cast<size_t>(put);
+    }
+    ::close(connection);
 }
 
 SilentServer::SilentServer() {

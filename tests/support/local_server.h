@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
@@ -7,10 +8,10 @@
 
 namespace snapvane::test {
 
-// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from its own thread. A path
+// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
 // ending in ".bin" is served as application/octet-stream, ".svg" as an SVG picture, ".json" as
 // JSON, anything else as HTML; other paths get 404. The paths in held are answered that many
-// milliseconds late (the others meanwhile at once); the query part of a request is not looked at.
+// milliseconds late; the query part of a request is not looked at.
 class LocalServer {
 public:
     explicit LocalServer(std::map<std::string, std::string> pages,
@@ -22,12 +23,14 @@ public:
 
 private:
     void Serve();
+    void Answer(int connection);
     std::map<std::string, std::string> pages_;
     std::map<std::string, int> held_;
-    std::vector<std::thread> late_; // answering held requests
     int listener_ = -1;
     int port_ = 0;
+    std::atomic<bool> stopping_ = false;
     std::thread thread_;
+    std::vector<std::thread> workers_; // touched by thread_ only, until it has ended
 };
 
 // A server on 127.0.0.1 that accepts connections and never answers.
