@@ -160,9 +160,11 @@ void PageSlot::OnDocumentComplete(const std::string& uri) {
     state_ = State::Resting;
     const auto spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(loaded_ - started_).count();
+    // The watcher may call back from the engine's signals or a timer: errors go to this page.
     rest_->Wait(
-        options_.timeout_ms - static_cast<int>(spent), [this] { Rested(); },
-        [this](const std::string& reason) { Fail(reason); });
+        options_.timeout_ms - static_cast<int>(spent),
+        [this] { Guarded([this] { Rested(); }, handler_error_); },
+        [this](const std::string& reason) { Guarded([&] { Fail(reason); }, handler_error_); });
 }
 
 // The page may be taken, after the delay.
