@@ -19,10 +19,10 @@ ThumbnailWriter::~ThumbnailWriter() {
     thread_.join();
 }
 
-void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page) {
+void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page, int waited_ms) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({index, task, std::move(page)});
+        jobs_.push_back({index, task, std::move(page), waited_ms});
     }
     wake_.notify_one();
 }
@@ -62,6 +62,7 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
         row.jpeg_bytes = static_cast<long long>(thumbnail.Jpeg().size());
         row.psnr_db = thumbnail.Figures().psnr_db;
         row.ssim = thumbnail.Figures().ssim;
+        row.waited_ms = job.waited_ms;
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";
     }

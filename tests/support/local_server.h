@@ -11,15 +11,18 @@
 namespace snapvane::test {
 
 // A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
-// ending in ".bin" is served as application/octet-stream, anything else as HTML; a path with a
-// responder gets what it makes of the request; other paths get 404.
+// ending in ".bin" is served as application/octet-stream, ".svg" as an SVG picture, ".json" as
+// JSON, anything else as HTML; a path with a responder gets what it makes of the request; other
+// paths get 404. The paths in held are answered that many milliseconds late; the query part of a
+// request is not looked at.
 class LocalServer {
 public:
     // Makes the whole response (status line, headers, body) to a request from its head: the
     // request line and the headers.
     using Responder = std::function<std::string(const std::string& request)>;
 
-    explicit LocalServer(std::map<std::string, std::string> pages);
+    explicit LocalServer(std::map<std::string, std::string> pages,
+                         std::map<std::string, int> held = {});
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
@@ -38,6 +41,7 @@ private:
     mutable std::mutex lock_; // of the responders and the requests
     std::map<std::string, Responder> responders_;
     std::vector<std::string> requests_;
+    std::map<std::string, int> held_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_ = false;
