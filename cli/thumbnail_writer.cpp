@@ -1,8 +1,38 @@
 #include "cli/thumbnail_writer.h"
 
 #include "files/thumbnail_files.h"
+#include "image/area_reduce.h"
+#include "image/quality_curve.h"
+
+#include <stdexcept>
 
 namespace snapvane {
+namespace {
+
+class TargetMissed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The page's own quality when the options ask for a target: the exact answer over every quality,
+// found by measuring only as far as the answer. Throws TargetMissed when no quality meets it.
+int ChooseQuality(const Bitmap& page, const BatchOptions& options) {
+    if (!options.target_ssim && !options.max_bytes) return options.quality;
+    Bitmap miniature(options.thumb.width, options.thumb.height);
+    AreaReduce(page, miniature);
+    QualityCurve curve(std::move(miniature), options.grayscale, options.progressive);
+    if (options.max_bytes) {
+        const auto bytes = static_cast<std::size_t>(*options.max_bytes);
+        if (const std::optional<int> quality = curve.HighestWithin(bytes)) return *quality;
+        throw TargetMissed(NoQualityFitsText(bytes, curve.Bytes(QualityCurve::kLowest)));
+    }
+    if (const std::optional<int> quality = curve.LowestReaching(*options.target_ssim))
+        return *quality;
+    const int best = curve.BestSsimQuality();
+    throw TargetMissed(NoQualityReachesText(*options.target_ssim, curve.Figures(best).ssim, best));
+}
+
+} // namespace
 
 ThumbnailWriter::ThumbnailWriter(const BatchOptions& options, RowDone row_done)
     : options_(options), row_done_(std::move(row_done)) {
@@ -52,9 +82,10 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
     ReportRow row;
     row.url = job.task.address;
     try {
+        const int quality = ChooseQuality(job.page, options_);
         const Thumbnail thumbnail =
             MakeThumbnail(job.page, options_.thumb.width, options_.thumb.height,
-                          {options_.quality, options_.grayscale, options_.progressive});
+                          {quality, options_.grayscale, options_.progressive});
         WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
         row.ok = true;
         row.bmp_file = job.task.bmp_path;
@@ -63,6 +94,7 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
         row.jpeg_bytes = static_cast<long long>(thumbnail.jpeg.size());
         row.psnr_db = thumbnail.quality.psnr_db;
         row.ssim = thumbnail.quality.ssim;
+        row.quality = quality;
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";
     }

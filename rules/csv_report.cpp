@@ -29,15 +29,15 @@ std::string CsvLine(const std::vector<std::string>& fields) {
 
 std::string ReportHeader() {
     return CsvLine({"url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
-                    "jpeg_percent", "psnr_db", "ssim", "error"});
+                    "jpeg_percent", "psnr_db", "ssim", "error", "quality"});
 }
 
 std::string ReportLine(const ReportRow& row) {
-    if (!row.ok) return CsvLine({row.url, "failed", "", "", "", "", "", "", "", row.error});
+    if (!row.ok) return CsvLine({row.url, "failed", "", "", "", "", "", "", "", row.error, ""});
     return CsvLine({row.url, "ok", row.bmp_file, std::to_string(row.bmp_bytes), row.jpeg_file,
                     std::to_string(row.jpeg_bytes),
                     std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)),
-                    PsnrText(row.psnr_db), SsimText(row.ssim), ""});
+                    PsnrText(row.psnr_db), SsimText(row.ssim), "", std::to_string(row.quality)});
 }
 
 } // namespace snapvane

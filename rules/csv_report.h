@@ -22,9 +22,10 @@ struct ReportRow {
     double psnr_db = 0;
     double ssim = 0;
     std::string error;
+    int quality = 0; // the JPEG's
 };
 
-// "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error\n"
+// "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error,quality\n"
 std::string ReportHeader();
 // The row's line: status "ok" or "failed", the JPEG's size as a truncated percentage of the BMP's,
 // PSNR with two decimals ("inf" for identical pictures), SSIM with four.

@@ -216,9 +216,9 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
 
     const auto rows = CsvRows(ReadText(folder / "out/report.csv"));
     ASSERT_EQ(rows.size(), addresses.size() + 1) << ReadText(folder / "out/report.csv");
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"url", "status", "bmp_file", "bmp_bytes", "jpeg_file",
-                                        "jpeg_bytes", "jpeg_percent", "psnr_db", "ssim", "error"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"url", "status", "bmp_file", "bmp_bytes",
+                                                 "jpeg_file", "jpeg_bytes", "jpeg_percent",
+                                                 "psnr_db", "ssim", "error", "quality"}));
     const std::map<std::size_t, std::string> ok_names = {{0, "127.0.0.1_a.html"},
                                                          {2, "127.0.0.1_b.html"},
                                                          {4, "127.0.0.1_a.html-2"},
@@ -227,13 +227,14 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::vector<std::string>& row = rows[i + 1];
         SCOPED_TRACE(addresses[i]);
-        ASSERT_EQ(row.size(), 10u);
+        ASSERT_EQ(row.size(), 11u);
         EXPECT_EQ(row[0], addresses[i]);
         if (!ok_names.contains(i)) {
             EXPECT_EQ(row[1], "failed");
-            EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.end() - 1),
+            EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.begin() + 9),
                       std::vector<std::string>(7, ""));
             EXPECT_NE(row[9], "");
+            EXPECT_EQ(row[10], "");
             continue;
         }
         const std::string name = ok_names.at(i);
@@ -252,6 +253,7 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
         EXPECT_GT(std::stod(row[8]), 0.5);
         EXPECT_LE(std::stod(row[8]), 1);
         EXPECT_EQ(row[9], "");
+        EXPECT_EQ(row[10], "80");
     }
     EXPECT_NE(rows[2][9].find("Connection refused"), std::string::npos) << rows[2][9];
     EXPECT_NE(rows[7][9].find("10 s"), std::string::npos) << rows[7][9];
