@@ -40,7 +40,9 @@ const QualityFigures& QualityCurve::Figures(int quality) {
     if (!point.figures) {
         if (miniature_.Empty()) throw std::invalid_argument("An empty picture has no quality");
         const std::vector<std::uint8_t>& jpeg = Jpeg(quality);
-        point.figures = MeasureQuality(miniature_, DecodeJpeg(jpeg.data(), jpeg.size()));
+        const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
+        if (!reference_) reference_.emplace(miniature_);
+        point.figures = QualityFigures{Psnr(miniature_, decoded), reference_->Measure(decoded)};
     }
     return *point.figures;
 }

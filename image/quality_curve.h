@@ -62,6 +62,7 @@ private:
     bool grayscale_ = false;
     bool progressive_ = false;
     std::vector<Point> points_ = std::vector<Point>(kHighest + 1);
+    std::optional<SsimReference> reference_; // the miniature's, once a figure is asked for
 };
 
 // One point of the curve: "Quality 63: 2210 bytes, SSIM 0.9712".
