@@ -49,7 +49,8 @@ void QualityCurveWorker::Work() {
             number = waiting_number_;
         }
         try {
-            curve->MeasureAll();
+            // Two threads: the window is idle while its user reads the curve.
+            curve->MeasureAll(2);
         } catch (const std::exception& error) {
             // A miniature the codec cannot take has no curve; the window goes on without one.
             g_warning("No size and quality curve: %s", error.what());

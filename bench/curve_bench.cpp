@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 namespace snapvane::bench {
 namespace {
@@ -36,6 +39,24 @@ Bitmap PageMiniature() {
     return page;
 }
 
+// The processor time of one call of work on this thread, in milliseconds: on a busy machine, less
+// disturbed by other programs than the wall time.
+double CpuMs(const std::function<void()>& work) {
+    timespec start{}, stop{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop);
+    return (stop.tv_sec - start.tv_sec) * 1e3 + (stop.tv_nsec - start.tv_nsec) / 1e6;
+}
+
+double MedianCpuMs(const std::function<void()>& work, int repeats) {
+    work();
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i)
+        times.push_back(CpuMs(work));
+    return Quantile(times, 0.5);
+}
+
 } // namespace
 
 void RunCurveBenchmarks() {
@@ -51,7 +72,20 @@ void RunCurveBenchmarks() {
         Report(grey ? "whole curve, 101 qualities (grayscale, progr.)"
                     : "whole curve, 101 qualities (colour)",
                ms);
+        Report("  the same, processor time", MedianCpuMs(
+                                                 [&] {
+                                                     QualityCurve curve(miniature, grey, grey);
+                                                     curve.MeasureAll();
+                                                 },
+                                                 41));
     }
+    Report("whole curve on two threads (colour)", MedianMs(
+                                                      [&] {
+                                                          QualityCurve curve(miniature, false,
+                                                                             false);
+                                                          curve.MeasureAll(2);
+                                                      },
+                                                      41));
     QualityCurve measured(miniature, false, false);
     const int answer = measured.LowestReaching(0.95).value_or(-1);
     char name[64];

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <future>
 #include <stdexcept>
 #include <utility>
 
@@ -47,9 +49,32 @@ const QualityFigures& QualityCurve::Figures(int quality) {
     return *point.figures;
 }
 
-void QualityCurve::MeasureAll() {
-    for (int quality = kLowest; quality <= kHighest; ++quality)
-        Figures(quality);
+void QualityCurve::MeasureAll(int threads) {
+    threads = std::clamp(threads, 1, 8);
+    if (threads > 1 && !miniature_.Empty() && !reference_) reference_.emplace(miniature_);
+    // Each thread takes every threads-th quality: the points are apart, the reference is only
+    // read, and the codec keeps nothing between calls.
+    auto measure_from = [this, threads](int first) {
+        for (int quality = first; quality <= kHighest; quality += threads)
+            Figures(quality);
+    };
+    std::vector<std::future<void>> others;
+    for (int first = 1; first < threads; ++first)
+        others.push_back(std::async(std::launch::async, measure_from, first));
+    std::exception_ptr error;
+    try {
+        measure_from(kLowest);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::future<void>& other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 bool QualityCurve::Complete() const {

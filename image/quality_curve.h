@@ -34,8 +34,9 @@ public:
     const std::vector<std::uint8_t>& Jpeg(int quality);
     std::size_t Bytes(int quality) { return Jpeg(quality).size(); }
     const QualityFigures& Figures(int quality);
-    // Every quality measured: the figures below need no more work.
-    void MeasureAll();
+    // Every quality measured: the figures below need no more work. With threads above 1, the
+    // qualities are shared out among that many threads (this one among them).
+    void MeasureAll(int threads = 1);
     bool Complete() const;
 
     // The lowest quality whose SSIM is at least ssim, measuring upwards only as far as that.

@@ -145,8 +145,9 @@ TEST(QualityCurve, AnswersAreThoseOfAnExhaustiveSearch) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         const Exhaustive all = SearchExhaustively(c.picture, c.grayscale, c.progressive);
+        // Measured on three threads; the answers below measure nothing more.
         QualityCurve curve(c.picture, c.grayscale, c.progressive);
-        curve.MeasureAll();
+        curve.MeasureAll(3);
         EXPECT_TRUE(curve.Complete());
         for (int quality = 0; quality <= 100; ++quality) {
             EXPECT_EQ(curve.Jpeg(quality),
