@@ -208,9 +208,14 @@ bool TQualityPlot::on_key_press_event(GdkEventKey* event) {
 bool TQualityPlot::QueryTooltip(int x, int, bool keyboard_tooltip,
                                 const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
     if (!HasCurve()) return false;
-    const int quality = keyboard_tooltip ? chosen_ : QualityAt(x);
-    tooltip->set_text(QualityPointText(quality, points_.bytes[quality], points_.ssim[quality]));
+    tooltip->set_text(TooltipTextAt(keyboard_tooltip ? XOf(chosen_) : x));
     return true;
+}
+
+std::string TQualityPlot::TooltipTextAt(double x) const {
+    if (!HasCurve()) return "";
+    const int quality = QualityAt(x);
+    return QualityPointText(quality, points_.bytes[quality], points_.ssim[quality]);
 }
 
 } // namespace snapvane

@@ -31,6 +31,9 @@ public:
     int QualityAt(double x) const;
     double XOf(int quality) const;
 
+    // What pointing at x tells: "Quality 63: 2210 bytes, SSIM 0.9712"; "" without a curve.
+    std::string TooltipTextAt(double x) const;
+
     // A quality was clicked or stepped to.
     sigc::signal<void(int)> OnQualityChosen;
 
