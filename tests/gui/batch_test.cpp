@@ -2,6 +2,8 @@
 // window saves for the same page.
 #include "image/bmp_file.h"
 #include "image/jpeg_codec.h"
+#include "image/quality.h"
+#include "rules/texts.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/read_only_mount.h"
 
@@ -393,6 +395,91 @@ TEST(BatchProgramTest, APageWhoseProcessEndsFailsAndTheNextLoads) {
               (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
 }
 
+// A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up.
+Bitmap ReadBmp(const std::string& path) {
+    const std::vector<std::uint8_t> file = ReadBytes(path);
+    auto number = [&](std::size_t at) {
+        return int(file.at(at) | file.at(at + 1) << 8 | file.at(at + 2) << 16 |
+                   file.at(at + 3) << 24);
+    };
+    const int width = number(18), height = number(22), offset = number(10);
+    Bitmap picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = offset + std::size_t(height - 1 - y) * picture.RowSize() + 3 * x;
+            picture.SetPixel(x, y, file.at(at), file.at(at + 1), file.at(at + 2));
+        }
+    return picture;
+}
+
+// Each page's own quality for a target, against a search of every quality made here from the
+// miniature the batch wrote (a BMP file holds it exactly); a page that no quality fits fails.
+TEST(BatchProgramTest, TargetsChooseEachPagesQuality) {
+    LocalServer server({{"/busy.html", TestPage("#f4f0e0")},
+                        {"/plain.html", BlockPage({{0, 0, 640, 60, "#2060c0"}})}});
+    TempDir folder;
+    const std::vector<std::string> pages = {"busy", "plain"};
+    struct Page {
+        Bitmap miniature;
+        std::vector<std::size_t> bytes;
+        std::vector<double> ssim;
+    };
+    std::map<std::string, Page> found;
+    auto check_row = [&](const std::vector<std::string>& row, const std::string& name,
+                         int quality) {
+        const std::vector<std::uint8_t> jpeg =
+            ReadBytes(folder / ("out/127.0.0.1_" + name + ".html.jpg"));
+        EXPECT_EQ(row[10], std::to_string(quality)) << name;
+        EXPECT_TRUE(jpeg == EncodeJpeg(found[name].miniature, {quality, false, false})) << name;
+        EXPECT_EQ(row[8], SsimText(found[name].ssim[quality])) << name;
+    };
+
+    const Outcome first =
+        RunSnapvane({"--batch", "-o", "out", "--report", "out/r.csv", "--target-ssim", "0.95",
+                     server.Url("/busy.html"), server.Url("/plain.html")},
+                    folder.Path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto rows = CsvRows(ReadText(folder / "out/r.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        Page& page = found[pages[i]];
+        page.miniature = ReadBmp(folder / ("out/127.0.0.1_" + pages[i] + ".html.bmp"));
+        for (int quality = 0; quality <= 100; ++quality) {
+            const std::vector<std::uint8_t> jpeg = EncodeJpeg(page.miniature, {quality});
+            page.bytes.push_back(jpeg.size());
+            page.ssim.push_back(Ssim(page.miniature, DecodeJpeg(jpeg.data(), jpeg.size())));
+        }
+        int lowest = 0;
+        while (page.ssim[lowest] < 0.95)
+            ++lowest;
+        check_row(rows[i + 1], pages[i], lowest);
+    }
+
+    // A budget the plain page fits at some quality and the busy one at none.
+    const std::size_t budget = found["busy"].bytes[0] - 1;
+    ASSERT_LT(found["plain"].bytes[0], budget);
+    ASSERT_GT(found["plain"].bytes[100], budget);
+    fs::remove_all(folder / "out");
+    const Outcome second =
+        RunSnapvane({"--batch", "-o", "out", "--report", "out/r.csv", "--max-bytes",
+                     std::to_string(budget), server.Url("/busy.html"), server.Url("/plain.html")},
+                    folder.Path());
+    EXPECT_EQ(second.status, 1) << second.err;
+    const auto budget_rows = CsvRows(ReadText(folder / "out/r.csv"));
+    ASSERT_EQ(budget_rows.size(), 3u);
+    EXPECT_EQ(budget_rows[1][1], "failed");
+    EXPECT_EQ(budget_rows[1][9], "no quality fits in " + std::to_string(budget) +
+                                     " bytes (quality 0 takes " +
+                                     std::to_string(found["busy"].bytes[0]) + ")");
+    int highest = 100;
+    while (found["plain"].bytes[highest] > budget)
+        --highest;
+    check_row(budget_rows[2], "plain", highest);
+    EXPECT_EQ(FileNames(folder / "out"),
+              (std::vector<std::string>{"127.0.0.1_plain.html.bmp", "127.0.0.1_plain.html.jpg",
+                                        "r.csv"}));
+}
+
 TEST(BatchProgramTest, BadUsageWritesNothing) {
     TempDir folder;
     const std::vector<std::vector<std::string>> cases = {
@@ -404,9 +491,11 @@ TEST(BatchProgramTest, BadUsageWritesNothing) {
         {"--batch", "-o", "out", "--report", "nowhere/r.csv", "http://127.0.0.1:9/"},
         {"--batch", "-o", "out", "--frobnicate", "http://127.0.0.1:9/"},
         {"-o", "out", "http://127.0.0.1:9/"},
+        {"--batch", "-o", "out", "-q", "50", "--target-ssim", "0.9", "http://127.0.0.1:9/"},
     };
-    const std::vector<std::string> named = {"-q",      "--pane",   "--jobs",       "--batch",
-                                            "--input", "--report", "--frobnicate", "-o"};
+    const std::vector<std::string> named = {"-q",           "--pane",  "--jobs",
+                                            "--batch",      "--input", "--report",
+                                            "--frobnicate", "-o",      "--target-ssim"};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(::testing::PrintToString(cases[i]));
         const Outcome run = RunSnapvane(cases[i], folder.Path());
