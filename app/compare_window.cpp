@@ -69,12 +69,11 @@ TCompareWindow::TCompareWindow() {
     targets_.attach(SsimLabel, 0, 0);
     targets_.attach(SsimSpin, 1, 0);
     targets_.attach(FindQualityButton, 2, 0);
-    targets_.attach(BytesLabel, 4, 0);
-    targets_.attach(BytesSpin, 5, 0);
-    targets_.attach(FitSizeButton, 6, 0);
-    Gtk::Label* gap = Gtk::make_managed<Gtk::Label>();
-    gap->set_hexpand(true);
-    targets_.attach(*gap, 3, 0);
+    targets_.attach(BytesLabel, 3, 0);
+    targets_.attach(BytesSpin, 4, 0);
+    targets_.attach(FitSizeButton, 5, 0);
+    BytesLabel.set_hexpand(true);
+    BytesLabel.set_xalign(1);
     grid_.attach(targets_, 0, 5, 2, 1);
     add(grid_);
 
