@@ -91,9 +91,14 @@ double Psnr(const Bitmap& original, const Bitmap& decoded) {
     return 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-SsimReference::SsimReference(const Bitmap& original)
-    : width_(original.Width()), height_(original.Height()) {
+SsimReference::SsimReference(const Bitmap& original) {
+    Reset(original);
+}
+
+void SsimReference::Reset(const Bitmap& original) {
     if (original.Empty()) throw std::invalid_argument("An empty picture has no quality");
+    width_ = original.Width();
+    height_ = original.Height();
     const int width = width_, height = height_;
     wx_ = std::min(kWindow, width);
     wy_ = std::min(kWindow, height);
@@ -103,23 +108,26 @@ SsimReference::SsimReference(const Bitmap& original)
     const int ox = width - wx_ + 1, oy = height - wy_ + 1;
     luma_.resize(pixels);
     Luma(original, luma_.data());
-    std::vector<double> squares(pixels), across(std::size_t(ox) * height);
+    // The squares and the planes filtered along rows, in a block kept for the next picture.
+    thread_local std::vector<double> scratch;
+    scratch.resize(pixels + std::size_t(ox) * height);
+    double* const squares = scratch.data();
+    double* const across = squares + pixels;
     for (std::size_t i = 0; i < pixels; ++i)
         squares[i] = luma_[i] * luma_[i];
     mean_.resize(std::size_t(ox) * oy);
     mean_square_.resize(mean_.size());
     for (const auto& [plane, sums] :
-         {std::pair{&luma_, &mean_}, std::pair{&squares, &mean_square_}}) {
+         {std::pair{luma_.data(), &mean_}, std::pair{squares, &mean_square_}}) {
         for (int y = 0; y < height; ++y)
-            Filter(plane->data() + std::size_t(y) * width, 1, across.data() + std::size_t(y) * ox,
-                   ox, gx_);
+            Filter(plane + std::size_t(y) * width, 1, across + std::size_t(y) * ox, ox, gx_);
         for (int y = 0; y < oy; ++y)
-            Filter(across.data() + std::size_t(y) * ox, ox, sums->data() + std::size_t(y) * ox, ox,
-                   gy_);
+            Filter(across + std::size_t(y) * ox, ox, sums->data() + std::size_t(y) * ox, ox, gy_);
     }
 }
 
 double SsimReference::Measure(const Bitmap& decoded) const {
+    if (width_ == 0) throw std::invalid_argument("An empty picture has no quality");
     if (decoded.Width() != width_ || decoded.Height() != height_)
         throw std::invalid_argument("Pictures of different sizes cannot be compared");
     const int width = width_, height = height_;
@@ -170,7 +178,10 @@ double SsimReference::Measure(const Bitmap& decoded) const {
 
 double Ssim(const Bitmap& original, const Bitmap& decoded) {
     CheckComparable(original, decoded);
-    return SsimReference(original).Measure(decoded);
+    // Kept for the next call, so that its blocks are not made anew each time.
+    thread_local SsimReference reference;
+    reference.Reset(original);
+    return reference.Measure(decoded);
 }
 
 QualityFigures MeasureQuality(const Bitmap& original, const Bitmap& decoded) {

@@ -27,8 +27,11 @@ double Ssim(const Bitmap& original, const Bitmap& decoded);
 // same figures as Ssim).
 class SsimReference {
 public:
+    SsimReference() = default; // of no picture: Reset it first
     // Throws std::invalid_argument for an empty picture.
     explicit SsimReference(const Bitmap& original);
+    // Now the statistics of another original. Throws std::invalid_argument for an empty picture.
+    void Reset(const Bitmap& original);
     // Throws std::invalid_argument when the sizes differ.
     double Measure(const Bitmap& decoded) const;
 
