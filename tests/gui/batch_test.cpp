@@ -294,11 +294,11 @@ TEST(BatchProgramTest, AFileThatCannotBeWrittenFailsItsRowOnly) {
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
     EXPECT_EQ(rows[0][0], "url");
-    ASSERT_EQ(rows[1].size(), 10u);
+    ASSERT_EQ(rows[1].size(), 11u);
     EXPECT_EQ(rows[1][0], server.Url("/a.html"));
     EXPECT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_EQ(rows[1][2], "out/127.0.0.1_a.html.bmp");
-    ASSERT_EQ(rows[2].size(), 10u);
+    ASSERT_EQ(rows[2].size(), 11u);
     EXPECT_EQ(rows[2][0], server.Url("/b.html"));
     EXPECT_EQ(rows[2][1], "failed");
     EXPECT_EQ(rows[2][9], "Cannot create file \"out/127.0.0.1_b.html.jpg\". Is a directory");
@@ -386,10 +386,10 @@ TEST(BatchProgramTest, APageWhoseProcessEndsFailsAndTheNextLoads) {
     EXPECT_EQ(run.status, 1) << run.err;
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
-    ASSERT_EQ(rows[1].size(), 10u);
+    ASSERT_EQ(rows[1].size(), 11u);
     EXPECT_EQ(rows[1][1], "failed");
     EXPECT_EQ(rows[1][9], "The page's process ended unexpectedly");
-    ASSERT_EQ(rows[2].size(), 10u);
+    ASSERT_EQ(rows[2].size(), 11u);
     EXPECT_EQ(rows[2][1], "ok") << rows[2][9];
     EXPECT_EQ(FileNames(folder / "out"),
               (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
