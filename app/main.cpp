@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     Application.CreateForm<snapvane::TForm1>();
     if (!command.address.empty()) {
         auto& form = static_cast<snapvane::TForm1&>(*Application.MainForm);
-        form.UrlInput.set_text(command.address);
-        form.URLKeyPress(13);
+        form.OpenAddress(command.address);
     }
     Application.Run();
     return 0;

@@ -4,7 +4,6 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/message_box.h"
-#include "app/shared_state.h"
 #include "rules/texts.h"
 #include "rules/version.h"
 
@@ -87,7 +86,11 @@ void TForm1::Layout() {
     GroupBox1.Put(ljpgsize, {48, 56, 0, 0, Align::None, false, true});
     GroupBox1.Put(StaticText4, {6, 69, 34, 17});
     GroupBox1.Put(jpgsizeBar, {40, 69, 100, 16});
+    SetUpControls();
+}
 
+// The controls' looks, starting values, tab order and names for assistive technology.
+void TForm1::SetUpControls() {
     for (Gtk::Label* label : {&StaticText2, &StaticText1, &Label3, &Label4, &Label1, &Label2,
                               &lbmpsize, &StaticText3, &ljpgsize, &StaticText4})
         label->set_xalign(0);
@@ -189,20 +192,20 @@ bool TForm1::on_key_press_event(GdkEventKey* event) {
 
 void TForm1::Initialize() {
     ScrollBar1.set_value(80); // runs ScrollBar1Change
-    JpegQuality = 80;
+    jpeg_quality_ = 80;
     Label2.set_text(PercentText(80));
 
-    LoadGauge = Gtk::manage(new TProgressBar);
-    LoadGauge->SetSmooth(true);
+    load_gauge_ = Gtk::manage(new TProgressBar);
+    load_gauge_->SetSmooth(true);
     // No sunken frame of its own: the status panel around it is the frame.
-    LoadGauge->get_style_context()->add_class("borderless");
-    StatusBar1.Put(*LoadGauge, {StatusBar1.PanelWidth(0) + 4, 4, StatusBar1.PanelWidth(1) - 6,
-                                StatusBar1.Height() - 6});
-    LoadGauge->SetRange(0, 100);
-    LoadGauge->SetStep(1);
-    LoadGauge->SetPosition(0);
-    SetAccessibleName(*LoadGauge, "Load progress");
-    LoadGauge->show();
+    load_gauge_->get_style_context()->add_class("borderless");
+    StatusBar1.Put(*load_gauge_, {StatusBar1.PanelWidth(0) + 4, 4, StatusBar1.PanelWidth(1) - 6,
+                                  StatusBar1.Height() - 6});
+    load_gauge_->SetRange(0, 100);
+    load_gauge_->SetStep(1);
+    load_gauge_->SetPosition(0);
+    SetAccessibleName(*load_gauge_, "Load progress");
+    load_gauge_->show();
 }
 
 void TForm1::AboutButtonClick() {

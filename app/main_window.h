@@ -10,6 +10,8 @@
 #include "app/status_bar.h"
 #include "browser/web_browser.h"
 #include "files/private_folder.h"
+#include "image/bitmap.h"
+#include "image/thumbnail.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -29,53 +31,8 @@
 
 namespace snapvane {
 
-// The main window: the address row, the browser pane, the column of capture and conversion
-// controls, the status bar and the menu. Its handlers are defined beside the subsystem they belong
-// to (browser/, capture/, convert/, save/).
-class TForm1 : public Gtk::Window {
-public:
-    TForm1();
-    ~TForm1() override;
-
-    // The window's creation handler: quality 80 and the load gauge in the status bar.
-    void Initialize();
-
-    // File and About menu.
-    void AboutButtonClick();
-    void Exit1Click();
-
-    // Browsing.
-    void URLKeyPress(char Key);
-    void ReloadButtonClick();
-    void WebBrowser1NavigateComplete2(TWebBrowser* pDisp, const std::string& URL);
-    void WebBrowser1ProgressChange(int Progress, int ProgressMax);
-    void WebBrowser1DocumentComplete(TWebBrowser* pDisp, const std::string& URL);
-    void WebBrowser1StatusTextChange(const std::string& Text);
-
-    // Capture, conversion and saving. A capture ends when the page has drawn itself, after the
-    // handler returns.
-    void CaptureButtonClick();
-    bool CaptureUnderWay() const { return capture_under_way_ != nullptr; }
-    void ScrollBar1Change();
-    void SpeedButton1Click();
-    void SaveScreenshot1Click();
-
-    // The quality figures of the last conversion, and the magnified comparison of the two
-    // miniatures (double click on either, or Ctrl+K).
-    void ShowConversionFigures();
-    void ClearConversionFigures();
-    void OpenCompareWindow();
-
-    // The byte sizes of the miniature as a BMP file and of the last JPEG conversion.
-    int bmpsize = 0;
-    int jpgsize = 0;
-    // The figures line of the last conversion; empty before any and after each capture.
-    std::string jpgfigures;
-
-    // The folder of the conversion's temporary file: the window's own, made and removed with it.
-    PrivateFolder TempFolder;
-
-    // The controls, by name. Member order is creation order.
+// The main window's controls, by name. Member order is creation order.
+struct TForm1Controls {
     Gtk::Box Frame{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar MainMenu1;
     Gtk::MenuItem File1{"_File", true};
@@ -117,14 +74,82 @@ public:
     Gtk::Label StaticText4{"JPEG:"};
     TProgressBar jpgsizeBar;
 
-    // Made the first time it is opened; closing it only hides it.
+    // The comparison window: made the first time it is opened; closing it only hides it.
     std::unique_ptr<TCompareWindow> CompareWindow;
+};
+
+// The main window: the address row, the browser pane, the column of capture and conversion
+// controls, the status bar and the menu. Its handlers are defined beside the subsystem they belong
+// to (app/navigation.cpp, capture/, convert/, save/).
+class TForm1 : public Gtk::Window, private TForm1Controls {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // The window's creation handler: quality 80 and the load gauge in the status bar.
+    void Initialize();
+
+    // File and About menu.
+    void AboutButtonClick();
+    void Exit1Click();
+
+    // Browsing.
+    // The address given on the command line: typed into the address box and loaded as by Enter.
+    void OpenAddress(const std::string& address);
+    void URLKeyPress(char Key);
+    void ReloadButtonClick();
+    void WebBrowser1NavigateComplete2(TWebBrowser* pDisp, const std::string& URL);
+    void WebBrowser1ProgressChange(int Progress, int ProgressMax);
+    void WebBrowser1DocumentComplete(TWebBrowser* pDisp, const std::string& URL);
+    void WebBrowser1StatusTextChange(const std::string& Text);
+
+    // Capture, conversion and saving. A capture ends when the page has drawn itself, after the
+    // handler returns.
+    void CaptureButtonClick();
+    bool CaptureUnderWay() const { return capture_under_way_ != nullptr; }
+    void ScrollBar1Change();
+    void SpeedButton1Click();
+    void SaveScreenshot1Click();
+
+    // The quality figures of the last conversion, and the magnified comparison of the two
+    // miniatures (double click on either, or Ctrl+K).
+    void ShowConversionFigures();
+    void ClearConversionFigures();
+    void OpenCompareWindow();
+
+    // The state the commands share, as they left it.
+    // The page as drawn by the last capture, at the size of the browser pane; none before the first
+    // capture.
+    const Bitmap* PageBitmap() const { return page_bitmap_.get(); }
+    // The 120 x 90 miniature of the page; none before the first capture, and empty until a capture
+    // has drawn its page.
+    const Bitmap* MiniBitmap() const { return thumbnail_ ? &thumbnail_->MiniBitmap() : nullptr; }
+    // The last conversion to JPEG: a copy of the miniature, its settings and its encoded bytes.
+    const TJPEGImage* JpegImage() const { return thumbnail_ ? thumbnail_->JpegImage() : nullptr; }
+    // The JPEG quality in percent, 0 to 100.
+    int JpegQuality() const { return jpeg_quality_; }
+    // The load progress bar inside the status bar.
+    TProgressBar& LoadGauge() { return *load_gauge_; }
+
+    // The byte sizes of the miniature as a BMP file and of the last JPEG conversion.
+    int bmpsize = 0;
+    int jpgsize = 0;
+    // The figures line of the last conversion; empty before any and after each capture.
+    std::string jpgfigures;
+
+    // The folder of the conversion's temporary file: the window's own, made and removed with it.
+    PrivateFolder TempFolder;
+
+    // The controls, for what drives the window as a user would and reads what it shows (the tests,
+    // the benchmark). The program's own code outside the window goes through its handlers.
+    TForm1Controls& Controls() { return *this; }
 
 protected:
     bool on_key_press_event(GdkEventKey* event) override;
 
 private:
     void Layout();
+    void SetUpControls();
     void Connect();
     void PutConversionFigures();
     void UpdateCompareWindow();
@@ -132,6 +157,12 @@ private:
 
     // The busy cursor of the capture waiting for its page; none when no capture is under way.
     std::unique_ptr<BusyCursor> capture_under_way_;
+
+    std::unique_ptr<Bitmap> page_bitmap_;
+    // The miniature, the last conversion and its figures; made by the first capture.
+    std::unique_ptr<Thumbnail> thumbnail_;
+    int jpeg_quality_ = 0;
+    TProgressBar* load_gauge_ = nullptr; // the status bar owns it
 };
 
 } // namespace snapvane

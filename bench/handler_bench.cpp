@@ -2,7 +2,6 @@
 // under xvfb-run on a machine without one).
 #include "app/application.h"
 #include "app/main_window.h"
-#include "app/shared_state.h"
 #include "bench/bench.h"
 #include "rules/version.h"
 
@@ -79,52 +78,32 @@ void BareSnapshot(WebKitWebView* view, bool read_once = false) {
 
 } // namespace
 
-void RunHandlerBenchmarks() {
-    if (!std::getenv("DISPLAY")) {
-        std::printf("whole commands: skipped, no display (run under xvfb-run)\n");
-        return;
-    }
-    Application.Initialize();
-    Application.Title = kProgramTitle;
-    TForm1 form;
-    Application.MainForm = &form;
+// Running the loop by hand is the benchmark's own business: it times single calls.
+bool RunUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, FALSE);
+    return done();
+}
 
-    auto run_until = [](const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end)
-            g_main_context_iteration(nullptr, FALSE);
-        return done();
-    };
-    if (!run_until([&] { return form.get_mapped() && form.WebBrowser1.ClientWidth() > 1; })) {
-        std::printf("whole commands: the window did not come up\n");
-        return;
-    }
-    bool loaded = false;
-    form.WebBrowser1.OnProgressChange.connect([&loaded](int p, int) { loaded = loaded || p < 0; });
-    const std::string page = "file://" + std::filesystem::absolute(SNAPVANE_BENCH_PAGE).string();
-    form.WebBrowser1.Navigate(page);
-    if (!run_until([&] { return loaded; })) {
-        std::printf("whole commands: the page did not load\n");
-        return;
-    }
-    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(form.WebBrowser1.gobj())));
+// Between timed calls the window finishes what the last one started (the engine's answers, the
+// repaint of the frame after it), as it would between two clicks of a user.
+void Settle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+    while (std::chrono::steady_clock::now() < until)
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+}
 
-    std::printf("Whole commands: %dx%d pane, %s\n", form.WebBrowser1.ClientWidth(),
-                form.WebBrowser1.ClientHeight(), SNAPVANE_BENCH_PAGE);
-    // Between timed calls the window finishes what the last one started (the engine's answers, the
-    // repaint of the frame after it), as it would between two clicks of a user.
-    const auto settle = [] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
-        while (std::chrono::steady_clock::now() < until)
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-    };
-    Bitmap page_bitmap(form.WebBrowser1.ClientWidth(), form.WebBrowser1.ClientHeight());
+void BenchmarkCapture(TForm1& form, WebKitWebView* view) {
+    TWebBrowser& pane = form.Controls().WebBrowser1;
+    std::printf("Whole commands: %dx%d pane, %s\n", pane.ClientWidth(), pane.ClientHeight(),
+                SNAPVANE_BENCH_PAGE);
+    Bitmap page_bitmap(pane.ClientWidth(), pane.ClientHeight());
     const DrawRect full{0, 0, page_bitmap.Width(), page_bitmap.Height()};
     // Drawing and capturing end when the page has drawn itself: each timed call waits for that.
     const auto draw = [&] {
         bool drawn = false;
-        form.WebBrowser1.Document().Draw(page_bitmap, full,
-                                         [&](std::exception_ptr) { drawn = true; });
+        pane.Document().Draw(page_bitmap, full, [&](std::exception_ptr) { drawn = true; });
         while (!drawn)
             g_main_context_iteration(nullptr, TRUE);
     };
@@ -135,16 +114,19 @@ void RunHandlerBenchmarks() {
     };
     Report("the pane's Draw into a page bitmap", "bare engine snapshot (nothing else)",
            CompareInterleaved(
-               draw, [&] { BareSnapshot(view); }, 101, settle));
+               draw, [&] { BareSnapshot(view); }, 101, Settle));
     Report("whole capture, click to shown miniature", "bare engine snapshot (nothing else)",
            CompareInterleaved(
-               capture, [&] { BareSnapshot(view); }, 101, settle));
+               capture, [&] { BareSnapshot(view); }, 101, Settle));
     Report("whole capture, click to shown miniature", "bare snapshot, its pixels read once",
            CompareInterleaved(
-               capture, [&] { BareSnapshot(view, true); }, 101, settle));
-    std::printf("  (miniature %dx%d, %s)\n", MiniBitmap ? MiniBitmap->Width() : 0,
-                MiniBitmap ? MiniBitmap->Height() : 0, form.lbmpsize.get_text().c_str());
+               capture, [&] { BareSnapshot(view, true); }, 101, Settle));
+    std::printf("  (miniature %dx%d, %s)\n", form.MiniBitmap() ? form.MiniBitmap()->Width() : 0,
+                form.MiniBitmap() ? form.MiniBitmap()->Height() : 0,
+                form.Controls().lbmpsize.get_text().c_str());
+}
 
+void BenchmarkConversion(TForm1& form) {
     // The working folder on the real disk, as a user's would be.
     const std::filesystem::path old = std::filesystem::current_path();
     std::string pattern = "/var/tmp/snapvane-bench-XXXXXX";
@@ -167,11 +149,37 @@ void RunHandlerBenchmarks() {
     const double median = Quantile(sorted, 0.5);
     Report("whole conversion, click to shown JPEG", median);
     std::printf("  (%s; 90%% within %.4f ms, 99%% within %.4f ms, slowest %.4f ms)\n",
-                form.ljpgsize.get_text().c_str(), Quantile(sorted, 0.9), Quantile(sorted, 0.99),
-                sorted.back());
+                form.Controls().ljpgsize.get_text().c_str(), Quantile(sorted, 0.9),
+                Quantile(sorted, 0.99), sorted.back());
 
     std::filesystem::current_path(old);
     std::filesystem::remove_all(pattern);
+}
+
+void RunHandlerBenchmarks() {
+    if (!std::getenv("DISPLAY")) {
+        std::printf("whole commands: skipped, no display (run under xvfb-run)\n");
+        return;
+    }
+    Application.Initialize();
+    Application.Title = kProgramTitle;
+    TForm1 form;
+    Application.MainForm = &form;
+    TWebBrowser& pane = form.Controls().WebBrowser1;
+    if (!RunUntil([&] { return form.get_mapped() && pane.ClientWidth() > 1; })) {
+        std::printf("whole commands: the window did not come up\n");
+        return;
+    }
+    bool loaded = false;
+    pane.OnProgressChange.connect([&loaded](int p, int) { loaded = loaded || p < 0; });
+    const std::string page = "file://" + std::filesystem::absolute(SNAPVANE_BENCH_PAGE).string();
+    pane.Navigate(page);
+    if (!RunUntil([&] { return loaded; })) {
+        std::printf("whole commands: the page did not load\n");
+        return;
+    }
+    BenchmarkCapture(form, WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(pane.gobj()))));
+    BenchmarkConversion(form);
 }
 
 } // namespace snapvane::bench

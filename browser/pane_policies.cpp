@@ -60,13 +60,18 @@ PanePolicies::PanePolicies(WebKitWebView* view, WebKitWebContext* context, Pane 
 
     g_signal_connect(view, "script-dialog",
                      G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
-                         return static_cast<PanePolicies*>(self)->OnScriptDialog(dialog) ? TRUE
-                                                                                         : FALSE;
+                         auto* policies = static_cast<PanePolicies*>(self);
+                         // Answered with its default even after an error: the page goes on.
+                         bool answered = true;
+                         Guarded([&] { answered = policies->OnScriptDialog(dialog); },
+                                 policies->pane_.error);
+                         return answered ? TRUE : FALSE;
                      }),
                      this);
     g_signal_connect(view, "notify::is-web-process-responsive",
                      G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer self) {
-                         static_cast<PanePolicies*>(self)->OnResponsiveChanged();
+                         auto* policies = static_cast<PanePolicies*>(self);
+                         Guarded([=] { policies->OnResponsiveChanged(); }, policies->pane_.error);
                      }),
                      this);
     g_signal_connect(view, "load-changed",
@@ -125,7 +130,7 @@ void PanePolicies::StopSoon() {
         [](gpointer self) -> gboolean {
             auto* policies = static_cast<PanePolicies*>(self);
             policies->stop_source_ = 0;
-            Guarded([=] { policies->Stop(); });
+            Guarded([=] { policies->Stop(); }, policies->pane_.error);
             return G_SOURCE_REMOVE;
         },
         this);
@@ -152,7 +157,7 @@ void PanePolicies::Report(const std::string& text) {
         [](gpointer self) -> gboolean {
             auto* policies = static_cast<PanePolicies*>(self);
             policies->report_source_ = 0;
-            Guarded([=] { policies->pane_.report(policies->report_text_); });
+            Guarded([=] { policies->pane_.report(policies->report_text_); }, policies->pane_.error);
             return G_SOURCE_REMOVE;
         },
         this);

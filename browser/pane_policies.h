@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/guarded.h"
+
 #include <glib.h>
 
 #include <functional>
@@ -27,6 +29,8 @@ public:
         std::function<void(const std::string& text)> report;
         // Shows the pane's own page in place of the one at address, giving the reason.
         std::function<void(const std::string& address, const std::string& reason)> show_error;
+        // Where an error escaping these handlers goes (the pane's own road for them).
+        HandlerErrorSink error;
     };
 
     static constexpr const char* kStoppedText = "The page stopped responding and was stopped";

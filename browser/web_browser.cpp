@@ -195,6 +195,10 @@ TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
         PanePolicies::Pane{[this](const std::string& text) { OnStatusTextChange.emit(text); },
                            [this](const std::string& address, const std::string& reason) {
                                ShowErrorPage(address, reason);
+                           },
+                           [this](std::exception_ptr error) {
+                               if (!HandlerError) std::rethrow_exception(error);
+                               HandlerError(error);
                            }});
     if (!shared_context) g_object_unref(context); // the view keeps it
 

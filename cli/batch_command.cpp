@@ -8,6 +8,7 @@
 #include "files/output_names.h"
 #include "rules/address_list.h"
 
+#include <glibmm/exceptionhandler.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
@@ -85,6 +86,71 @@ std::string PathIn(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// The pages with the paths of their files, after the output folder is made. Throws UsageError.
+std::vector<PageTask> MakeTasks(const BatchOptions& options) {
+    const std::vector<std::string> addresses = ReadAddresses(options);
+    CheckDestinations(options);
+    if (!options.output_folder.empty()) {
+        std::error_code error;
+        fs::create_directories(options.output_folder, error);
+        if (error)
+            throw UsageError("--output: cannot make the folder '" + options.output_folder +
+                             "': " + error.message());
+    }
+    std::vector<PageTask> tasks;
+    OutputNames names;
+    for (const std::string& address : addresses) {
+        const std::string name = names.Claim(address);
+        tasks.push_back({address, PathIn(options.output_folder, name + ".bmp"),
+                         PathIn(options.output_folder, name + ".jpg")});
+    }
+    return tasks;
+}
+
+// The toolkit on the display (the private one when it was started), set up for panes nobody sees.
+void StartToolkit(VirtualDisplay& display) {
+    if (display.Started()) {
+        display.WaitUntilReady();
+        ::setenv("GDK_BACKEND", "x11", 1);
+    }
+    // Nobody reads a window that is never shown: no accessibility bus. And without a session bus,
+    // none is started for this run (it would outlive the run).
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    if (!HasSessionBus()) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // Pages are drawn without compositing: nothing is shown, so it only costs time and memory (and
+    // OpenGL, which the private X server does not offer).
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    KeepGraphicsDriversOutOfThisProcess();
+    if (!gtk_init_check(nullptr, nullptr))
+        throw std::runtime_error("Cannot open the display " +
+                                 std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""));
+    Gtk::Main::init_gtkmm_internals();
+}
+
+// An error that escaped a handler and belongs to no page (each pane fails its own page with its
+// errors): said on standard error, and the run goes on. Without it, glibmm's own handler would end
+// the whole run.
+class StrayErrors {
+public:
+    StrayErrors() : handler_(Glib::add_exception_handler([this] { Report(); })) {}
+    ~StrayErrors() { handler_.disconnect(); }
+    int Count() const { return count_; }
+
+private:
+    void Report() {
+        ++count_;
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "snapvane: %s\n", error.what());
+        } catch (...) {
+            std::fprintf(stderr, "snapvane: Unknown error\n");
+        }
+    }
+    sigc::connection handler_;
+    int count_ = 0;
+};
+
 } // namespace
 
 int RunBatch(const BatchOptions& options) {
@@ -100,49 +166,20 @@ int RunBatch(const BatchOptions& options) {
 
     std::vector<PageTask> tasks;
     try {
-        const std::vector<std::string> addresses = ReadAddresses(options);
-        CheckDestinations(options);
-        if (!options.output_folder.empty()) {
-            std::error_code error;
-            fs::create_directories(options.output_folder, error);
-            if (error)
-                throw UsageError("--output: cannot make the folder '" + options.output_folder +
-                                 "': " + error.message());
-        }
-        OutputNames names;
-        for (const std::string& address : addresses) {
-            const std::string name = names.Claim(address);
-            tasks.push_back({address, PathIn(options.output_folder, name + ".bmp"),
-                             PathIn(options.output_folder, name + ".jpg")});
-        }
+        tasks = MakeTasks(options);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", error.what());
         return 2;
     }
 
     try {
-        if (display.Started()) {
-            display.WaitUntilReady();
-            ::setenv("GDK_BACKEND", "x11", 1);
-        }
-        // Nobody reads a window that is never shown: no accessibility bus. And without a session
-        // bus, none is started for this run (it would outlive the run).
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        if (!HasSessionBus()) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-        // Pages are drawn without compositing: nothing is shown, so it only costs time and
-        // memory (and OpenGL, which the private X server does not offer).
-        ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        KeepGraphicsDriversOutOfThisProcess();
-        if (!gtk_init_check(nullptr, nullptr))
-            throw std::runtime_error(
-                "Cannot open the display " +
-                std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""));
-        Gtk::Main::init_gtkmm_internals();
+        StartToolkit(display);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "snapvane: %s\n", error.what());
         return 1;
     }
 
+    StrayErrors stray_errors;
     ReportWriter report(options.report, tasks.size());
     ProgressDisplay progress(stderr, static_cast<int>(tasks.size()));
     int failed = 0;
@@ -162,7 +199,7 @@ int RunBatch(const BatchOptions& options) {
         std::fprintf(stderr, "snapvane: %s\n", error.what());
         return 1;
     }
-    return failed > 0 ? 1 : 0;
+    return failed > 0 || stray_errors.Count() > 0 ? 1 : 0;
 }
 
 } // namespace snapvane

@@ -21,6 +21,16 @@ std::string SecondsText(int ms) {
     return text;
 }
 
+std::string MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return {};
+    }
+}
+
 ReportRow FailedRow(const std::string& address, const std::string& reason) {
     ReportRow row;
     row.url = address;
@@ -31,7 +41,8 @@ ReportRow FailedRow(const std::string& address, const std::string& reason) {
 } // namespace
 
 PageSlot::PageSlot(WebKitWebContext* context, const BatchOptions& options, Events events)
-    : context_(context), options_(options), events_(std::move(events)) {
+    : context_(context), options_(options), events_(std::move(events)),
+      handler_error_([this](std::exception_ptr error) { HandlerFailed(error); }) {
     MakePane();
 }
 
@@ -44,6 +55,7 @@ PageSlot::~PageSlot() {
 void PageSlot::MakePane() {
     browser_ = std::make_unique<TWebBrowser>(context_);
     browser_->set_size_request(options_.pane.width, options_.pane.height);
+    browser_->HandlerError = handler_error_;
     policies_ = std::make_unique<HeadlessPolicies>(View());
     browser_->OnDocumentComplete.connect(
         [this](TWebBrowser*, const std::string& uri) { OnDocumentComplete(uri); });
@@ -54,11 +66,8 @@ void PageSlot::MakePane() {
     process_handler_ = g_signal_connect(
         View(), "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-            try {
-                static_cast<PageSlot*>(self)->OnProcessEnded(reason);
-            } catch (const std::exception& error) {
-                g_warning("%s", error.what());
-            }
+            auto* slot = static_cast<PageSlot*>(self);
+            Guarded([=] { slot->OnProcessEnded(reason); }, slot->handler_error_);
         }),
         this);
     window_.add(*browser_);
@@ -78,7 +87,14 @@ void PageSlot::ReplacePane() {
 void PageSlot::Load(std::size_t index, const PageTask& task) {
     index_ = index;
     task_ = task;
+    state_ = State::Loading; // an error from here on is this page's
+    Guarded([this] { LoadTask(); }, handler_error_);
+}
+
+void PageSlot::LoadTask() {
+    const PageTask& task = task_;
     if (task.address.empty()) {
+        state_ = State::Idle;
         events_.page_done(index_, FailedRow(task_.address, "The address is empty"));
         BecomeIdle();
         return;
@@ -100,9 +116,13 @@ void PageSlot::StartLoading() {
     committed_ = false;
     timer_ = Glib::signal_timeout().connect(
         [this] {
-            Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
-            // A page that never completes may keep its process busy for good.
-            webkit_web_view_terminate_web_process(View());
+            Guarded(
+                [this] {
+                    Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
+                    // A page that never completes may keep its process busy for good.
+                    webkit_web_view_terminate_web_process(View());
+                },
+                handler_error_);
             return false;
         },
         options_.timeout_ms);
@@ -136,7 +156,7 @@ void PageSlot::OnDocumentComplete(const std::string& uri) {
         state_ = State::Delaying;
         timer_ = Glib::signal_timeout().connect(
             [this] {
-                WaitForCapture();
+                Guarded([this] { WaitForCapture(); }, handler_error_);
                 return false;
             },
             options_.delay_ms);
@@ -178,12 +198,8 @@ void PageSlot::Capture() {
 void PageSlot::Drawn(std::exception_ptr error) {
     if (state_ != State::Capturing) return;
     if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& failure) {
-            Fail(failure.what());
-            return;
-        }
+        Fail(MessageOf(error));
+        return;
     }
     events_.page_drawn(index_, task_, page_);
     if (webkit_web_view_is_loading(View()))
@@ -192,15 +208,22 @@ void PageSlot::Drawn(std::exception_ptr error) {
         BecomeIdle();
 }
 
+// The pane settles first: an error in giving the row belongs to no page, not to this one again.
 void PageSlot::Fail(const std::string& reason) {
-    timer_.disconnect();
     deferred_.disconnect();
-    events_.page_done(index_, FailedRow(task_.address, reason));
     Settle();
+    events_.page_done(index_, FailedRow(task_.address, reason));
 }
 
 // Brings the pane back to an empty page before it takes the next one, so that nothing of this
 // page (its error page, a load it started itself) is taken for the next.
+// An error that escaped one of this pane's handlers fails the page under way with its message, and
+// the batch goes on. Between pages it belongs to none: it goes on to the program's error report.
+void PageSlot::HandlerFailed(std::exception_ptr error) {
+    if (state_ == State::Idle || state_ == State::Settling) std::rethrow_exception(error);
+    Fail(MessageOf(error));
+}
+
 void PageSlot::Settle() {
     state_ = State::Settling;
     blank_requested_ = committed_ = false;
@@ -218,8 +241,12 @@ void PageSlot::Settle() {
     timer_ = Glib::signal_timeout().connect(
         [this] {
             deferred_.disconnect();
-            ReplacePane();
-            Settled();
+            Guarded(
+                [this] {
+                    ReplacePane();
+                    Settled();
+                },
+                handler_error_);
             return false;
         },
         kSettleMs);
@@ -235,7 +262,7 @@ void PageSlot::Settled() {
     state_ = State::Loading; // so that nothing else counts meanwhile
     committed_ = false;
     deferred_ = Glib::signal_idle().connect([this] {
-        StartLoading();
+        Guarded([this] { StartLoading(); }, handler_error_);
         return false;
     });
 }

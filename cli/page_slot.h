@@ -28,7 +28,7 @@ struct PageTask {
 // A page pane of the batch, never shown: it loads one page after the other and turns each into its
 // two files, as the window's Capture and Save would. It answers for every page it is given exactly
 // once: with its files, or with why there are none (a load error, no complete page in time, a
-// crashed page process, a file that cannot be written).
+// crashed page process, a file that cannot be written, an error escaping one of its handlers).
 class PageSlot {
 public:
     struct Events {
@@ -56,6 +56,7 @@ public:
 private:
     enum class State { Idle, Loading, Delaying, Waiting, Capturing, Settling };
 
+    void LoadTask();
     void StartLoading();
     void MakePane();
     void ReplacePane();
@@ -67,6 +68,7 @@ private:
     void WaitForCapture();
     void Drawn(std::exception_ptr error);
     void Fail(const std::string& reason);
+    void HandlerFailed(std::exception_ptr error);
     void Settle();
     void Settled();
     void BecomeIdle();
@@ -74,6 +76,8 @@ private:
     WebKitWebContext* context_;
     const BatchOptions& options_;
     Events events_;
+    // Where an error escaping a handler of this pane's goes: the page under way fails with it.
+    HandlerErrorSink handler_error_;
     Gtk::OffscreenWindow window_;
     std::unique_ptr<TWebBrowser> browser_;
     std::unique_ptr<HeadlessPolicies> policies_;

@@ -1,7 +1,7 @@
 #include "cli/thumbnail_writer.h"
 
 #include "files/thumbnail_files.h"
-#include "image/area_reduce.h"
+#include "image/thumbnail.h"
 #include "image/quality_curve.h"
 
 #include <stdexcept>
@@ -14,13 +14,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The page's own quality when the options ask for a target: the exact answer over every quality,
+// The miniature's own quality when the options ask for a target: the exact answer over every quality,
 // found by measuring only as far as the answer. Throws TargetMissed when no quality meets it.
-int ChooseQuality(const Bitmap& page, const BatchOptions& options) {
+int ChooseQuality(const Bitmap& miniature, const BatchOptions& options) {
     if (!options.target_ssim && !options.max_bytes) return options.quality;
-    Bitmap miniature(options.thumb.width, options.thumb.height);
-    AreaReduce(page, miniature);
-    QualityCurve curve(std::move(miniature), options.grayscale, options.progressive);
+    QualityCurve curve(miniature, options.grayscale, options.progressive);
     if (options.max_bytes) {
         const auto bytes = static_cast<std::size_t>(*options.max_bytes);
         if (const std::optional<int> quality = curve.HighestWithin(bytes)) return *quality;
@@ -76,25 +74,26 @@ void ThumbnailWriter::Work() {
     }
 }
 
-// As the window does: the miniature reduced from the page as drawn, and the files as its Save
-// writes them.
+// The thumbnail made as the window makes it, and its files as the window's Save writes them.
 ReportRow ThumbnailWriter::Write(const Job& job) const {
     ReportRow row;
     row.url = job.task.address;
     try {
-        const int quality = ChooseQuality(job.page, options_);
-        const Thumbnail thumbnail =
-            MakeThumbnail(job.page, options_.thumb.width, options_.thumb.height,
-                          {quality, options_.grayscale, options_.progressive});
+        Thumbnail thumbnail;
+        thumbnail.SetGrayscale(options_.grayscale);
+        thumbnail.SetProgressive(options_.progressive);
+        thumbnail.Reduce(job.page, options_.thumb.width, options_.thumb.height);
+        thumbnail.SetQuality(ChooseQuality(thumbnail.MiniBitmap(), options_));
+        thumbnail.Convert();
         WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
         row.ok = true;
         row.bmp_file = job.task.bmp_path;
-        row.bmp_bytes = static_cast<long long>(thumbnail.bmp.size());
+        row.bmp_bytes = static_cast<long long>(thumbnail.Bmp().size());
         row.jpeg_file = job.task.jpeg_path;
-        row.jpeg_bytes = static_cast<long long>(thumbnail.jpeg.size());
-        row.psnr_db = thumbnail.quality.psnr_db;
-        row.ssim = thumbnail.quality.ssim;
-        row.quality = quality;
+        row.jpeg_bytes = static_cast<long long>(thumbnail.Jpeg().size());
+        row.psnr_db = thumbnail.Figures().psnr_db;
+        row.ssim = thumbnail.Figures().ssim;
+        row.quality = thumbnail.Quality();
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";
     }

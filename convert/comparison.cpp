@@ -1,8 +1,6 @@
 // What a conversion cost and how close it came: the figures of the JPEG shown against the BMP
 // miniature, and the two side by side, magnified.
 #include "app/main_window.h"
-#include "app/shared_state.h"
-#include "image/quality.h"
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
 
@@ -24,10 +22,8 @@ void SetFiguresTip(Gtk::Widget& widget, const std::string& figures) {
 
 void TForm1::ShowConversionFigures() {
     jpgfigures.clear();
-    const Bitmap& decoded = JpgImage.Picture();
-    if (MiniBitmap && !MiniBitmap->Empty() && decoded.Width() == MiniBitmap->Width() &&
-        decoded.Height() == MiniBitmap->Height()) {
-        const QualityFigures figures = MeasureQuality(*MiniBitmap, decoded);
+    if (thumbnail_ && thumbnail_->Measured()) {
+        const QualityFigures& figures = thumbnail_->Figures();
         jpgfigures = ConversionFiguresText(jpgsize, JpegPercentOfBmp(jpgsize, bmpsize),
                                            figures.psnr_db, figures.ssim);
     }

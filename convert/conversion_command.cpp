@@ -2,11 +2,9 @@
 // temporary file in the window's private folder and shown beside the BMP.
 #include "app/busy_cursor.h"
 #include "app/main_window.h"
-#include "app/shared_state.h"
 #include "files/file_size.h"
+#include "files/picture_file.h"
 #include "files/plain_file_writer.h"
-#include "image/jpeg_image.h"
-#include "image/picture_file.h"
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
 
@@ -14,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace snapvane {
 namespace {
@@ -29,36 +28,32 @@ public:
 
 void TForm1::ScrollBar1Change() {
     const int position = static_cast<int>(std::lround(ScrollBar1.get_value()));
-    JpegQuality = position;
+    jpeg_quality_ = position;
     Label2.set_text(PercentText(position));
 }
 
 void TForm1::SpeedButton1Click() {
     BusyCursor busy(*this);
     // Every capture so far stopped before the miniature got its size: nothing to convert.
-    if (MiniBitmap && MiniBitmap->Empty())
+    if (thumbnail_ && thumbnail_->MiniBitmap().Empty())
         throw ConvertError(
             "There is no screenshot to convert yet. Load a page and capture it first");
+    if (!thumbnail_) throw ConvertError("Cannot assign a nil to a TJPEGImage");
 
-    JpegImage.reset();
-    auto image = std::make_unique<TJPEGImage>();
-    image->SetQuality(JpegQuality);
-    image->SetGrayscale(GrayScaleCheckBox.get_active());
-    image->SetProgressive(ProgEncodeCheckBox.get_active());
-    if (!MiniBitmap) throw ConvertError("Cannot assign a nil to a TJPEGImage");
-    image->Assign(*MiniBitmap);
-    JpegImage = std::move(image);
+    thumbnail_->SetQuality(jpeg_quality_);
+    thumbnail_->SetGrayscale(GrayScaleCheckBox.get_active());
+    thumbnail_->SetProgressive(ProgEncodeCheckBox.get_active());
+    const std::vector<std::uint8_t>& jpeg = thumbnail_->Convert();
 
+    // The size and the picture shown are those of the file.
     const std::string temp_file = TempFolder.FilePath(kTempFileName);
-    WriteFilePlainly(temp_file, JpegImage->Compress());
-    try {
-        jpgsize = FileSizeOf(temp_file);
-        JpgImage.SetPicture(LoadPictureFile(temp_file));
-    } catch (...) {
-        std::remove(temp_file.c_str()); // a file that does not decode goes as well
-        throw;
-    }
-    std::remove(temp_file.c_str());
+    WriteFilePlainly(temp_file, jpeg);
+    struct RemoveWhenDone {
+        const std::string& path;
+        ~RemoveWhenDone() { std::remove(path.c_str()); } // a file that does not decode goes too
+    } remove_when_done{temp_file};
+    jpgsize = FileSizeOf(temp_file);
+    JpgImage.SetPicture(LoadPictureFile(temp_file));
 
     jpgsizeBar.SetSmooth(true);
     jpgsizeBar.SetRange(0, 100);

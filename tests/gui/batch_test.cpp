@@ -138,7 +138,7 @@ protected:
             chooser.set_current_name(fs::path(path).filename().string());
             chooser.get_widget_for_response(Gtk::RESPONSE_ACCEPT)->activate();
         });
-        form->SaveScreenshot1.activate();
+        form->Controls().SaveScreenshot1.activate();
         ASSERT_TRUE(fs::exists(path)) << path;
     }
 };
@@ -159,10 +159,10 @@ TEST_F(BatchTest, FilesAreThoseTheWindowSaves) {
         TempDir saved;
         LoadPage(address);
         Capture();
-        form->ScrollBar1.set_value(c.quality);
-        form->GrayScaleCheckBox.set_active(c.grayscale);
-        form->ProgEncodeCheckBox.set_active(c.progressive);
-        form->SpeedButton1.clicked();
+        form->Controls().ScrollBar1.set_value(c.quality);
+        form->Controls().GrayScaleCheckBox.set_active(c.grayscale);
+        form->Controls().ProgEncodeCheckBox.set_active(c.progressive);
+        form->Controls().SpeedButton1.clicked();
         SaveAs(saved / "window.bmp");
         SaveAs(saved / "window.jpg");
 

@@ -1,4 +1,3 @@
-#include "app/shared_state.h"
 #include "image/bmp_file.h"
 #include "tests/gui/gui_support.h"
 
@@ -54,62 +53,79 @@ TEST_F(CaptureTest, TheMiniatureIsTheAreaAverageOfThePage) {
     LoadPage(server.Url("/blocks.html"));
     Capture();
 
-    ASSERT_TRUE(PageBitmap && MiniBitmap);
+    ASSERT_TRUE(form->PageBitmap() && form->MiniBitmap());
     const Bitmap expected_page = ExpectedPage(640, 480);
-    EXPECT_TRUE(*PageBitmap == expected_page);
-    ASSERT_EQ(MiniBitmap->Width(), 120);
-    ASSERT_EQ(MiniBitmap->Height(), 90);
+    EXPECT_TRUE(*form->PageBitmap() == expected_page);
+    ASSERT_EQ(form->MiniBitmap()->Width(), 120);
+    ASSERT_EQ(form->MiniBitmap()->Height(), 90);
     int worst = 0;
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 120; ++x)
             for (int c = 0; c < 3; ++c)
                 worst = std::max<int>(
-                    worst, std::abs(MiniBitmap->Pixel(x, y)[c] -
+                    worst, std::abs(form->MiniBitmap()->Pixel(x, y)[c] -
                                     std::lround(CoveredMean(expected_page, 120, 90, x, y, c))));
     EXPECT_LE(worst, 1);
     // Red and green share miniature column 18 (page columns 96 to 101 1/3).
-    EXPECT_EQ(MiniBitmap->Pixel(18, 0)[2], 191);
-    EXPECT_EQ(MiniBitmap->Pixel(18, 0)[1], 64);
+    EXPECT_EQ(form->MiniBitmap()->Pixel(18, 0)[2], 191);
+    EXPECT_EQ(form->MiniBitmap()->Pixel(18, 0)[1], 64);
 
-    EXPECT_TRUE(form->BmpImage.Picture() == *MiniBitmap);
+    EXPECT_TRUE(form->Controls().BmpImage.Picture() == *form->MiniBitmap());
     EXPECT_EQ(form->bmpsize, 32454);
-    EXPECT_EQ(form->lbmpsize.get_text(), "32454 bytes");
-    EXPECT_EQ(form->bmpsizeBar.Position(), 100);
-    EXPECT_TRUE(form->bmpsizeBar.Smooth());
-    EXPECT_TRUE(form->SaveScreenshot1.get_sensitive());
+    EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
+    EXPECT_EQ(form->Controls().bmpsizeBar.Position(), 100);
+    EXPECT_TRUE(form->Controls().bmpsizeBar.Smooth());
+    EXPECT_TRUE(form->Controls().SaveScreenshot1.get_sensitive());
     EXPECT_TRUE(dialogs->messages.empty());
 
     // Again, without reloading: the same miniature.
-    const Bitmap first = *MiniBitmap;
+    const Bitmap first = *form->MiniBitmap();
     Capture();
-    EXPECT_TRUE(*MiniBitmap == first);
-    EXPECT_EQ(EncodeBmp(*MiniBitmap), EncodeBmp(first));
+    EXPECT_TRUE(*form->MiniBitmap() == first);
+    EXPECT_EQ(EncodeBmp(*form->MiniBitmap()), EncodeBmp(first));
 }
 
 TEST_F(CaptureTest, AWiderPaneGivesALargerPageAndTheSameMiniatureSize) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
     form->resize(805 + 160, form->get_allocated_height() + 40);
-    ASSERT_TRUE(PumpUntil([&] { return form->WebBrowser1.ClientWidth() == 800; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->Controls().WebBrowser1.ClientWidth() == 800; }));
     Pump(100);
     Capture();
-    ASSERT_TRUE(PageBitmap && MiniBitmap);
-    EXPECT_EQ(PageBitmap->Width(), 800);
-    EXPECT_EQ(PageBitmap->Height(), 520);
-    EXPECT_EQ(MiniBitmap->Width(), 120);
-    EXPECT_EQ(MiniBitmap->Height(), 90);
-    EXPECT_EQ(form->lbmpsize.get_text(), "32454 bytes");
+    ASSERT_TRUE(form->PageBitmap() && form->MiniBitmap());
+    EXPECT_EQ(form->PageBitmap()->Width(), 800);
+    EXPECT_EQ(form->PageBitmap()->Height(), 520);
+    EXPECT_EQ(form->MiniBitmap()->Width(), 120);
+    EXPECT_EQ(form->MiniBitmap()->Height(), 90);
+    EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
+}
+
+// The click returns at once; the busy cursor stays until the page has drawn itself, and a second
+// click meanwhile changes nothing.
+TEST_F(CaptureTest, TheBusyCursorLastsUntilThePictureArrivesAndASecondClickWaits) {
+    LoadPage(FileUrl(TestFile("pages/colours.html")));
+    form->Controls().CaptureButton.clicked();
+    ASSERT_TRUE(form->CaptureUnderWay());
+    EXPECT_TRUE(form->get_window()->get_cursor());
+    EXPECT_TRUE(form->MiniBitmap()->Empty()); // nothing drawn yet
+    form->Controls().CaptureButton.clicked();
+    EXPECT_TRUE(form->CaptureUnderWay());
+    ASSERT_TRUE(PumpUntil([this] { return !form->CaptureUnderWay(); }, 20000));
+    EXPECT_FALSE(form->get_window()->get_cursor());
+    EXPECT_EQ(form->MiniBitmap()->Width(), 120);
+    EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
+    EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(CaptureTest, ACaptureWithoutADocumentChangesNothingAndSaysNothing) {
     form->CaptureButtonClick();
-    ASSERT_TRUE(PageBitmap && MiniBitmap);
-    EXPECT_EQ(PageBitmap->Width(), 640); // sized before the pane was asked for its document
-    EXPECT_TRUE(MiniBitmap->Empty());
+    ASSERT_TRUE(form->PageBitmap() && form->MiniBitmap());
+    EXPECT_EQ(form->PageBitmap()->Width(), 640); // sized before the pane was asked for its document
+    EXPECT_TRUE(form->MiniBitmap()->Empty());
     EXPECT_EQ(form->bmpsize, 0);
-    EXPECT_EQ(form->lbmpsize.get_text(), "");
-    EXPECT_EQ(form->bmpsizeBar.Position(), 0);
-    EXPECT_FALSE(form->SaveScreenshot1.get_sensitive());
-    EXPECT_TRUE(form->BmpImage.Picture().Empty());
+    EXPECT_EQ(form->Controls().lbmpsize.get_text(), "");
+    EXPECT_EQ(form->Controls().bmpsizeBar.Position(), 0);
+    EXPECT_FALSE(form->Controls().SaveScreenshot1.get_sensitive());
+    EXPECT_TRUE(form->Controls().BmpImage.Picture().Empty());
     Pump(100);
     EXPECT_TRUE(dialogs->messages.empty());
 }
@@ -117,17 +133,17 @@ TEST_F(CaptureTest, ACaptureWithoutADocumentChangesNothingAndSaysNothing) {
 TEST_F(CaptureTest, ACaptureLeavesTheJpegSideAsItWas) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
     Capture();
-    form->SpeedButton1.clicked();
-    const Bitmap preview = form->JpgImage.Picture();
+    form->Controls().SpeedButton1.clicked();
+    const Bitmap preview = form->Controls().JpgImage.Picture();
     const int size = form->jpgsize;
-    const std::string text = form->ljpgsize.get_text();
-    const int bar = form->jpgsizeBar.Position();
+    const std::string text = form->Controls().ljpgsize.get_text();
+    const int bar = form->Controls().jpgsizeBar.Position();
     LoadPage(FileUrl(TestFile("pages/stripes.html")));
     Capture();
-    EXPECT_TRUE(form->JpgImage.Picture() == preview);
+    EXPECT_TRUE(form->Controls().JpgImage.Picture() == preview);
     EXPECT_EQ(form->jpgsize, size);
-    EXPECT_EQ(form->ljpgsize.get_text(), text);
-    EXPECT_EQ(form->jpgsizeBar.Position(), bar);
+    EXPECT_EQ(form->Controls().ljpgsize.get_text(), text);
+    EXPECT_EQ(form->Controls().jpgsizeBar.Position(), bar);
 }
 
 // The window's process draws without OpenGL and loads no driver for it; the page's process keeps
@@ -142,8 +158,8 @@ gl.clear(gl.COLOR_BUFFER_BIT);
     LocalServer server(std::map<std::string, std::string>{{"/gl.html", page}});
     LoadPage(server.Url("/gl.html"));
     Capture();
-    ASSERT_TRUE(MiniBitmap && !MiniBitmap->Empty());
-    const std::uint8_t* middle = MiniBitmap->Pixel(60, 45);
+    ASSERT_TRUE(form->MiniBitmap() && !form->MiniBitmap()->Empty());
+    const std::uint8_t* middle = form->MiniBitmap()->Pixel(60, 45);
     EXPECT_EQ((std::array<int, 3>{middle[2], middle[1], middle[0]}),
               (std::array<int, 3>{255, 0, 0}));
 

@@ -1,7 +1,6 @@
 // The figures of a conversion in the window, and the magnified comparison of the two miniatures,
 // checked on the real windows: their tooltips, accessible descriptions and what they show on the
 // screen.
-#include "app/shared_state.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "image/quality.h"
@@ -41,10 +40,11 @@ protected:
     // The figures of the conversion of the miniature with these settings, found without the
     // window: encoded and decoded again here, measured by the core.
     std::string ExpectedFigures(const JpegSettings& settings) {
-        const std::vector<std::uint8_t> jpeg = EncodeJpeg(*MiniBitmap, settings);
+        const std::vector<std::uint8_t> jpeg = EncodeJpeg(*form->MiniBitmap(), settings);
         const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
-        EXPECT_TRUE(decoded == form->JpgImage.Picture()) << "the preview is not this JPEG";
-        const QualityFigures figures = MeasureQuality(*MiniBitmap, decoded);
+        EXPECT_TRUE(decoded == form->Controls().JpgImage.Picture())
+            << "the preview is not this JPEG";
+        const QualityFigures figures = MeasureQuality(*form->MiniBitmap(), decoded);
         return ConversionFiguresText(static_cast<long long>(jpeg.size()),
                                      static_cast<int>(jpeg.size() * 100 / 32454), figures.psnr_db,
                                      figures.ssim);
@@ -57,18 +57,21 @@ protected:
             return widget.get_has_tooltip() ? std::string(widget.get_tooltip_text()) : "";
         };
         const char* description =
-            atk_object_get_description(form->JpgImage.get_accessible()->gobj());
-        return {tip(form->JpgImage), tip(form->ljpgsize), description ? description : ""};
+            atk_object_get_description(form->Controls().JpgImage.get_accessible()->gobj());
+        return {tip(form->Controls().JpgImage), tip(form->Controls().ljpgsize),
+                description ? description : ""};
     }
 
     LocalServer server{{{"/squares.html", BlockPage(Squares())},
                         {"/other.html", BlockPage({{0, 0, 320, 240, "#3366cc"}})}}};
 
     TCompareWindow& Compare() {
-        EXPECT_TRUE(form->CompareWindow);
-        return *form->CompareWindow;
+        EXPECT_TRUE(form->Controls().CompareWindow);
+        return *form->Controls().CompareWindow;
     }
-    bool CompareShowing() { return form->CompareWindow && form->CompareWindow->get_mapped(); }
+    bool CompareShowing() {
+        return form->Controls().CompareWindow && form->Controls().CompareWindow->get_mapped();
+    }
 };
 
 // A key pressed with modifiers in window, as the keyboard would deliver it.
@@ -166,35 +169,36 @@ TEST_F(ComparisonTest, AConversionPutsItsFiguresInTheTooltipsAndDescriptionUntil
         bool grayscale, progressive;
     } cases[] = {{80, false, false}, {10, true, false}, {100, false, true}};
     for (const auto& c : cases) {
-        form->ScrollBar1.set_value(c.quality);
-        form->GrayScaleCheckBox.set_active(c.grayscale);
-        form->ProgEncodeCheckBox.set_active(c.progressive);
-        form->SpeedButton1.clicked();
+        form->Controls().ScrollBar1.set_value(c.quality);
+        form->Controls().GrayScaleCheckBox.set_active(c.grayscale);
+        form->Controls().ProgEncodeCheckBox.set_active(c.progressive);
+        form->Controls().SpeedButton1.clicked();
         const std::string expected = ExpectedFigures({c.quality, c.grayscale, c.progressive});
         EXPECT_EQ(ShownFigures(), std::vector<std::string>(3, expected)) << c.quality;
         // The window's own texts stay as they were.
-        EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(form->jpgsize) + " bytes");
+        EXPECT_EQ(form->Controls().ljpgsize.get_text(), std::to_string(form->jpgsize) + " bytes");
     }
     EXPECT_TRUE(dialogs->messages.empty());
 
     // A new capture: the JPEG shown is of the miniature before, so no figures until converted.
     Capture();
     EXPECT_EQ(ShownFigures(), none) << "after a new capture";
-    form->ScrollBar1.set_value(80);
-    form->GrayScaleCheckBox.set_active(false);
-    form->ProgEncodeCheckBox.set_active(false);
-    form->SpeedButton1.clicked();
+    form->Controls().ScrollBar1.set_value(80);
+    form->Controls().GrayScaleCheckBox.set_active(false);
+    form->Controls().ProgEncodeCheckBox.set_active(false);
+    form->Controls().SpeedButton1.clicked();
     EXPECT_EQ(ShownFigures(), std::vector<std::string>(3, ExpectedFigures({80, false, false})));
 }
 
 TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDifference) {
     CaptureSquares();
-    form->SpeedButton1.clicked();
-    DoubleClick(form->BmpImage);
+    form->Controls().SpeedButton1.clicked();
+    DoubleClick(form->Controls().BmpImage);
     ASSERT_TRUE(PumpUntil([&] { return CompareShowing(); }));
     TCompareWindow& compare = Compare();
     EXPECT_EQ(compare.get_title(), "Compare BMP and JPEG");
-    const Bitmap bmp = form->BmpImage.Picture(), jpeg = form->JpgImage.Picture();
+    const Bitmap bmp = form->Controls().BmpImage.Picture(),
+                 jpeg = form->Controls().JpgImage.Picture();
     EXPECT_TRUE(WaitForFourTimes(compare.BmpView, bmp)) << "BMP";
     EXPECT_TRUE(WaitForFourTimes(compare.JpgView, jpeg)) << "JPEG";
     EXPECT_EQ(compare.BmpCaption.get_text(), "BMP: 32454 bytes");
@@ -227,13 +231,14 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
 
     // It follows a second conversion, made with Ctrl+J in the main window.
     const int first_size = form->jpgsize;
-    form->ScrollBar1.set_value(5);
+    form->Controls().ScrollBar1.set_value(5);
     PressKey(*form, GDK_KEY_j, GDK_CONTROL_MASK);
     ASSERT_NE(form->jpgsize, first_size) << "Ctrl+J did not convert";
-    ASSERT_TRUE(JpegImage);
-    EXPECT_TRUE(*JpegImage->Data() == EncodeJpeg(*MiniBitmap, {5, false, false}));
-    EXPECT_FALSE(form->JpgImage.Picture() == jpeg);
-    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, form->JpgImage.Picture())) << "second JPEG";
+    ASSERT_TRUE(form->JpegImage());
+    EXPECT_TRUE(*form->JpegImage()->Data() == EncodeJpeg(*form->MiniBitmap(), {5, false, false}));
+    EXPECT_FALSE(form->Controls().JpgImage.Picture() == jpeg);
+    EXPECT_TRUE(WaitForFourTimes(compare.JpgView, form->Controls().JpgImage.Picture()))
+        << "second JPEG";
     EXPECT_EQ(compare.JpgCaption.get_text(), "JPEG: " + std::to_string(form->jpgsize) + " bytes");
     EXPECT_EQ(compare.FiguresLabel.get_text(), ExpectedFigures({5, false, false}));
 
@@ -250,7 +255,7 @@ TEST_F(ComparisonTest, KeysAndDoubleClicksOpenOneComparisonAndEscOrTheCloseBoxCl
             open += window->get_mapped() && window->get_title() == "Compare BMP and JPEG";
         return open;
     };
-    EXPECT_EQ(form->SpeedButton1.get_tooltip_text(), "Convert to JPEG (Ctrl+J)");
+    EXPECT_EQ(form->Controls().SpeedButton1.get_tooltip_text(), "Convert to JPEG (Ctrl+J)");
     // Ctrl+J runs the arrow's command, error report included.
     PressKey(*form, GDK_KEY_j, GDK_CONTROL_MASK);
     ASSERT_EQ(dialogs->messages.size(), 1u);
@@ -269,7 +274,8 @@ TEST_F(ComparisonTest, KeysAndDoubleClicksOpenOneComparisonAndEscOrTheCloseBoxCl
     EXPECT_TRUE(PumpUntil([&] { return !CompareShowing(); }));
 
     CaptureSquares();
-    const std::initializer_list<Gtk::Widget*> openers = {&form->BmpImage, &form->JpgImage, nullptr};
+    const std::initializer_list<Gtk::Widget*> openers = {&form->Controls().BmpImage,
+                                                         &form->Controls().JpgImage, nullptr};
     for (Gtk::Widget* opener : openers) {
         if (opener)
             DoubleClick(*opener);
@@ -281,8 +287,8 @@ TEST_F(ComparisonTest, KeysAndDoubleClicksOpenOneComparisonAndEscOrTheCloseBoxCl
         Pump(50);
         EXPECT_EQ(comparisons(), 1);
         EXPECT_EQ(Compare().BmpCaption.get_text(), "BMP: 32454 bytes");
-        EXPECT_TRUE(WaitForFourTimes(Compare().BmpView, form->BmpImage.Picture()));
-        if (opener == &form->JpgImage) { // the close box
+        EXPECT_TRUE(WaitForFourTimes(Compare().BmpView, form->Controls().BmpImage.Picture()));
+        if (opener == &form->Controls().JpgImage) { // the close box
             GdkEvent* event = gdk_event_new(GDK_DELETE);
             event->any.window = GDK_WINDOW(g_object_ref(Compare().get_window()->gobj()));
             gtk_main_do_event(event);
@@ -340,14 +346,14 @@ TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
     } settings[] = {{false, false}, {true, false}, {true, true}, {false, false}};
     for (const auto& setting : settings) {
         SCOPED_TRACE(::testing::Message() << setting.grayscale << setting.progressive);
-        form->GrayScaleCheckBox.set_active(setting.grayscale);
-        form->ProgEncodeCheckBox.set_active(setting.progressive);
+        form->Controls().GrayScaleCheckBox.set_active(setting.grayscale);
+        form->Controls().ProgEncodeCheckBox.set_active(setting.progressive);
         if (setting.grayscale || setting.progressive) {
             // Not measured while the window waits: the old curve is gone at once.
             EXPECT_FALSE(compare.CurveReady());
         }
         ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
-        QualityCurve expected(*MiniBitmap, setting.grayscale, setting.progressive);
+        QualityCurve expected(*form->MiniBitmap(), setting.grayscale, setting.progressive);
         const QualityCurve::Points points = expected.AllPoints();
         EXPECT_EQ(plot.Points().bytes, points.bytes);
         EXPECT_EQ(plot.Points().ssim, points.ssim);
@@ -357,7 +363,7 @@ TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
         EXPECT_TRUE(compare.FindQualityButton.is_sensitive());
     }
     // The scroll bar moves the mark.
-    form->ScrollBar1.set_value(35);
+    form->Controls().ScrollBar1.set_value(35);
     EXPECT_EQ(plot.ChosenQuality(), 35);
 
     // A new capture of another page: its curve.
@@ -365,7 +371,8 @@ TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
     Capture();
     EXPECT_FALSE(compare.CurveReady());
     ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
-    EXPECT_EQ(plot.Points().bytes, QualityCurve(*MiniBitmap, false, false).AllPoints().bytes);
+    EXPECT_EQ(plot.Points().bytes,
+              QualityCurve(*form->MiniBitmap(), false, false).AllPoints().bytes);
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
@@ -377,12 +384,12 @@ TEST_F(ComparisonTest, ChoosingAQualityOnThePlotOrByATargetConverts) {
     TCompareWindow& compare = Compare();
     ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
     ASSERT_TRUE(PumpUntil([&] { return compare.QualityPlot.get_allocated_width() > 200; }));
-    QualityCurve expected(*MiniBitmap, false, false);
+    QualityCurve expected(*form->MiniBitmap(), false, false);
     auto converted_at = [&](int quality) {
-        EXPECT_EQ(std::lround(form->ScrollBar1.get_value()), quality);
-        EXPECT_EQ(form->Label2.get_text(), std::to_string(quality) + "%");
+        EXPECT_EQ(std::lround(form->Controls().ScrollBar1.get_value()), quality);
+        EXPECT_EQ(form->Controls().Label2.get_text(), std::to_string(quality) + "%");
         EXPECT_EQ(form->jpgsize, static_cast<int>(expected.Bytes(quality)));
-        EXPECT_EQ(form->JpgImage.Picture(),
+        EXPECT_EQ(form->Controls().JpgImage.Picture(),
                   DecodeJpeg(expected.Jpeg(quality).data(), expected.Jpeg(quality).size()));
         EXPECT_EQ(compare.QualityPlot.ChosenQuality(), quality);
     };

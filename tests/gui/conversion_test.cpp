@@ -1,4 +1,3 @@
-#include "app/shared_state.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
@@ -57,25 +56,26 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
         std::uint8_t frame_marker;
     };
     CaptureColours(false);
-    const Bitmap miniature = *MiniBitmap;
+    const Bitmap miniature = *form->MiniBitmap();
     for (const Case& c : {Case{"default", false, false, 0xC0}, Case{"grayscale", true, false, 0xC0},
                           Case{"progressive", false, true, 0xC2}}) {
-        form->GrayScaleCheckBox.set_active(c.grayscale);
-        form->ProgEncodeCheckBox.set_active(c.progressive);
-        form->SpeedButton1.clicked();
-        ASSERT_TRUE(JpegImage) << c.name;
+        form->Controls().GrayScaleCheckBox.set_active(c.grayscale);
+        form->Controls().ProgEncodeCheckBox.set_active(c.progressive);
+        form->Controls().SpeedButton1.clicked();
+        ASSERT_TRUE(form->JpegImage()) << c.name;
         const std::vector<std::uint8_t> expected =
             EncodeJpeg(miniature, {80, c.grayscale, c.progressive});
-        ASSERT_TRUE(JpegImage->Data());
-        EXPECT_EQ(*JpegImage->Data(), expected) << c.name;
+        ASSERT_TRUE(form->JpegImage()->Data());
+        EXPECT_EQ(*form->JpegImage()->Data(), expected) << c.name;
         EXPECT_TRUE(HasMarker(expected, c.frame_marker)) << c.name;
         EXPECT_EQ(form->jpgsize, static_cast<int>(expected.size())) << c.name;
-        EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(expected.size()) + " bytes");
-        EXPECT_EQ(form->jpgsizeBar.Position(), static_cast<int>(expected.size() * 100 / 32454));
-        EXPECT_TRUE(form->jpgsizeBar.Smooth());
+        EXPECT_EQ(form->Controls().ljpgsize.get_text(), std::to_string(expected.size()) + " bytes");
+        EXPECT_EQ(form->Controls().jpgsizeBar.Position(),
+                  static_cast<int>(expected.size() * 100 / 32454));
+        EXPECT_TRUE(form->Controls().jpgsizeBar.Smooth());
         EXPECT_TRUE(FileNames(folder.Path()).empty()) << c.name;
         EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty()) << c.name;
-        const Bitmap& preview = form->JpgImage.Picture();
+        const Bitmap& preview = form->Controls().JpgImage.Picture();
         ASSERT_EQ(preview.Width(), 120);
         ASSERT_EQ(preview.Height(), 90);
         const std::uint8_t* red = preview.Pixel(30, 20); // inside the red quarter
@@ -86,60 +86,57 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
             EXPECT_LT(red[1], 60) << c.name;
         }
     }
-    EXPECT_TRUE(*MiniBitmap == miniature); // the BMP side stays in colour
+    EXPECT_TRUE(*form->MiniBitmap() == miniature); // the BMP side stays in colour
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(ConversionTest, QualityZeroEncodesAsQualityOne) {
     CaptureColours(false);
-    form->ScrollBar1.set_value(0);
-    EXPECT_EQ(form->Label2.get_text(), "0%");
-    EXPECT_EQ(JpegQuality, 0);
-    form->SpeedButton1.clicked();
-    ASSERT_TRUE(JpegImage && JpegImage->Data());
-    EXPECT_EQ(*JpegImage->Data(), EncodeJpeg(*MiniBitmap, {1, false, false}));
+    form->Controls().ScrollBar1.set_value(0);
+    EXPECT_EQ(form->Controls().Label2.get_text(), "0%");
+    EXPECT_EQ(form->JpegQuality(), 0);
+    form->Controls().SpeedButton1.clicked();
+    ASSERT_TRUE(form->JpegImage() && form->JpegImage()->Data());
+    EXPECT_EQ(*form->JpegImage()->Data(), EncodeJpeg(*form->MiniBitmap(), {1, false, false}));
 }
 
 TEST_F(ConversionTest, TheSameSettingsGiveTheSameBytes) {
     CaptureColours(true);
-    const std::vector<std::uint8_t> first = *JpegImage->Data();
+    const std::vector<std::uint8_t> first = *form->JpegImage()->Data();
     const int size = form->jpgsize;
-    form->SpeedButton1.clicked();
-    EXPECT_EQ(*JpegImage->Data(), first);
+    form->Controls().SpeedButton1.clicked();
+    EXPECT_EQ(*form->JpegImage()->Data(), first);
     EXPECT_EQ(form->jpgsize, size);
 }
 
 TEST_F(ConversionTest, AJpegLargerThanTheBmpFillsTheBar) {
     CaptureColours(false);
     form->bmpsize = 100; // far below any JPEG of the miniature
-    form->SpeedButton1.clicked();
+    form->Controls().SpeedButton1.clicked();
     EXPECT_GT(form->jpgsize, 100);
-    EXPECT_EQ(form->jpgsizeBar.Position(), 100);
+    EXPECT_EQ(form->Controls().jpgsizeBar.Position(), 100);
 }
 
 TEST_F(ConversionTest, WithoutACaptureItAsksForOneAndChangesNothing) {
-    form->SpeedButton1.clicked();
+    form->Controls().SpeedButton1.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text, "Cannot assign a nil to a TJPEGImage.");
     EXPECT_TRUE(dialogs->messages[0].error_icon);
-    EXPECT_FALSE(JpegImage);
+    EXPECT_FALSE(form->JpegImage());
     EXPECT_EQ(form->jpgsize, 0);
-    EXPECT_EQ(form->ljpgsize.get_text(), "");
-    EXPECT_TRUE(form->JpgImage.Picture().Empty());
+    EXPECT_EQ(form->Controls().ljpgsize.get_text(), "");
+    EXPECT_TRUE(form->Controls().JpgImage.Picture().Empty());
     EXPECT_FALSE(form->get_window()->get_cursor()); // the arrow is back
 }
 
-TEST_F(ConversionTest, AnEmptyMiniatureIsNotConvertedAndTheLastConversionStays) {
-    CaptureColours(true);
-    const std::vector<std::uint8_t> last = *JpegImage->Data();
-    const std::string text = form->ljpgsize.get_text();
-    MiniBitmap->SetSize(0, 0); // as after captures that all stopped before sizing it
-    form->SpeedButton1.clicked();
+TEST_F(ConversionTest, AMiniatureNeverDrawnIsNotConverted) {
+    form->CaptureButtonClick(); // no document in the pane: the miniature is made, but never drawn
+    ASSERT_TRUE(form->MiniBitmap() && form->MiniBitmap()->Empty());
+    form->Controls().SpeedButton1.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text.rfind("There is no screenshot to convert yet.", 0), 0u);
-    ASSERT_TRUE(JpegImage && JpegImage->Data());
-    EXPECT_EQ(*JpegImage->Data(), last);
-    EXPECT_EQ(form->ljpgsize.get_text(), text);
+    EXPECT_FALSE(form->JpegImage());
+    EXPECT_EQ(form->Controls().ljpgsize.get_text(), "");
     EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
 }
 
@@ -162,13 +159,13 @@ TEST_F(ConversionTest, ATemporaryFileThatCannotBeMadeIsReportedAndTheImageKept) 
     CaptureColours(false);
     const std::string temp_file = form->TempFolder.Path() + "/_TMPIMG.JPG";
     fs::remove_all(form->TempFolder.Path()); // as a cleaner of temporary folders might
-    form->SpeedButton1.clicked();
+    form->Controls().SpeedButton1.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text,
               "Cannot create file \"" + temp_file + "\". No such file or directory.");
-    ASSERT_TRUE(JpegImage);
-    EXPECT_TRUE(JpegImage->Picture() == *MiniBitmap);
-    EXPECT_EQ(form->ljpgsize.get_text(), "");
+    ASSERT_TRUE(form->JpegImage());
+    EXPECT_TRUE(form->JpegImage()->Picture() == *form->MiniBitmap());
+    EXPECT_EQ(form->Controls().ljpgsize.get_text(), "");
 }
 
 // The working folder plays no part: a user's file of the same name stays as it was, and a working
@@ -176,13 +173,13 @@ TEST_F(ConversionTest, ATemporaryFileThatCannotBeMadeIsReportedAndTheImageKept) 
 TEST_F(ConversionTest, AUsersOwnFileOfThatNameInTheWorkingFolderIsLeftAlone) {
     CaptureColours(false);
     { std::ofstream("_TMPIMG.JPG") << "the user's own"; }
-    form->SpeedButton1.clicked();
+    form->Controls().SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_EQ(ReadBytes("_TMPIMG.JPG"),
               (std::vector<std::uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ',
                                          'o', 'w', 'n'}));
     EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"_TMPIMG.JPG"});
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
 }
 
 TEST_F(ConversionTest, ItWorksInAReadOnlyWorkingFolder) {
@@ -193,11 +190,11 @@ TEST_F(ConversionTest, ItWorksInAReadOnlyWorkingFolder) {
     fs::current_path(folder.Path()); // into the read-only mount over it
     ASSERT_NE(access(".", W_OK), 0);
     EXPECT_EQ(errno, EROFS);
-    form->SpeedButton1.clicked();
+    form->Controls().SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
-    ASSERT_TRUE(JpegImage && JpegImage->Data());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
-    EXPECT_EQ(form->JpgImage.Picture().Width(), 120);
+    ASSERT_TRUE(form->JpegImage() && form->JpegImage()->Data());
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
+    EXPECT_EQ(form->Controls().JpgImage.Picture().Width(), 120);
 }
 
 TEST_F(ConversionTest, ItWorksWhenTheWorkingFolderIsGone) {
@@ -205,9 +202,9 @@ TEST_F(ConversionTest, ItWorksWhenTheWorkingFolderIsGone) {
     TempDir doomed;
     fs::current_path(doomed.Path());
     fs::remove(doomed.Path());
-    form->SpeedButton1.clicked();
+    form->Controls().SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
 }
 
 // A link put in the temporary file's place is removed, not written through: the file it names
@@ -220,9 +217,9 @@ TEST_F(ConversionTest, ALinkInPlaceOfTheTemporaryFileIsNeverFollowed) {
     { std::ofstream(precious) << "keep me"; }
     for (const std::string& target : {precious, nowhere}) {
         fs::create_symlink(target, form->TempFolder.FilePath("_TMPIMG.JPG"));
-        form->SpeedButton1.clicked();
+        form->Controls().SpeedButton1.clicked();
         EXPECT_TRUE(dialogs->messages.empty()) << target;
-        EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size())) << target;
+        EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size())) << target;
         EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty()) << target;
     }
     EXPECT_EQ(ReadBytes(precious), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
@@ -232,25 +229,25 @@ TEST_F(ConversionTest, ALinkInPlaceOfTheTemporaryFileIsNeverFollowed) {
 TEST_F(ConversionTest, AnOldTemporaryFileIsReplacedAndRemoved) {
     CaptureColours(false);
     { std::ofstream(form->TempFolder.FilePath("_TMPIMG.JPG")) << "left over from a failed run"; }
-    form->SpeedButton1.clicked();
+    form->Controls().SpeedButton1.clicked();
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
 }
 
 // A file that does not decode ends the conversion with libjpeg's message, and goes all the same.
 TEST_F(ConversionTest, TheTemporaryFileIsGoneAfterAFailedDecoding) {
     CaptureColours(false);
     spoil_decoding = true;
-    form->SpeedButton1.clicked();
+    form->Controls().SpeedButton1.clicked();
     spoil_decoding = false;
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text, "Not a JPEG file: starts with 0x58 0x58.");
     EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
-    EXPECT_EQ(form->ljpgsize.get_text(), "");
-    form->SpeedButton1.clicked(); // and the next conversion works
+    EXPECT_EQ(form->Controls().ljpgsize.get_text(), "");
+    form->Controls().SpeedButton1.clicked(); // and the next conversion works
     EXPECT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(form->jpgsize, static_cast<int>(JpegImage->Data()->size()));
+    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
 }
 
 // Two copies of the program started from the same folder convert at the same time, again and

@@ -1,7 +1,6 @@
 #include "tests/gui/gui_support.h"
 
 #include "app/application.h"
-#include "app/shared_state.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/image.h>
@@ -82,18 +81,17 @@ void WorkingFolderTest::CaptureColours(bool convert) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
     Capture();
     ASSERT_EQ(form->bmpsize, 32454);
-    if (convert) form->SpeedButton1.clicked();
+    if (convert) form->Controls().SpeedButton1.clicked();
 }
 
 void FormTest::SetUp() {
-    ResetSharedState();
     form = std::make_unique<TForm1>();
     Application.MainForm = form.get();
     dialogs = std::make_unique<DialogWatcher>();
     ASSERT_TRUE(PumpUntil([this] {
-        return form->get_mapped() && form->BmpImage.get_allocated_width() == 120 &&
-               form->WebBrowser1.get_allocated_width() > 1 && LoadGauge &&
-               LoadGauge->get_allocated_width() > 1;
+        return form->get_mapped() && form->Controls().BmpImage.get_allocated_width() == 120 &&
+               form->Controls().WebBrowser1.get_allocated_width() > 1 &&
+               form->LoadGauge().get_allocated_width() > 1;
     }));
 }
 
@@ -104,17 +102,18 @@ void FormTest::TearDown() {
 }
 
 void FormTest::Capture() {
-    form->CaptureButton.clicked();
+    form->Controls().CaptureButton.clicked();
     EXPECT_TRUE(PumpUntil([this] { return !form->CaptureUnderWay(); }, 20000));
 }
 
 void FormTest::LoadPage(const std::string& address) {
     int finished = 0;
-    sigc::connection watch = form->WebBrowser1.OnProgressChange.connect([&finished](int p, int) {
-        if (p < 0) ++finished;
-    });
-    form->UrlInput.set_text(address);
-    PressEnterIn(form->UrlInput);
+    sigc::connection watch =
+        form->Controls().WebBrowser1.OnProgressChange.connect([&finished](int p, int) {
+            if (p < 0) ++finished;
+        });
+    form->Controls().UrlInput.set_text(address);
+    PressEnterIn(form->Controls().UrlInput);
     EXPECT_TRUE(PumpUntil([&finished] { return finished > 0; }, 20000)) << address;
     watch.disconnect();
 }
@@ -141,7 +140,7 @@ void PressEnterIn(Gtk::Widget& widget) {
 
 std::vector<int> FormTest::PlaceOf(Gtk::Widget& widget) {
     int x = 0, y = 0;
-    widget.translate_coordinates(form->ClientArea, 0, 0, x, y);
+    widget.translate_coordinates(form->Controls().ClientArea, 0, 0, x, y);
     return {x, y, widget.get_allocated_width(), widget.get_allocated_height()};
 }
 

@@ -53,7 +53,7 @@ void PressEnterIn(Gtk::Widget& widget);
 std::string TestFile(const std::string& name);
 std::string FileUrl(const std::string& path);
 
-// A fresh main window, shown and laid out, with the process's shared state as at start.
+// A fresh main window, shown and laid out.
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override;

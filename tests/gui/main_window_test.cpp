@@ -1,4 +1,3 @@
-#include "app/shared_state.h"
 #include "tests/gui/gui_support.h"
 
 namespace snapvane::test {
@@ -13,7 +12,7 @@ struct Place {
 };
 
 TEST_F(MainWindowTest, EveryControlSitsAtItsDesignedPlace) {
-    TForm1& f = *form;
+    TForm1Controls& f = form->Controls();
     EXPECT_EQ(PlaceOf(f.ClientArea), (std::vector<int>{0, 0, 805, 538}));
     const Place places[] = {
         {"Splitter1", f.Splitter1, {0, 0, 805, 35}},
@@ -44,7 +43,7 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsDesignedPlace) {
         {"StaticText4", f.StaticText4, {8 + 6, 414 + 69, 34, 17}},
         {"jpgsizeBar", f.jpgsizeBar, {8 + 40, 414 + 69, 100, 16}},
         // The gauge in status panel 1, placed by the creation handler.
-        {"LoadGauge", *LoadGauge, {504, 519 + 4, 94, 13}},
+        {"LoadGauge", form->LoadGauge(), {504, 519 + 4, 94, 13}},
     };
     for (const Place& place : places)
         EXPECT_EQ(PlaceOf(place.widget), place.expected) << place.name;
@@ -56,8 +55,8 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsDesignedPlace) {
 }
 
 TEST_F(MainWindowTest, StartsWithQualityEightyAndNothingToCaptureOrSave) {
-    TForm1& f = *form;
-    EXPECT_EQ(f.get_title(), "HTML Snapvane");
+    TForm1Controls& f = form->Controls();
+    EXPECT_EQ(form->get_title(), "HTML Snapvane");
     EXPECT_FALSE(f.CaptureButton.get_sensitive());
     EXPECT_FALSE(f.SaveScreenshot1.get_sensitive());
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
@@ -67,24 +66,24 @@ TEST_F(MainWindowTest, StartsWithQualityEightyAndNothingToCaptureOrSave) {
     EXPECT_EQ(f.CaptureButton.get_label(), "Capture ");
     EXPECT_EQ(f.UrlInput.get_text(), "http://");
     EXPECT_EQ(f.ScrollBar1.get_value(), 80);
-    EXPECT_EQ(JpegQuality, 80);
+    EXPECT_EQ(form->JpegQuality(), 80);
     EXPECT_EQ(f.Label2.get_text(), "80%");
     EXPECT_EQ(f.lbmpsize.get_text(), "");
     EXPECT_EQ(f.ljpgsize.get_text(), "");
-    EXPECT_EQ(LoadGauge->Position(), 0);
-    EXPECT_EQ(LoadGauge->Max(), 100);
-    EXPECT_EQ(f.bmpsize, 0);
-    EXPECT_EQ(f.jpgsize, 0);
+    EXPECT_EQ(form->LoadGauge().Position(), 0);
+    EXPECT_EQ(form->LoadGauge().Max(), 100);
+    EXPECT_EQ(form->bmpsize, 0);
+    EXPECT_EQ(form->jpgsize, 0);
     EXPECT_FALSE(f.GrayScaleCheckBox.get_active());
     EXPECT_FALSE(f.ProgEncodeCheckBox.get_active());
     EXPECT_FALSE(f.SpeedButton1.get_can_focus());
-    EXPECT_FALSE(PageBitmap || MiniBitmap || JpegImage);
+    EXPECT_FALSE(form->PageBitmap() || form->MiniBitmap() || form->JpegImage());
 }
 
 TEST_F(MainWindowTest, ResizingGivesTheBrowserAllExtraRoom) {
-    TForm1& f = *form;
+    TForm1Controls& f = form->Controls();
     const int menu = f.MainMenu1.get_allocated_height();
-    f.resize(805 + 200, menu + 538 + 100);
+    form->resize(805 + 200, menu + 538 + 100);
     ASSERT_TRUE(PumpUntil([&] { return f.ClientArea.get_allocated_width() == 1005; }));
     EXPECT_EQ(PlaceOf(f.ClientArea), (std::vector<int>{0, 0, 1005, 638}));
     EXPECT_EQ(PlaceOf(f.Splitter1), (std::vector<int>{0, 0, 1005, 35}));
@@ -94,13 +93,13 @@ TEST_F(MainWindowTest, ResizingGivesTheBrowserAllExtraRoom) {
     EXPECT_EQ(PlaceOf(f.UrlInput), (std::vector<int>{120, 8, 863, 21}));
     // The left column and the gauge keep their places.
     EXPECT_EQ(PlaceOf(f.BmpImage), (std::vector<int>{31, 114, 120, 90}));
-    EXPECT_EQ(PlaceOf(*LoadGauge), (std::vector<int>{504, 619 + 4, 94, 13}));
+    EXPECT_EQ(PlaceOf(form->LoadGauge()), (std::vector<int>{504, 619 + 4, 94, 13}));
     EXPECT_EQ(f.WebBrowser1.ClientWidth(), 840);
     EXPECT_EQ(f.WebBrowser1.ClientHeight(), 580);
 }
 
 TEST_F(MainWindowTest, AboutShowsTwoLinesUnderTheProgramTitle) {
-    form->About1.activate();
+    form->Controls().About1.activate();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     const SeenDialog& about = dialogs->messages[0];
     EXPECT_EQ(about.title, "Snapvane 1.0");
@@ -114,21 +113,21 @@ TEST_F(MainWindowTest, AboutShowsTwoLinesUnderTheProgramTitle) {
 
 TEST_F(MainWindowTest, AnErrorEndsTheCommandWithAnErrorReportAndTheProgramGoesOn) {
     // Any handler's error takes the same road; a button of our own stands in for one.
-    form->ReloadButton.signal_clicked().connect(
+    form->Controls().ReloadButton.signal_clicked().connect(
         [] { throw std::runtime_error("The disk is full"); }, false);
-    form->ReloadButton.clicked();
+    form->Controls().ReloadButton.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].title, "Snapvane 1.0");
     EXPECT_EQ(dialogs->messages[0].text, "The disk is full.");
     EXPECT_TRUE(dialogs->messages[0].error_icon);
-    form->About1.activate();
+    form->Controls().About1.activate();
     EXPECT_EQ(dialogs->messages.size(), 2u);
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
     bool hidden = false;
     form->signal_hide().connect([&hidden] { hidden = true; });
-    form->Exit1.activate();
+    form->Controls().Exit1.activate();
     EXPECT_TRUE(PumpUntil([&] { return hidden; }, 2000));
 }
 

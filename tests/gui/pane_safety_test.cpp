@@ -1,5 +1,4 @@
 // Hostile pages: whatever a page does, the pane stays usable and the window keeps working.
-#include "app/shared_state.h"
 #include "browser/pane_policies.h"
 #include "tests/gui/gui_support.h"
 
@@ -20,14 +19,14 @@ class PaneSafetyTest : public FormTest {
 protected:
     void SetUp() override {
         FormTest::SetUp();
-        form->WebBrowser1.OnStatusTextChange.connect(
+        form->Controls().WebBrowser1.OnStatusTextChange.connect(
             [this](const std::string& text) { status_texts.push_back(text); });
-        form->WebBrowser1.OnDocumentComplete.connect(
+        form->Controls().WebBrowser1.OnDocumentComplete.connect(
             [this](TWebBrowser*, const std::string& url) { completed.push_back(url); });
     }
 
     WebKitWebView* View() {
-        return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(form->WebBrowser1.gobj())));
+        return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(form->Controls().WebBrowser1.gobj())));
     }
 
     // The result of script in the pane's page, as text.
@@ -59,11 +58,12 @@ protected:
     long long Go(const std::string& address) {
         const auto start = std::chrono::steady_clock::now();
         completed.clear();
-        form->UrlInput.set_text(address);
-        PressEnterIn(form->UrlInput);
+        form->Controls().UrlInput.set_text(address);
+        PressEnterIn(form->Controls().UrlInput);
         EXPECT_TRUE(PumpUntil(
             [&] {
-                return !completed.empty() && completed.back() == address && !LoadGauge->Position();
+                return !completed.empty() && completed.back() == address &&
+                       !form->LoadGauge().Position();
             },
             20000))
             << address;
@@ -80,7 +80,7 @@ protected:
     void ExpectRedCapture() {
         Capture();
         ASSERT_EQ(form->bmpsize, 32454);
-        const std::uint8_t* pixel = MiniBitmap->Pixel(60, 45);
+        const std::uint8_t* pixel = form->MiniBitmap()->Pixel(60, 45);
         EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{0, 0, 255}));
     }
 
@@ -95,7 +95,7 @@ TEST_F(PaneSafetyTest, AnEndlessScriptIsStoppedAndTheNextAddressLoads) {
     const long long ms = Go(server.Url("/red.html"));
     std::cout << "[ figure ] a new address after an endless script loaded in " << ms << " ms\n";
     EXPECT_TRUE(Said(PanePolicies::kStoppedText));
-    EXPECT_EQ(form->UrlInput.get_text(), server.Url("/red.html"));
+    EXPECT_EQ(form->Controls().UrlInput.get_text(), server.Url("/red.html"));
     ExpectRedCapture();
     EXPECT_TRUE(dialogs->messages.empty());
 }
@@ -117,8 +117,8 @@ TEST_F(PaneSafetyTest, AStoppedPageWithNothingWaitingShowsWhy) {
     gdk_event_free(key);
     ASSERT_TRUE(PumpUntil([&] { return !completed.empty(); }, 20000));
     EXPECT_EQ(completed.back(), hung);
-    EXPECT_EQ(form->UrlInput.get_text(), hung);
-    EXPECT_EQ(form->StatusBar1.PanelText(0), "Done");
+    EXPECT_EQ(form->Controls().UrlInput.get_text(), hung);
+    EXPECT_EQ(form->Controls().StatusBar1.PanelText(0), "Done");
     const std::string shown = Evaluate("document.body.innerText");
     EXPECT_NE(shown.find(hung), std::string::npos) << shown;
     EXPECT_NE(shown.find(PanePolicies::kStoppedText), std::string::npos) << shown;
@@ -130,8 +130,9 @@ TEST_F(PaneSafetyTest, AlertsInALoopDoNotHoldThePane) {
                           "alert('hello\\n' + i); }, 100)</script></body></html>"},
          {"/red.html", kRedPage}});
     Go(server.Url("/alerts.html"));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return form->StatusBar1.PanelText(0).rfind("The page says: hello ", 0) == 0; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return form->Controls().StatusBar1.PanelText(0).rfind("The page says: hello ", 0) == 0;
+    }));
     const long long ms = Go(server.Url("/red.html"));
     std::cout << "[ figure ] a new address after alerts in a loop loaded in " << ms << " ms\n";
     EXPECT_TRUE(Said(PanePolicies::kStoppedText));
@@ -154,8 +155,8 @@ TEST_F(PaneSafetyTest, ScriptDialogsAreAnsweredWithoutWaiting) {
     // An address typed as a script runs in the page; its alert goes to the status line too, and
     // the page is not stopped for it.
     status_texts.clear();
-    form->UrlInput.set_text("javascript:alert(1)");
-    PressEnterIn(form->UrlInput);
+    form->Controls().UrlInput.set_text("javascript:alert(1)");
+    PressEnterIn(form->Controls().UrlInput);
     ASSERT_TRUE(PumpUntil([&] { return Said("The page says: 1"); }));
     Pump(1200);
     Evaluate("alert(2)"); // a dialog long after the address was asked for
@@ -174,13 +175,13 @@ TEST_F(PaneSafetyTest, ABlockedPortGivesTheErrorPageAndKeepsTheAddress) {
          {std::string("http://127.0.0.1:1/"), std::string("http://127.0.0.1:9/page.html")}) {
         SCOPED_TRACE(address);
         std::vector<std::string> opened;
-        sigc::connection watch = form->WebBrowser1.OnNavigateComplete2.connect(
+        sigc::connection watch = form->Controls().WebBrowser1.OnNavigateComplete2.connect(
             [&](TWebBrowser*, const std::string& url) { opened.push_back(url); });
         Go(address);
         watch.disconnect();
         EXPECT_EQ(opened, std::vector<std::string>{address}); // no about:blank on the way
-        EXPECT_EQ(form->UrlInput.get_text(), address);
-        EXPECT_EQ(form->StatusBar1.PanelText(0), "Done");
+        EXPECT_EQ(form->Controls().UrlInput.get_text(), address);
+        EXPECT_EQ(form->Controls().StatusBar1.PanelText(0), "Done");
         const std::string shown = Evaluate("document.body.innerText");
         EXPECT_NE(shown.find(address), std::string::npos) << shown;
         EXPECT_NE(shown.find("restricted network port"), std::string::npos) << shown;

@@ -1,4 +1,3 @@
-#include "app/shared_state.h"
 #include "image/bmp_file.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
@@ -50,7 +49,7 @@ TEST_F(SaveTest, TheDialogOffersBmpAndJpegAndStartsInTheWorkingFolder) {
         asks_before_replacing = chooser.get_do_overwrite_confirmation();
         chooser.response(Gtk::RESPONSE_CANCEL);
     });
-    form->SaveScreenshot1.activate();
+    form->Controls().SaveScreenshot1.activate();
     EXPECT_EQ(title, "Save Screenshot");
     EXPECT_EQ(start, folder.Path());
     EXPECT_EQ(filters, (std::vector<std::string>{"BMP file", "Jpeg file"}));
@@ -62,10 +61,11 @@ TEST_F(SaveTest, TheDialogOffersBmpAndJpegAndStartsInTheWorkingFolder) {
 
 TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
     CaptureColours(true);
-    form->ScrollBar1.set_value(35); // after the conversion: the save uses it
+    form->Controls().ScrollBar1.set_value(35); // after the conversion: the save uses it
     fs::create_directories(folder / "my.bmp.files");
-    const std::vector<std::uint8_t> bmp = EncodeBmp(*MiniBitmap);
-    const std::vector<std::uint8_t> jpeg35 = EncodeJpeg(JpegImage->Picture(), {35, false, false});
+    const std::vector<std::uint8_t> bmp = EncodeBmp(*form->MiniBitmap());
+    const std::vector<std::uint8_t> jpeg35 =
+        EncodeJpeg(form->JpegImage()->Picture(), {35, false, false});
     struct Case {
         std::string in_folder, name, saved_as;
         bool as_bmp;
@@ -80,7 +80,7 @@ TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
     };
     for (const Case& c : cases) {
         Choose(c.in_folder, c.name);
-        form->SaveScreenshot1.activate();
+        form->Controls().SaveScreenshot1.activate();
         EXPECT_EQ(ReadBytes(c.saved_as), c.as_bmp ? bmp : jpeg35) << c.saved_as;
         EXPECT_EQ(LastMessage(),
                   "Screenshot saved to : " + c.saved_as + (c.as_bmp ? "" : " (35%)"));
@@ -89,13 +89,13 @@ TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
     EXPECT_EQ(bmp.size(), 32454u);
     EXPECT_EQ(static_cast<int>(bmp.size()), form->bmpsize);
     // Saving changes neither the preview's size nor its text.
-    EXPECT_EQ(form->ljpgsize.get_text(), std::to_string(form->jpgsize) + " bytes");
+    EXPECT_EQ(form->Controls().ljpgsize.get_text(), std::to_string(form->jpgsize) + " bytes");
 }
 
 TEST_F(SaveTest, AJpegNeedsAConversionFirst) {
     CaptureColours(false);
     Choose(folder.Path(), "page.jpg");
-    form->SaveScreenshot1.activate();
+    form->Controls().SaveScreenshot1.activate();
     EXPECT_EQ(LastMessage(), "Please convert the image to JPEG first!");
     EXPECT_FALSE(fs::exists(folder / "page.jpg"));
 }
@@ -104,22 +104,22 @@ TEST_F(SaveTest, AnExistingFileIsReplacedWithoutAsking) {
     CaptureColours(false);
     { std::ofstream(folder / "page.bmp") << "old"; }
     Choose(folder.Path(), "page.bmp");
-    form->SaveScreenshot1.activate();
-    EXPECT_EQ(ReadBytes(folder / "page.bmp"), EncodeBmp(*MiniBitmap));
+    form->Controls().SaveScreenshot1.activate();
+    EXPECT_EQ(ReadBytes(folder / "page.bmp"), EncodeBmp(*form->MiniBitmap()));
     EXPECT_EQ(dialogs->messages.size(), 1u);
 }
 
 TEST_F(SaveTest, AfterANewCaptureJpegSavesTheLastConversion) {
     CaptureColours(true);
-    const Bitmap converted = *MiniBitmap;
+    const Bitmap converted = *form->MiniBitmap();
     LoadPage(FileUrl(TestFile("pages/stripes.html")));
     Capture();
-    ASSERT_FALSE(*MiniBitmap == converted);
+    ASSERT_FALSE(*form->MiniBitmap() == converted);
     Choose(folder.Path(), "new.bmp");
-    form->SaveScreenshot1.activate();
+    form->Controls().SaveScreenshot1.activate();
     Choose(folder.Path(), "old.jpg");
-    form->SaveScreenshot1.activate();
-    EXPECT_EQ(ReadBytes(folder / "new.bmp"), EncodeBmp(*MiniBitmap));
+    form->Controls().SaveScreenshot1.activate();
+    EXPECT_EQ(ReadBytes(folder / "new.bmp"), EncodeBmp(*form->MiniBitmap()));
     EXPECT_EQ(ReadBytes(folder / "old.jpg"), EncodeJpeg(converted, {80, false, false}));
 }
 
@@ -134,7 +134,7 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
     const rlimit full{1000, limit.rlim_max};
     setrlimit(RLIMIT_FSIZE, &full);
     Choose(folder.Path(), "page.bmp");
-    form->SaveScreenshot1.activate();
+    form->Controls().SaveScreenshot1.activate();
     setrlimit(RLIMIT_FSIZE, &limit);
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(LastMessage(),
@@ -149,9 +149,9 @@ TEST_F(SaveTest, ANameOfTheLongestLengthIsSaved) {
     CaptureColours(false);
     const std::string name = std::string(255 - 4, 'n') + ".bmp";
     Choose(folder.Path(), name);
-    form->SaveScreenshot1.activate();
+    form->Controls().SaveScreenshot1.activate();
     EXPECT_EQ(LastMessage(), "Screenshot saved to : " + (folder / name));
-    EXPECT_EQ(ReadBytes(folder / name), EncodeBmp(*MiniBitmap));
+    EXPECT_EQ(ReadBytes(folder / name), EncodeBmp(*form->MiniBitmap()));
     EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{name});
 }
 
@@ -166,7 +166,7 @@ TEST_F(SaveTest, ASaveIsNotRecordedAsRecentlyUsed) {
     ASSERT_TRUE(PumpUntil([&] { return recent->has_item(other); }));
 
     Choose(folder.Path(), "page.bmp");
-    form->SaveScreenshot1.activate();
+    form->Controls().SaveScreenshot1.activate();
     ASSERT_EQ(LastMessage(), "Screenshot saved to : " + (folder / "page.bmp"));
     const std::string uri = Glib::filename_to_uri(folder / "page.bmp");
     Pump(1000); // the list is written a moment after a change

@@ -1,5 +1,4 @@
 // What a user can read of the window: texts shown whole, and roles and names for screen readers.
-#include "app/shared_state.h"
 #include "tests/gui/gui_support.h"
 
 #include <atk/atk.h>
@@ -17,14 +16,14 @@ int TextWidth(const Gtk::Label& label) {
 }
 
 TEST_F(WindowReadingTest, TheLoadPercentShowsWholeUpToTheSizeGrip) {
-    TForm1& f = *form;
+    TForm1Controls& f = form->Controls();
     Gtk::Label& panel = f.StatusBar1.Panel(2);
     for (int wider : {0, 200}) {
         SCOPED_TRACE(wider);
-        f.resize(805 + wider, f.MainMenu1.get_allocated_height() + 538);
+        form->resize(805 + wider, f.MainMenu1.get_allocated_height() + 538);
         ASSERT_TRUE(PumpUntil([&] { return f.ClientArea.get_allocated_width() == 805 + wider; }));
         for (int progress : {1, 33, 100}) {
-            f.WebBrowser1ProgressChange(progress, 100);
+            form->WebBrowser1ProgressChange(progress, 100);
             ASSERT_TRUE(PumpUntil([&] { return TextWidth(panel) > 0; }));
             Pump(50);
             EXPECT_FALSE(pango_layout_is_ellipsized(panel.get_layout()->gobj())) << progress;
@@ -38,7 +37,7 @@ TEST_F(WindowReadingTest, TheLoadPercentShowsWholeUpToTheSizeGrip) {
 }
 
 TEST_F(WindowReadingTest, TheQualityCaptionFitsItsWidthLikeTheCheckBoxes) {
-    TForm1& f = *form;
+    TForm1Controls& f = form->Controls();
     EXPECT_EQ(f.Label1.get_text(), "JPEG Compression: ");
     EXPECT_EQ(PlaceOf(f.Label1), (std::vector<int>{29, 333, 96, 13}));
     std::vector<Gtk::Label*> captions = {&f.Label1};
@@ -55,7 +54,7 @@ TEST_F(WindowReadingTest, TheQualityCaptionFitsItsWidthLikeTheCheckBoxes) {
 }
 
 TEST_F(WindowReadingTest, ScreenReadersSeePicturesAndAStatusBar) {
-    TForm1& f = *form;
+    TForm1Controls& f = form->Controls();
     struct Case {
         Gtk::Widget& widget;
         AtkRole role;

@@ -7,7 +7,6 @@
 // conversions were right.
 #include "app/application.h"
 #include "app/main_window.h"
-#include "app/shared_state.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "rules/texts.h"
@@ -28,14 +27,14 @@ namespace {
 
 // What is wrong with the conversion just shown, or nothing.
 std::string Mismatch(TForm1& form) {
-    if (!JpegImage || !JpegImage->Data()) return "no JPEG";
-    const std::vector<std::uint8_t>& own = *JpegImage->Data();
+    if (!form.JpegImage() || !form.JpegImage()->Data()) return "no JPEG";
+    const std::vector<std::uint8_t>& own = *form.JpegImage()->Data();
     if (form.jpgsize != static_cast<int>(own.size()))
         return "shown size " + std::to_string(form.jpgsize) + ", own JPEG " +
                std::to_string(own.size());
-    if (form.ljpgsize.get_text() != SizeText(static_cast<int>(own.size())))
-        return "size text " + form.ljpgsize.get_text();
-    if (!(form.JpgImage.Picture() == DecodeJpeg(own.data(), own.size())))
+    if (form.Controls().ljpgsize.get_text() != SizeText(static_cast<int>(own.size())))
+        return "size text " + form.Controls().ljpgsize.get_text();
+    if (!(form.Controls().JpgImage.Picture() == DecodeJpeg(own.data(), own.size())))
         return "the preview is not its own JPEG";
     return {};
 }
@@ -53,14 +52,17 @@ int main(int argc, char** argv) {
     TForm1 form;
     Application.MainForm = &form;
     if (!test::PumpUntil(
-            [&] { return form.get_mapped() && form.BmpImage.get_allocated_width() == 120; },
+            [&] {
+                return form.get_mapped() && form.Controls().BmpImage.get_allocated_width() == 120;
+            },
             30000)) {
         std::printf("the window did not come up\n");
         return 1;
     }
     bool loaded = false;
-    form.WebBrowser1.OnProgressChange.connect([&loaded](int p, int) { loaded = loaded || p < 0; });
-    form.WebBrowser1.Navigate(argv[1]);
+    form.Controls().WebBrowser1.OnProgressChange.connect(
+        [&loaded](int p, int) { loaded = loaded || p < 0; });
+    form.Controls().WebBrowser1.Navigate(argv[1]);
     if (!test::PumpUntil([&] { return loaded; }, 30000)) {
         std::printf("the page did not load\n");
         return 1;
@@ -70,8 +72,8 @@ int main(int argc, char** argv) {
         std::printf("the capture failed\n");
         return 1;
     }
-    form.ScrollBar1.set_value(std::atoi(argv[2]));
-    form.GrayScaleCheckBox.set_active(std::atoi(argv[3]) != 0);
+    form.Controls().ScrollBar1.set_value(std::atoi(argv[2]));
+    form.Controls().GrayScaleCheckBox.set_active(std::atoi(argv[3]) != 0);
 
     std::ofstream(argv[5]) << "ready";
     while (!std::filesystem::exists(argv[6]))

@@ -1,6 +1,6 @@
 #include "files/file_writer.h"
 #include "image/jpeg_codec.h"
-#include "image/picture_file.h"
+#include "files/picture_file.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

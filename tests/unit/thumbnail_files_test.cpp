@@ -25,22 +25,22 @@ Bitmap HalfPage(int width, int height) {
 
 TEST(ThumbnailFiles, TheMiniatureAsBmpAndJpegWithItsFigures) {
     const Thumbnail thumbnail = MakeThumbnail(HalfPage(640, 480), 120, 90, {80, false, false});
-    ASSERT_EQ(thumbnail.bmp.size(), 32454u);
+    ASSERT_EQ(thumbnail.Bmp().size(), 32454u);
     // The BMP's bottom row (stored first): 60 black pixels, then 60 white.
-    EXPECT_EQ(thumbnail.bmp[54], 0);
-    EXPECT_EQ(thumbnail.bmp[54 + 3 * 119], 255);
-    ASSERT_GT(thumbnail.jpeg.size(), 4u);
-    EXPECT_EQ(thumbnail.jpeg[0], 0xFF);
-    EXPECT_EQ(thumbnail.jpeg[1], 0xD8);
-    EXPECT_GT(thumbnail.quality.psnr_db, 20);
-    EXPECT_TRUE(std::isfinite(thumbnail.quality.psnr_db));
-    EXPECT_GT(thumbnail.quality.ssim, 0.9);
-    EXPECT_LT(thumbnail.quality.ssim, 1);
+    EXPECT_EQ(thumbnail.Bmp()[54], 0);
+    EXPECT_EQ(thumbnail.Bmp()[54 + 3 * 119], 255);
+    ASSERT_GT(thumbnail.Jpeg().size(), 4u);
+    EXPECT_EQ(thumbnail.Jpeg()[0], 0xFF);
+    EXPECT_EQ(thumbnail.Jpeg()[1], 0xD8);
+    EXPECT_GT(thumbnail.Figures().psnr_db, 20);
+    EXPECT_TRUE(std::isfinite(thumbnail.Figures().psnr_db));
+    EXPECT_GT(thumbnail.Figures().ssim, 0.9);
+    EXPECT_LT(thumbnail.Figures().ssim, 1);
     // A blank page survives JPEG exactly.
     const Thumbnail white = MakeThumbnail(Bitmap(640, 480), 32, 24, {80, true, true});
-    EXPECT_TRUE(std::isinf(white.quality.psnr_db));
-    EXPECT_DOUBLE_EQ(white.quality.ssim, 1);
-    EXPECT_EQ(white.bmp.size(), 54u + 96 * 24);
+    EXPECT_TRUE(std::isinf(white.Figures().psnr_db));
+    EXPECT_DOUBLE_EQ(white.Figures().ssim, 1);
+    EXPECT_EQ(white.Bmp().size(), 54u + 96 * 24);
 }
 
 TEST(ThumbnailFiles, BothFilesOrNeither) {
@@ -51,8 +51,8 @@ TEST(ThumbnailFiles, BothFilesOrNeither) {
 
     WriteThumbnail(thumbnail, folder / "a.bmp", folder / "a.jpg");
     std::ifstream bmp(folder / "a.bmp", std::ios::binary), jpg(folder / "a.jpg", std::ios::binary);
-    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(bmp), {}), thumbnail.bmp);
-    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(jpg), {}), thumbnail.jpeg);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(bmp), {}), thumbnail.Bmp());
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(jpg), {}), thumbnail.Jpeg());
 
     // The JPEG's place is taken by a folder: the BMP goes again, and nothing else is left.
     fs::create_directory(folder / "b.jpg");

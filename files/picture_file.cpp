@@ -1,4 +1,4 @@
-#include "image/picture_file.h"
+#include "files/picture_file.h"
 
 #include "files/file_writer.h"
 #include "image/jpeg_codec.h"

@@ -1,11 +1,15 @@
 // The main window's browsing handlers: the address box and Reload start a load, and the pane's
 // events become status texts, the load gauge, the address shown and the Capture button.
 #include "app/main_window.h"
-#include "app/shared_state.h"
 #include "rules/load_progress.h"
 #include "rules/texts.h"
 
 namespace snapvane {
+
+void TForm1::OpenAddress(const std::string& address) {
+    UrlInput.set_text(address);
+    URLKeyPress(13);
+}
 
 void TForm1::URLKeyPress(char Key) {
     if (Key == 13) WebBrowser1.Navigate2(UrlInput.get_text());
@@ -24,11 +28,11 @@ void TForm1::WebBrowser1ProgressChange(int Progress, int ProgressMax) {
     if (!percent) {
         StatusBar1.SetPanelText(0, "Done");
         StatusBar1.SetPanelText(2, "");
-        LoadGauge->SetPosition(0);
+        load_gauge_->SetPosition(0);
         return;
     }
     StatusBar1.SetPanelText(2, "Loading " + PercentText(*percent));
-    LoadGauge->SetPosition(*percent);
+    load_gauge_->SetPosition(*percent);
 }
 
 void TForm1::WebBrowser1DocumentComplete(TWebBrowser*, const std::string& URL) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""The layers as the README's table draws them: every include of the program's own sources points to
+its own folder or to a layer below. Usage: layers_check.py SOURCE_FOLDER"""
+import pathlib
+import re
+import sys
+
+CORE = {"image"}
+FILES = CORE | {"files"}
+RULES = {"rules"}
+PANE = FILES | RULES | {"browser"}
+WINDOW = PANE | {"app", "capture", "convert", "save"}
+# What each folder may include.
+ALLOWED = {
+    "image": CORE,
+    "files": FILES,
+    "rules": RULES,
+    "browser": PANE,
+    "cli": PANE | {"cli"},
+    "app": WINDOW,
+    "capture": WINDOW,
+    "convert": WINDOW,
+    "save": WINDOW,
+}
+# The program's entry hands --batch to the command line: it sits over both front ends.
+ENTRY = {"app/main.cpp": WINDOW | {"cli"}}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
+
+
+def violations(top):
+    found = []
+    for folder, allowed in ALLOWED.items():
+        for source in sorted((top / folder).glob("*")):
+            if source.suffix not in (".h", ".cpp"):
+                continue
+            name = f"{folder}/{source.name}"
+            for target in INCLUDE.findall(source.read_text()):
+                if target not in ENTRY.get(name, allowed):
+                    found.append(f"{name} includes {target}/")
+    return found
+
+
+def main():
+    found = violations(pathlib.Path(sys.argv[1]))
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

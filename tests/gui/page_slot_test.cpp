@@ -1,0 +1,66 @@
+// The batch's panes in this process: an error escaping a handler called by the engine fails the
+// page it belongs to, and the next page is made as usual.
+#include "cli/page_slot.h"
+#include "tests/gui/gui_support.h"
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <stdexcept>
+
+namespace snapvane::test {
+namespace {
+
+TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
+    // Each handler the engine's signals run on a page's way: when the page is complete, and when
+    // it is drawn.
+    const struct {
+        const char* name;
+        bool throw_when_ready;
+        bool throw_when_drawn;
+    } cases[] = {
+        {"page complete", true, false},
+        {"page drawn", false, true},
+    };
+    DialogWatcher dialogs; // the program's error report would say what no page took
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    const BatchOptions options;
+    const std::string address = FileUrl(TestFile("pages/colours.html"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::size_t, ReportRow> failed;
+        std::vector<std::size_t> drawn;
+        bool idle = false;
+        std::size_t loading = 0;
+        PageSlot::Events events;
+        events.ready_to_capture = [&](PageSlot& slot) {
+            if (c.throw_when_ready && loading == 0) throw std::runtime_error("Not when ready");
+            slot.Capture();
+        };
+        events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap& page) {
+            if (c.throw_when_drawn && index == 0) throw std::runtime_error("Not when drawn");
+            EXPECT_EQ(page.Width(), 640);
+            drawn.push_back(index);
+        };
+        events.page_done = [&](std::size_t index, ReportRow row) { failed[index] = row; };
+        events.idle = [&] { idle = true; };
+        PageSlot slot(context, options, events);
+
+        for (loading = 0; loading < 2; ++loading) {
+            idle = false;
+            slot.Load(loading, {address, "", ""});
+            ASSERT_TRUE(PumpUntil([&] { return idle; }, 30000)) << loading;
+        }
+        ASSERT_EQ(failed.size(), 1u);
+        ASSERT_TRUE(failed.contains(0));
+        EXPECT_FALSE(failed[0].ok);
+        EXPECT_EQ(failed[0].url, address);
+        EXPECT_EQ(failed[0].error, c.throw_when_ready ? "Not when ready" : "Not when drawn");
+        EXPECT_EQ(drawn, std::vector<std::size_t>{1});
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    g_object_unref(context);
+}
+
+} // namespace
+} // namespace snapvane::test

@@ -1,0 +1,107 @@
+#include "files/thumbnail_files.h"
+#include "image/area_reduce.h"
+#include "image/bmp_file.h"
+#include "image/thumbnail.h"
+#include "tests/support/temp_folder.h"
+#include "tests/unit/noise_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace snapvane {
+namespace {
+
+using test::NoisePicture;
+using test::ReadBytes;
+using test::TempDir;
+
+// The start-of-frame marker of a JPEG stream (0xC0 baseline, 0xC2 progressive) and the number of
+// components it declares, read from the stream's own markers.
+struct Frame {
+    int marker = 0;
+    int components = 0;
+};
+Frame FrameOf(const std::vector<std::uint8_t>& jpeg) {
+    for (std::size_t i = 2; i + 9 < jpeg.size();) {
+        if (jpeg[i] != 0xFF) return {};
+        const int marker = jpeg[i + 1];
+        if (marker == 0xC0 || marker == 0xC2) return {marker, jpeg[i + 9]};
+        i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+    }
+    return {};
+}
+
+// The window makes its thumbnail in steps: Capture reduces the page, the arrow converts at the
+// settings shown then, and Save writes the BMP and the JPEG at the quality shown then. The batch
+// makes it at once and writes both files. The files are the same bytes.
+TEST(Thumbnail, TheBatchWritesTheBytesTheWindowSaves) {
+    const Bitmap page = NoisePicture(640, 480, 7);
+    Bitmap miniature(120, 90);
+    AreaReduce(page, miniature);
+    const struct {
+        JpegSettings settings;
+        int frame_marker, components;
+    } cases[] = {
+        {{80, false, false}, 0xC0, 3},
+        {{35, true, false}, 0xC0, 1},
+        {{5, false, true}, 0xC2, 3},
+        {{100, true, true}, 0xC2, 1},
+    };
+    TempDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings.quality);
+        Thumbnail window;
+        window.Reduce(page, 120, 90);
+        window.SetQuality(c.settings.quality);
+        window.SetGrayscale(c.settings.grayscale);
+        window.SetProgressive(c.settings.progressive);
+        window.Convert();
+        const std::vector<std::uint8_t> saved_bmp = window.Bmp();
+        const std::vector<std::uint8_t> saved_jpeg = window.JpegAtQuality(c.settings.quality);
+
+        WriteThumbnail(MakeThumbnail(page, 120, 90, c.settings), folder / "page.bmp",
+                       folder / "page.jpg");
+        EXPECT_EQ(ReadBytes(folder / "page.bmp"), saved_bmp);
+        EXPECT_EQ(ReadBytes(folder / "page.jpg"), saved_jpeg);
+
+        // And they are what the settings ask for, read from the files themselves.
+        EXPECT_EQ(saved_bmp, EncodeBmp(miniature));
+        EXPECT_EQ(saved_jpeg, EncodeJpeg(miniature, c.settings));
+        const Frame frame = FrameOf(saved_jpeg);
+        EXPECT_EQ(frame.marker, c.frame_marker);
+        EXPECT_EQ(frame.components, c.components);
+    }
+}
+
+// What the window sees between its commands: a new capture keeps the last conversion for Save but
+// drops its figures; a later quality changes only the JPEG saved, not its other settings.
+TEST(Thumbnail, TheLastConversionOutlivesANewCaptureButNotItsFigures) {
+    Thumbnail thumbnail;
+    EXPECT_FALSE(thumbnail.JpegImage());
+    EXPECT_TRUE(thumbnail.JpegAtQuality(50).empty());
+    const Bitmap first_page = NoisePicture(64, 48, 1);
+    thumbnail.Reduce(first_page, 16, 12);
+    thumbnail.SetGrayscale(true);
+    thumbnail.SetQuality(40);
+    const std::vector<std::uint8_t> jpeg = thumbnail.Convert();
+    ASSERT_TRUE(thumbnail.Measured());
+    const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
+    const QualityFigures expected = MeasureQuality(thumbnail.MiniBitmap(), decoded);
+    EXPECT_EQ(thumbnail.Figures().psnr_db, expected.psnr_db);
+    EXPECT_EQ(thumbnail.Figures().ssim, expected.ssim);
+    EXPECT_TRUE(thumbnail.Decoded() == decoded);
+    const Bitmap first_miniature = thumbnail.MiniBitmap();
+
+    thumbnail.Reduce(NoisePicture(64, 48, 2), 16, 12);
+    EXPECT_FALSE(thumbnail.Measured());
+    EXPECT_EQ(thumbnail.Jpeg(), jpeg);
+    thumbnail.SetGrayscale(false);
+    EXPECT_EQ(thumbnail.JpegAtQuality(90), EncodeJpeg(first_miniature, {90, true, false}));
+    EXPECT_EQ(thumbnail.JpegImage()->Quality(), 90);
+}
+
+} // namespace
+} // namespace snapvane
