@@ -41,10 +41,11 @@ void BatchRun::Run() {
         row_done_(index, std::move(row));
         QuitWhenDone();
     });
-    events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page) {
+    events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page,
+                               int waited_ms) {
         if (stopping_) return;
         ++writing_;
-        writer_->Add(index, task, page);
+        writer_->Add(index, task, page, waited_ms);
     };
     events.idle = [this] { ScheduleFeed(); };
     for (int i = 0; i < panes; ++i)

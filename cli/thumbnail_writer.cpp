@@ -1,8 +1,8 @@
 #include "cli/thumbnail_writer.h"
 
 #include "files/thumbnail_files.h"
-#include "image/thumbnail.h"
 #include "image/quality_curve.h"
+#include "image/thumbnail.h"
 
 #include <stdexcept>
 
@@ -14,8 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The miniature's own quality when the options ask for a target: the exact answer over every quality,
-// found by measuring only as far as the answer. Throws TargetMissed when no quality meets it.
+// The miniature's own quality when the options ask for a target: the exact answer over every
+// quality, found by measuring only as far as the answer. Throws TargetMissed when no quality meets
+// it.
 int ChooseQuality(const Bitmap& miniature, const BatchOptions& options) {
     if (!options.target_ssim && !options.max_bytes) return options.quality;
     QualityCurve curve(miniature, options.grayscale, options.progressive);
@@ -47,10 +48,10 @@ ThumbnailWriter::~ThumbnailWriter() {
     thread_.join();
 }
 
-void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page) {
+void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page, int waited_ms) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({index, task, std::move(page)});
+        jobs_.push_back({index, task, std::move(page), waited_ms});
     }
     wake_.notify_one();
 }
@@ -93,6 +94,7 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
         row.jpeg_bytes = static_cast<long long>(thumbnail.Jpeg().size());
         row.psnr_db = thumbnail.Figures().psnr_db;
         row.ssim = thumbnail.Figures().ssim;
+        row.waited_ms = job.waited_ms;
         row.quality = thumbnail.Quality();
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";

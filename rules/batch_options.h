@@ -43,7 +43,16 @@ struct BatchOptions {
     bool progressive = false;
     PixelSize pane{640, 480};
     PixelSize thumb{120, 90};
-    int delay_ms = 0;
+    // When a page is taken: as soon as it has loaded, or once it has come to rest after that
+    // (what it started has arrived and finite animations have ended), waiting at most
+    // rest_limit_ms after the load.
+    enum class CaptureAt { Load, Rest };
+    CaptureAt capture_at = CaptureAt::Rest;
+    int rest_limit_ms = 3000;
+    // Not empty: a script expression of the page's that must be true before the page is taken,
+    // within the timeout.
+    std::string wait_for;
+    int delay_ms = 0; // after the load or the rest
     int timeout_ms = 30000;
     int jobs = 0;        // 0: one per processor core
     bool resume = false; // skip the pages the report says are done and whose files are there

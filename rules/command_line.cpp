@@ -158,9 +158,36 @@ constexpr OptionSpec kOptions[] = {
      .value = "WxH",
      .help = "the miniature's size (default 120x90)",
      .apply = [](BatchOptions& options, const Found& found) { options.thumb = Size(found); }},
+    {.long_name = "capture-at",
+     .value = "WHEN",
+     .help = "take each page at 'load', or once it has come to 'rest' after that (default rest)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             if (*found.value == "load")
+                 options.capture_at = BatchOptions::CaptureAt::Load;
+             else if (*found.value == "rest")
+                 options.capture_at = BatchOptions::CaptureAt::Rest;
+             else
+                 Bad(found, "load or rest");
+         }},
+    {.long_name = "rest-limit",
+     .value = "MS",
+     .help = "wait at most MS after the load for the page to come to rest (default 3000)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.rest_limit_ms =
+                 WholeNumber(found, 0, 600000, "milliseconds, a whole number from 0 to 600000");
+         }},
+    {.long_name = "wait-for",
+     .value = "JS",
+     .help = "wait until the page's script expression JS is true, within the timeout",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.wait_for = NotEmpty(found, "a script expression");
+         }},
     {.long_name = "delay",
      .value = "MS",
-     .help = "wait after the page completes, before capturing (default 0)",
+     .help = "wait MS more after the load or the rest, before capturing (default 0)",
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.delay_ms =

@@ -34,15 +34,16 @@ std::string CsvLine(const std::vector<std::string>& fields) {
 
 std::string ReportHeader() {
     return CsvLine({"url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
-                    "jpeg_percent", "psnr_db", "ssim", "error", "quality"});
+                    "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality"});
 }
 
 std::string ReportLine(const ReportRow& row) {
-    if (!row.ok) return CsvLine({row.url, "failed", "", "", "", "", "", "", "", row.error, ""});
+    if (!row.ok) return CsvLine({row.url, "failed", "", "", "", "", "", "", "", row.error, "", ""});
     return CsvLine({row.url, "ok", row.bmp_file, std::to_string(row.bmp_bytes), row.jpeg_file,
                     std::to_string(row.jpeg_bytes),
                     std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)),
-                    PsnrText(row.psnr_db), SsimText(row.ssim), "", std::to_string(row.quality)});
+                    PsnrText(row.psnr_db), SsimText(row.ssim), "", std::to_string(row.waited_ms),
+                    std::to_string(row.quality)});
 }
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -131,6 +132,12 @@ std::vector<ReportRow> ReadReport(const std::string& text) {
             row.psnr_db = *psnr;
             row.ssim = *ssim;
             row.quality = static_cast<int>(*quality);
+            // A report written before waited_ms was a column has none.
+            if (column.contains("waited_ms")) {
+                const auto waited = WholeField(field("waited_ms"));
+                if (!waited) continue;
+                row.waited_ms = *waited;
+            }
         } else if (field("status") != "failed") {
             continue;
         }
