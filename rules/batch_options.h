@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ struct BatchOptions {
     std::string output_folder; // empty: the working folder
     std::string report = "-";  // "-": standard output
     int quality = 80;          // 0..100
+    // Instead of one quality for every page, each page's own: the lowest quality whose SSIM
+    // reaches target_ssim, or the highest whose JPEG takes at most max_bytes. At most one of the
+    // two, and neither with a quality given.
+    std::optional<double> target_ssim;  // in (0, 1]
+    std::optional<long long> max_bytes; // 1 and up
     bool grayscale = false;
     bool progressive = false;
     PixelSize pane{640, 480};
