@@ -3,8 +3,6 @@
 #include "cli/page_slot.h"
 #include "tests/gui/gui_support.h"
 
-#include <webkit2/webkit2.h>
-
 #include <map>
 #include <stdexcept>
 
@@ -23,7 +21,6 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         {"page drawn", false, true},
     };
     DialogWatcher dialogs; // the program's error report would say what no page took
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
     const BatchOptions options;
     const std::string address = FileUrl(TestFile("pages/colours.html"));
     for (const auto& c : cases) {
@@ -37,14 +34,14 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
             if (c.throw_when_ready && loading == 0) throw std::runtime_error("Not when ready");
             slot.Capture();
         };
-        events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap& page) {
+        events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap& page, int) {
             if (c.throw_when_drawn && index == 0) throw std::runtime_error("Not when drawn");
             EXPECT_EQ(page.Width(), 640);
             drawn.push_back(index);
         };
         events.page_done = [&](std::size_t index, ReportRow row) { failed[index] = row; };
         events.idle = [&] { idle = true; };
-        PageSlot slot(context, options, events);
+        PageSlot slot(options, events);
 
         for (loading = 0; loading < 2; ++loading) {
             idle = false;
@@ -59,7 +56,6 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         EXPECT_EQ(drawn, std::vector<std::size_t>{1});
     }
     EXPECT_TRUE(dialogs.messages.empty());
-    g_object_unref(context);
 }
 
 } // namespace
