@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace snapvane::test {
@@ -251,7 +252,12 @@ TEST_F(BrowserTest, APageThatOpensAWindowOpensItInThePane) {
     browser.Navigate(server.Url("/first.html"));
     ASSERT_TRUE(
         PumpUntil([&] { return std::find(events.begin(), events.end(), second) != events.end(); }));
-    EXPECT_EQ(Gtk::Window::list_toplevels().size(), 1u);
+    // No window shown besides the pane's own (the toolkit keeps a hidden one for tooltips once a
+    // dialog has been shown in this process).
+    const auto windows = Gtk::Window::list_toplevels();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](Gtk::Window* window) { return window->get_visible(); }),
+              1);
     EXPECT_EQ(Draw().Pixel(320, 240)[0], 255);
 }
 
