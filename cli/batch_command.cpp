@@ -4,11 +4,14 @@
 #include "cli/batch_run.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
+#include "cli/stop_signals.h"
 #include "cli/virtual_display.h"
 #include "files/output_names.h"
 #include "rules/address_list.h"
+#include "rules/csv_report.h"
 
 #include <glibmm/exceptionhandler.h>
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
@@ -19,7 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
+
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace snapvane {
@@ -56,21 +65,82 @@ std::vector<std::string> ReadAddresses(const BatchOptions& options) {
     return addresses;
 }
 
-// The output folder and the report's place must be usable before anything is written.
+// Whether a new file can be made in folder: made and removed at once.
+void CheckWritable(const std::string& option, const fs::path& folder) {
+    std::string probe = (folder / ".snapvane-XXXXXX").string();
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw UsageError(option + ": cannot write in '" + folder.string() +
+                         "': " + std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
+// The output folder and the report's place must be usable before anything is written. Makes the
+// output folder if missing.
 void CheckDestinations(const BatchOptions& options) {
     std::error_code error;
     const fs::path output = options.output_folder.empty() ? "." : options.output_folder;
     if (fs::exists(output, error) && !fs::is_directory(output, error))
         throw UsageError("--output: '" + options.output_folder + "' is not a folder");
-    if (options.report == "-") return;
-    const fs::path report = options.report;
-    if (fs::is_directory(report, error))
-        throw UsageError("--report: '" + options.report + "' is a folder");
-    const fs::path folder = report.parent_path().empty() ? "." : report.parent_path();
-    const bool made_by_us =
-        fs::weakly_canonical(folder, error) == fs::weakly_canonical(output, error);
-    if (!made_by_us && !fs::is_directory(folder, error))
-        throw UsageError("--report: there is no folder '" + folder.string() + "'");
+    fs::path report_folder;
+    if (options.report != "-") {
+        const fs::path report = options.report;
+        if (fs::is_directory(report, error))
+            throw UsageError("--report: '" + options.report + "' is a folder");
+        report_folder = report.parent_path().empty() ? "." : report.parent_path();
+        const bool made_by_us =
+            fs::weakly_canonical(report_folder, error) == fs::weakly_canonical(output, error);
+        if (!made_by_us && !fs::is_directory(report_folder, error))
+            throw UsageError("--report: there is no folder '" + report_folder.string() + "'");
+        if (!made_by_us) CheckWritable("--report", report_folder);
+    }
+    if (options.resume && options.report == "-")
+        throw UsageError("--resume needs the report of the run to resume (--report FILE)");
+    if (!options.output_folder.empty()) {
+        fs::create_directories(options.output_folder, error);
+        if (error)
+            throw UsageError("--output: cannot make the folder '" + options.output_folder +
+                             "': " + error.message());
+    }
+    CheckWritable("--output", output);
+}
+
+// The size of the file at path, or -1 when there is none.
+long long SizeOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return info.st_size;
+}
+
+// A page of an earlier run that need not be done again: its row says ok, names the files this run
+// would write, and they are there, each as long as the row says (files are only ever renamed into
+// place whole, so a file of the right length is the one written).
+bool StillDone(const ReportRow& row, const PageTask& task) {
+    return row.ok && row.bmp_file == task.bmp_path && row.jpeg_file == task.jpeg_path &&
+           SizeOf(task.bmp_path) == row.bmp_bytes && SizeOf(task.jpeg_path) == row.jpeg_bytes;
+}
+
+// Removes the temporary files that an earlier run, ended before it could finish writing, left in
+// the output folder.
+void RemoveLeftovers(const std::string& output_folder) {
+    std::error_code error;
+    const fs::path folder = output_folder.empty() ? "." : output_folder;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() == 16 && name.starts_with(".snapvane-") && entry->is_regular_file(error))
+            fs::remove(entry->path(), error);
+    }
+}
+
+// Whether a page's error is the file system's being full.
+bool IsDiskFull(const std::string& error) {
+    for (const int code : {ENOSPC, EDQUOT}) {
+        const std::string reason = std::strerror(code);
+        if (error.size() >= reason.size() && error.ends_with(reason)) return true;
+    }
+    return false;
 }
 
 bool HasSessionBus() {
@@ -84,27 +154,6 @@ bool HasSessionBus() {
 std::string PathIn(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// The pages with the paths of their files, after the output folder is made. Throws UsageError.
-std::vector<PageTask> MakeTasks(const BatchOptions& options) {
-    const std::vector<std::string> addresses = ReadAddresses(options);
-    CheckDestinations(options);
-    if (!options.output_folder.empty()) {
-        std::error_code error;
-        fs::create_directories(options.output_folder, error);
-        if (error)
-            throw UsageError("--output: cannot make the folder '" + options.output_folder +
-                             "': " + error.message());
-    }
-    std::vector<PageTask> tasks;
-    OutputNames names;
-    for (const std::string& address : addresses) {
-        const std::string name = names.Claim(address);
-        tasks.push_back({address, PathIn(options.output_folder, name + ".bmp"),
-                         PathIn(options.output_folder, name + ".jpg")});
-    }
-    return tasks;
 }
 
 // The toolkit on the display (the private one when it was started), set up for panes nobody sees.
@@ -154,6 +203,8 @@ private:
 } // namespace
 
 int RunBatch(const BatchOptions& options) {
+    // From here on an interrupt stops the run in good order, whatever phase it comes in.
+    StopSignals stop_signals;
     // The X server comes up while the rest gets ready.
     VirtualDisplay display;
     const char* display_name = std::getenv("DISPLAY");
@@ -164,11 +215,57 @@ int RunBatch(const BatchOptions& options) {
         return 1;
     }
 
-    std::vector<PageTask> tasks;
+    // Each address is a page, done once however many lines give it.
+    std::vector<PageTask> pages;
+    std::vector<std::size_t> page_of_line;
+    std::vector<std::optional<ReportRow>> earlier; // by page: an earlier run's row that holds
     try {
-        tasks = MakeTasks(options);
+        const std::vector<std::string> addresses = ReadAddresses(options);
+        CheckDestinations(options);
+        OutputNames names;
+        std::unordered_map<std::string, std::size_t> page_of_address;
+        page_of_line.reserve(addresses.size());
+        for (const std::string& address : addresses) {
+            const auto [place, added] = page_of_address.try_emplace(address, pages.size());
+            if (added) {
+                const std::string name = names.Claim(address);
+                pages.push_back({address, PathIn(options.output_folder, name + ".bmp"),
+                                 PathIn(options.output_folder, name + ".jpg")});
+            }
+            page_of_line.push_back(place->second);
+        }
+        earlier.resize(pages.size());
+        if (options.resume) {
+            RemoveLeftovers(options.output_folder);
+            std::ifstream file(options.report, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+            for (ReportRow& row : ReadReport(text)) {
+                const auto page = page_of_address.find(row.url);
+                if (page != page_of_address.end() && StillDone(row, pages[page->second]))
+                    earlier[page->second] = std::move(row);
+            }
+        }
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", error.what());
+        return 2;
+    }
+
+    ReportWriter report(options.report, page_of_line);
+    std::vector<PageTask> tasks; // the pages to do now
+    std::vector<std::size_t> page_of_task;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        if (earlier[page]) {
+            report.Set(page, *earlier[page]);
+        } else {
+            tasks.push_back(pages[page]);
+            page_of_task.push_back(page);
+        }
+    }
+    try {
+        report.Open();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "snapvane: --report: %s\n", error.what());
         return 2;
     }
 
@@ -180,25 +277,43 @@ int RunBatch(const BatchOptions& options) {
     }
 
     StrayErrors stray_errors;
-    ReportWriter report(options.report, tasks.size());
     ProgressDisplay progress(stderr, static_cast<int>(tasks.size()));
     int failed = 0;
-    {
+    bool said_full = false;
+    if (!stop_signals.Received()) {
         BatchRun run(options, tasks, options.jobs > 0 ? options.jobs : ProcessorCores(),
                      [&](std::size_t index, ReportRow row) {
                          if (!row.ok) ++failed;
+                         if (!row.ok && !said_full && IsDiskFull(row.error)) {
+                             said_full = true;
+                             progress.Say("snapvane: the output folder '" +
+                                          (options.output_folder.empty() ? std::string(".")
+                                                                         : options.output_folder) +
+                                          "' is full: the pages that follow fail until "
+                                          "there is room");
+                         }
                          progress.PageDone(row.url, row.ok, row.error);
-                         report.Set(index, std::move(row));
+                         report.Set(page_of_task[index], row);
                      });
+        run.SetStopComing([&stop_signals] { return stop_signals.Received() != 0; });
+        const Glib::RefPtr<Glib::IOSource> wake =
+            Glib::IOSource::create(stop_signals.WakeFd(), Glib::IO_IN);
+        wake->connect([&run](Glib::IOCondition) {
+            run.Stop();
+            return false;
+        });
+        wake->attach();
         run.Run();
+        wake->destroy();
     }
     progress.Finish();
     try {
         report.Finish();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: %s\n", error.what());
-        return 1;
+        std::fprintf(stderr, "snapvane: the report could not be written: %s\n", error.what());
+        return kReportNotWritten;
     }
+    if (const int signal_number = stop_signals.Received()) return 128 + signal_number;
     return failed > 0 || stray_errors.Count() > 0 ? 1 : 0;
 }
 

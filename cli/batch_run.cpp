@@ -27,15 +27,23 @@ void BatchRun::Run() {
     PageSlot::Events events;
     // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
-    auto page_done = [this](std::size_t index, ReportRow row) {
+    // Once stopping, a pane's failure is the stop's doing, not the page's.
+    events.page_done = [this](std::size_t index, ReportRow row) {
+        if (stopping_ || (stop_coming_ && stop_coming_())) return;
         ++done_;
         row_done_(index, std::move(row));
-        if (done_ == tasks_.size()) g_main_loop_quit(loop_);
+        QuitWhenDone();
     };
-    events.page_done = page_done;
     // The files are made while the panes load the next pages.
-    writer_ = std::make_unique<ThumbnailWriter>(options_, page_done);
+    writer_ = std::make_unique<ThumbnailWriter>(options_, [this](std::size_t index, ReportRow row) {
+        --writing_;
+        ++done_;
+        row_done_(index, std::move(row));
+        QuitWhenDone();
+    });
     events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page) {
+        if (stopping_) return;
+        ++writing_;
         writer_->Add(index, task, page);
     };
     events.idle = [this] { ScheduleFeed(); };
@@ -44,11 +52,21 @@ void BatchRun::Run() {
 
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
-    g_main_loop_run(loop_);
+    if (!stopping_) g_main_loop_run(loop_);
+}
+
+void BatchRun::Stop() {
+    stopping_ = true;
+    feed_.disconnect();
+    QuitWhenDone();
+}
+
+void BatchRun::QuitWhenDone() {
+    if (loop_ && (done_ == tasks_.size() || (stopping_ && writing_ == 0))) g_main_loop_quit(loop_);
 }
 
 void BatchRun::ScheduleFeed() {
-    if (feed_.connected()) return;
+    if (feed_.connected() || stopping_) return;
     feed_ = Glib::signal_idle().connect([this] {
         Feed();
         return false;
@@ -56,6 +74,7 @@ void BatchRun::ScheduleFeed() {
 }
 
 void BatchRun::Feed() {
+    if (stopping_) return;
     for (auto& slot : slots_)
         if (slot->Idle() && next_ < tasks_.size()) {
             const std::size_t index = next_++;

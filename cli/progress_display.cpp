@@ -27,6 +27,12 @@ void ProgressDisplay::PageDone(const std::string& address, bool ok, const std::s
     std::fflush(out_);
 }
 
+void ProgressDisplay::Say(const std::string& line) {
+    std::fprintf(out_, terminal_ ? "\r\033[K%s\n" : "%s\n", line.c_str());
+    if (terminal_) DrawBar();
+    std::fflush(out_);
+}
+
 void ProgressDisplay::DrawBar() {
     winsize size{};
     const int columns =

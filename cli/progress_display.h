@@ -11,6 +11,8 @@ class ProgressDisplay {
 public:
     ProgressDisplay(std::FILE* out, int total);
     void PageDone(const std::string& address, bool ok, const std::string& error);
+    // A line of its own, above the bar on a terminal.
+    void Say(const std::string& line);
     // Ends the bar's line and says how it went.
     void Finish();
 

@@ -2,31 +2,105 @@
 
 #include "files/file_writer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace snapvane {
 
-ReportWriter::ReportWriter(std::string destination, std::size_t rows)
-    : destination_(std::move(destination)), rows_(rows) {
-    if (destination_ == "-") {
-        std::fputs(ReportHeader().c_str(), stdout);
-        std::fflush(stdout);
-    }
+ReportWriter::ReportWriter(std::string destination, std::vector<std::size_t> page_of_line)
+    : destination_(std::move(destination)), page_of_line_(std::move(page_of_line)) {
+    std::size_t pages = 0;
+    for (const std::size_t page : page_of_line_)
+        pages = std::max(pages, page + 1);
+    lines_of_page_.resize(pages);
+    rows_.resize(pages);
+    for (const std::size_t page : page_of_line_)
+        ++lines_of_page_[page];
 }
 
-void ReportWriter::Set(std::size_t index, ReportRow row) {
-    rows_.at(index) = std::move(row);
-    if (destination_ != "-") return;
-    for (; next_ < rows_.size() && rows_[next_]; ++next_)
-        std::fputs(ReportLine(*rows_[next_]).c_str(), stdout);
+ReportWriter::~ReportWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ReportWriter::Open() {
+    if (destination_ == "-") {
+        std::fputs(ReportHeader().c_str(), stdout);
+        WriteReadyLines();
+        return;
+    }
+    fd_ = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        throw FileError("Cannot create file \"" + destination_ + "\". " + std::strerror(errno));
+    const std::string start = ReportHeader() + held_;
+    held_.clear();
+    Add(start);
+    if (fd_ < 0)
+        throw FileError("Cannot write file \"" + destination_ + "\". " + std::strerror(errno));
+}
+
+void ReportWriter::Set(std::size_t page, const ReportRow& row) {
+    rows_.at(page) = row;
+    if (destination_ == "-") {
+        WriteReadyLines();
+        return;
+    }
+    std::string text;
+    for (std::size_t line = 0; line < lines_of_page_[page]; ++line)
+        text += ReportLine(row);
+    if (fd_ >= 0)
+        Add(text);
+    else if (written_ == 0)
+        held_ += text;
+}
+
+// Appends text to the report file whole or not at all: a write that fails is taken back, and the
+// file is no longer added to (its rows are still written at the end).
+void ReportWriter::Add(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const int error = errno;
+            if (::ftruncate(fd_, written_) != 0) {
+                // What is there stays; the end rewrites it all.
+            }
+            ::close(fd_);
+            fd_ = -1;
+            errno = error;
+            return;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    written_ += static_cast<long long>(text.size());
+}
+
+void ReportWriter::WriteReadyLines() {
+    for (; next_ < page_of_line_.size() && rows_[page_of_line_[next_]]; ++next_)
+        std::fputs(ReportLine(*rows_[page_of_line_[next_]]).c_str(), stdout);
     std::fflush(stdout);
 }
 
 void ReportWriter::Finish() {
-    if (destination_ == "-") return;
+    if (destination_ == "-") {
+        for (; next_ < page_of_line_.size(); ++next_)
+            if (const auto& row = rows_[page_of_line_[next_]])
+                std::fputs(ReportLine(*row).c_str(), stdout);
+        std::fflush(stdout);
+        return;
+    }
     std::string text = ReportHeader();
-    for (const auto& row : rows_)
-        if (row) text += ReportLine(*row);
+    for (const std::size_t page : page_of_line_)
+        if (rows_[page]) text += ReportLine(*rows_[page]);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     WriteFileAtomically(destination_,
                         {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }

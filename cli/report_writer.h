@@ -8,20 +8,44 @@
 
 namespace snapvane {
 
-// The batch's CSV report, one row per address in input order, whatever order the pages finish in.
-// To standard output ("-") each row goes out as soon as the rows before it are there; a report
-// file is written at the end, in one piece.
+// The batch's CSV report: a row for each line of the list, in input order once the run is over,
+// however it ends. Pages are numbered apart from lines: a page given on several lines has a row on
+// each of them.
+//
+// To standard output ("-") each row goes out as soon as the rows before it are there, and at the
+// end the rows of pages done after a gap (an interrupted run). A report file is kept up to date
+// as the pages finish: each page's rows are added to it as they come, so that at any moment it
+// is a well-formed CSV with a row for each page done; at the end it is written again, in input
+// order, in one piece.
 class ReportWriter {
 public:
-    ReportWriter(std::string destination, std::size_t rows);
-    void Set(std::size_t index, ReportRow row);
-    // Throws FileError when the report file cannot be written.
+    // page_of_line: for each line of the list, the number of its page.
+    ReportWriter(std::string destination, std::vector<std::size_t> page_of_line);
+    ~ReportWriter();
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+
+    // Makes the report (replacing any file there) with its header and the rows already set.
+    // Throws FileError when it cannot.
+    void Open();
+    // The row of a page, for each of its lines.
+    void Set(std::size_t page, const ReportRow& row);
+    // Writes what is left. Throws FileError when the report file cannot be written in input order
+    // (the file then holds what could be added to it as the pages finished).
     void Finish();
 
 private:
+    void Add(const std::string& text);
+    void WriteReadyLines();
+
     std::string destination_;
-    std::vector<std::optional<ReportRow>> rows_;
-    std::size_t next_ = 0; // the first row not yet on standard output
+    std::vector<std::size_t> page_of_line_;
+    std::vector<std::size_t> lines_of_page_;     // how many lines give each page
+    std::vector<std::optional<ReportRow>> rows_; // by page
+    std::size_t next_ = 0;                       // the first line not yet on standard output
+    int fd_ = -1;                                // the report file, while it is kept up to date
+    long long written_ = 0;                      // its length, all whole lines
+    std::string held_;                           // rows set before Open
 };
 
 } // namespace snapvane

@@ -1,5 +1,6 @@
 #include "cli/virtual_display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -25,11 +28,13 @@ namespace {
 // What a signal handler needs to end the server: plain data, set before the handlers go in.
 volatile pid_t g_server = -1;
 char g_authority[4096];
+char g_lock[4096];
 char g_folder[4096];
 
 void EndServerAndDie(int signal_number) {
     if (g_server > 0) ::kill(g_server, SIGTERM);
     if (g_authority[0]) ::unlink(g_authority);
+    if (g_lock[0]) ::unlink(g_lock);
     if (g_folder[0]) ::rmdir(g_folder);
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
@@ -76,6 +81,68 @@ std::string RuntimeFolder() {
     return temp && *temp ? temp : "/tmp";
 }
 
+constexpr const char* kFolderPrefix = "snapvane-display-";
+constexpr int kStaleAfterSeconds = 60;
+
+// Whether a process's command line names path: the server of a run is started with its
+// authority file's path.
+bool SomeProcessNames(const std::string& path) {
+    DIR* processes = ::opendir("/proc");
+    if (!processes) return true;
+    bool found = false;
+    while (dirent* entry = ::readdir(processes)) {
+        if (found || entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const int fd =
+            ::open(("/proc/" + std::string(entry->d_name) + "/cmdline").c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(got));
+        ::close(fd);
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        found = text.find(path) != std::string::npos;
+    }
+    ::closedir(processes);
+    return found;
+}
+
+// Removes the folders of earlier runs in parent that ended without removing theirs (killed with
+// SIGKILL, or the machine stopped). A run holds a lock on the file "lock" in its folder as long as
+// it lives, so a folder whose lock can be taken is left over. A folder without that file (made by
+// an older version, or one that is being made) counts only when it is older than a minute and no
+// process names it.
+void RemoveStaleFolders(const std::string& parent) {
+    DIR* folder = ::opendir(parent.c_str());
+    if (!folder) return;
+    const time_t now = ::time(nullptr);
+    while (dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with(kFolderPrefix) || name.size() != std::strlen(kFolderPrefix) + 6)
+            continue;
+        const std::string path = parent + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid())
+            continue;
+        const std::string lock_path = path + "/lock";
+        const int lock = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (lock >= 0) {
+            if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+                ::unlink((path + "/Xauthority").c_str());
+                ::unlink(lock_path.c_str());
+                ::rmdir(path.c_str());
+            }
+            ::close(lock);
+        } else if (errno == ENOENT && now - info.st_mtime > kStaleAfterSeconds &&
+                   !SomeProcessNames(path + "/")) {
+            ::unlink((path + "/Xauthority").c_str());
+            ::rmdir(path.c_str());
+        }
+    }
+    ::closedir(folder);
+}
+
 long long NowMs() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -89,11 +156,22 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 void VirtualDisplay::Start() {
-    std::string pattern = RuntimeFolder() + "/snapvane-display-XXXXXX";
+    const std::string runtime = RuntimeFolder();
+    RemoveStaleFolders(runtime);
+    std::string pattern = runtime + "/" + kFolderPrefix + "XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("Cannot make a folder for the X server: " +
                                  std::string(std::strerror(errno)));
     folder_ = pattern;
+    // The lock first: the folder counts as this run's from now on.
+    lock_path_ = folder_ + "/lock";
+    lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX) != 0) {
+        const int error = errno;
+        Stop();
+        throw std::runtime_error("Cannot make a folder for the X server: " +
+                                 std::string(std::strerror(error)));
+    }
     authority_ = folder_ + "/Xauthority";
     WriteAuthority(authority_);
 
@@ -143,12 +221,12 @@ void VirtualDisplay::Start() {
     ready_fd_ = pipe_fds[0];
 
     CopyInto(g_authority, authority_);
+    CopyInto(g_lock, lock_path_);
     CopyInto(g_folder, folder_);
     g_server = pid;
     // Also when the program crashes: the server and its cookie go first, then the crash goes on
-    // as it would have.
-    for (int signal_number :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
+    // as it would have. (SIGINT, SIGTERM and SIGHUP are the batch's, which stops in good order.)
+    for (int signal_number : {SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
         struct sigaction action {};
         action.sa_handler = EndServerAndDie;
         ::sigaction(signal_number, &action, nullptr);
@@ -209,10 +287,14 @@ void VirtualDisplay::Stop() {
         g_server = -1;
     }
     if (!authority_.empty()) ::unlink(authority_.c_str());
+    if (!lock_path_.empty()) ::unlink(lock_path_.c_str());
     if (!folder_.empty()) ::rmdir(folder_.c_str());
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
     authority_.clear();
+    lock_path_.clear();
     folder_.clear();
-    g_authority[0] = g_folder[0] = '\0';
+    g_authority[0] = g_lock[0] = g_folder[0] = '\0';
 }
 
 } // namespace snapvane

@@ -7,7 +7,9 @@ namespace snapvane {
 
 // The program's own X server, for a machine without a display: Xvfb on a free display number that
 // the server picks itself, reachable only with a cookie of this run. It ends when the object goes,
-// when the program is ended by a signal, and when the program dies without cleaning up.
+// when the program crashes, and when the program dies without cleaning up. The cookie lies in a
+// folder of this run's, which the next run removes if this one could not: a lock on a file in it
+// tells a living run's folder from one left over.
 class VirtualDisplay {
 public:
     VirtualDisplay() = default;
@@ -29,6 +31,8 @@ private:
     pid_t pid_ = -1;
     int ready_fd_ = -1;
     std::string folder_;
+    std::string lock_path_;
+    int lock_fd_ = -1; // locked while the run lives
     std::string authority_;
 };
 

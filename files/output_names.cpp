@@ -1,6 +1,8 @@
 #include "files/output_names.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 
 namespace snapvane {
 namespace {
@@ -59,15 +61,67 @@ std::string OutputNameFor(const std::string& address) {
     return name.empty() ? "page" : name;
 }
 
-std::string OutputNames::Claim(const std::string& address) {
-    const std::string base = OutputNameFor(address);
-    std::string name = base;
-    for (int n = 2; taken_.contains(name); ++n) {
-        std::string suffix(1, '-');
-        suffix += std::to_string(n);
-        name = base.substr(0, kMaxOutputName - suffix.size()) + suffix;
+bool IsPlainAddress(const std::string& address) {
+    std::size_t start = 0;
+    if (address.starts_with("http://"))
+        start = 7;
+    else if (address.starts_with("https://"))
+        start = 8;
+    else
+        return false;
+    const std::string rest = address.substr(start);
+    if (rest.empty() || rest.find_first_of("?#@") != std::string::npos) return false;
+    const std::size_t path = rest.find('/');
+    std::string host = rest.substr(0, path);
+    // A port is left out of the name; a port made of anything but digits is not one.
+    if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
+        const std::string port = host.substr(colon + 1);
+        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return false;
+        host.resize(colon);
     }
-    taken_.insert(name);
+    if (host.empty()) return false;
+    // Only the root path may end in a slash ("http://a/x/" is not "http://a/x").
+    if (path != std::string::npos && rest.size() > path + 1 && rest.back() == '/') return false;
+    const std::string text = host + (path == std::string::npos ? "" : rest.substr(path));
+    for (const char c : text)
+        if (c == '_' || (c != '/' && !IsKept(c))) return false;
+    return host.size() + (path == std::string::npos ? 0 : rest.size() - path) < kMaxOutputName;
+}
+
+std::string AddressHash(const std::string& address) {
+    // FNV-1a, 64 bits, folded to 32: fixed for good, so that names never change between versions.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : address) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    const auto folded = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", folded);
+    return text;
+}
+
+std::string HashedOutputName(const std::string& address) {
+    const std::string suffix = "-" + AddressHash(address);
+    return OutputNameFor(address).substr(0, kMaxOutputName - suffix.size()) + suffix;
+}
+
+std::string StableOutputName(const std::string& address) {
+    return IsPlainAddress(address) ? OutputNameFor(address) : HashedOutputName(address);
+}
+
+std::string OutputNames::Claim(const std::string& address) {
+    std::string name = StableOutputName(address);
+    auto [place, added] = owners_.try_emplace(name, address);
+    if (added || place->second == address) return name;
+    // Two plain addresses that differ in their scheme or port only: the later one is told apart by
+    // its hash, as any other address would be.
+    name = HashedOutputName(address);
+    for (int n = 2; !owners_.try_emplace(name, address).second; ++n) {
+        if (owners_.at(name) == address) return name;
+        const std::string suffix = "-" + std::to_string(n);
+        name = HashedOutputName(address).substr(0, kMaxOutputName - suffix.size()) + suffix;
+    }
     return name;
 }
 

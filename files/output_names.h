@@ -1,7 +1,7 @@
 #pragma once
 
-#include <set>
 #include <string>
+#include <unordered_map>
 
 namespace snapvane {
 
@@ -11,14 +11,29 @@ namespace snapvane {
 // the name is cut to 100 characters. An address without host or path gives "page".
 std::string OutputNameFor(const std::string& address);
 
-// The names given out in one run, each different: a name already given gets "-2", "-3" ... added,
-// still within 100 characters.
+// Whether the name from host and path alone tells address apart from every address but those that
+// differ from it in scheme (http or https) or port only: an http or https address without user,
+// query or part, whose host and path hold only A-Z a-z 0-9 . - and slashes (none at the end but
+// the root's), shorter than a name may be.
+bool IsPlainAddress(const std::string& address);
+
+// Eight hexadecimal digits from the whole address (FNV-1a of its bytes, folded to 32 bits).
+std::string AddressHash(const std::string& address);
+
+// The name of address's files, from the address alone: OutputNameFor(address) for a plain address;
+// for any other, that name (cut to make room) followed by "-" and AddressHash(address), so that
+// "http://a/p?n=1" and "http://a/p?n=2" get names of their own wherever they stand in a list.
+std::string StableOutputName(const std::string& address);
+
+// The names given out in one run: each address gets StableOutputName, the same each time it is
+// claimed. Only when two plain addresses of one run differ in scheme or port alone does the later
+// one get its hash too.
 class OutputNames {
 public:
     std::string Claim(const std::string& address);
 
 private:
-    std::set<std::string> taken_;
+    std::unordered_map<std::string, std::string> owners_; // name -> the address it was given to
 };
 
 inline constexpr std::size_t kMaxOutputName = 100;

@@ -39,7 +39,8 @@ struct BatchOptions {
     PixelSize thumb{120, 90};
     int delay_ms = 0;
     int timeout_ms = 30000;
-    int jobs = 0; // 0: one per processor core
+    int jobs = 0;        // 0: one per processor core
+    bool resume = false; // skip the pages the report says are done and whose files are there
     bool operator==(const BatchOptions&) const = default;
 };
 

@@ -160,6 +160,10 @@ constexpr OptionSpec kOptions[] = {
          [](BatchOptions& options, const Found& found) {
              options.report = NotEmpty(found, "a file name, or - for standard output");
          }},
+    {.long_name = "resume",
+     .help = "skip the addresses that --report's file says are done and whose files are whole; "
+             "redo the rest",
+     .apply = [](BatchOptions& options, const Found&) { options.resume = true; }},
     {.long_name = "help", .short_name = 'h', .mode = CommandLine::Mode::Help},
     {.long_name = "version", .joins = "; ", .mode = CommandLine::Mode::Version},
     {.long_name = "batch", .unlisted = true, .apply = [](BatchOptions&, const Found&) {}},
@@ -261,11 +265,11 @@ std::string MakeUsage() {
         }
         text += line + "\n";
     }
-    text +=
-        "\n"
-        "For each page the batch writes NAME.bmp and NAME.jpg, NAME made from the address's "
-        "host and\n"
-        "path. Exit status: 0 when every page succeeded, 1 when some failed, 2 for bad usage.\n";
+    text += "\n"
+            "For each page the batch writes NAME.bmp and NAME.jpg, NAME made from the address's "
+            "host and\n"
+            "path. Exit status: 0 when every page succeeded, 1 when some failed, 2 for bad usage,\n"
+            "3 when the report could not be written, 128+N when stopped by signal N.\n";
     return text;
 }
 

@@ -3,6 +3,11 @@
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
 
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+
 namespace snapvane {
 
 std::string CsvField(const std::string& text) {
@@ -38,6 +43,98 @@ std::string ReportLine(const ReportRow& row) {
                     std::to_string(row.jpeg_bytes),
                     std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)),
                     PsnrText(row.psnr_db), SsimText(row.ssim), ""});
+}
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record(1);
+    bool quoted = false, was_quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"')
+                record.back() += c;
+            else if (i + 1 < text.size() && text[i + 1] == '"')
+                record.back() += text[++i];
+            else
+                quoted = false;
+        } else if (c == '"') {
+            quoted = was_quoted = true;
+        } else if (c == ',') {
+            record.emplace_back();
+        } else if (c == '\n') {
+            if (!was_quoted && !record.back().empty() && record.back().back() == '\r')
+                record.back().pop_back();
+            records.push_back(std::move(record));
+            record.assign(1, "");
+            was_quoted = false;
+            continue;
+        } else {
+            record.back() += c;
+        }
+        if (c == ',') was_quoted = false;
+    }
+    return records;
+}
+
+namespace {
+
+std::optional<long long> WholeField(const std::string& text) {
+    long long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<double> DecimalField(const std::string& text) {
+    if (text == "inf") return INFINITY;
+    double number = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+std::vector<ReportRow> ReadReport(const std::string& text) {
+    const std::vector<std::vector<std::string>> records = ParseCsv(text);
+    std::vector<ReportRow> rows;
+    if (records.empty()) return rows;
+    std::map<std::string, std::size_t> column;
+    for (std::size_t i = 0; i < records[0].size(); ++i)
+        column.emplace(records[0][i], i);
+    for (const char* name : {"url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
+                             "psnr_db", "ssim", "error"})
+        if (!column.contains(name)) return rows;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const std::vector<std::string>& fields = records[r];
+        if (fields.size() < records[0].size()) continue;
+        auto field = [&](const char* name) -> const std::string& { return fields[column[name]]; };
+        ReportRow row;
+        row.url = field("url");
+        row.error = field("error");
+        if (field("status") == "ok") {
+            const auto bmp_bytes = WholeField(field("bmp_bytes"));
+            const auto jpeg_bytes = WholeField(field("jpeg_bytes"));
+            const auto psnr = DecimalField(field("psnr_db"));
+            const auto ssim = DecimalField(field("ssim"));
+            if (!bmp_bytes || !jpeg_bytes || !psnr || !ssim) continue;
+            row.ok = true;
+            row.bmp_file = field("bmp_file");
+            row.bmp_bytes = *bmp_bytes;
+            row.jpeg_file = field("jpeg_file");
+            row.jpeg_bytes = *jpeg_bytes;
+            row.psnr_db = *psnr;
+            row.ssim = *ssim;
+        } else if (field("status") != "failed") {
+            continue;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 } // namespace snapvane

@@ -24,6 +24,18 @@ struct ReportRow {
     std::string error;
 };
 
+// The records of CSV text, each a list of fields: fields in double quotes may hold commas, line
+// breaks and doubled quotes; a line may end in CR LF. An unfinished last line counts only when it
+// ends in a newline: a record cut off in its middle is left out, as is a quoted field never closed.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
+
+// The rows of a report as this program writes it, by the names in its header line: rows that are
+// not well formed (a number that is not one, fewer fields than the header) are left out. Nothing
+// when the first line is not a report's header.
+// A rerun with --resume writes the rows it keeps again from what this reads: a column added to
+// ReportRow and ReportLine must be read back here too.
+std::vector<ReportRow> ReadReport(const std::string& text);
+
 // "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error\n"
 std::string ReportHeader();
 // The row's line: status "ok" or "failed", the JPEG's size as a truncated percentage of the BMP's,

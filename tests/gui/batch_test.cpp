@@ -1,14 +1,19 @@
 // The command line's batch, run as the built program with no display of its own, against what the
 // window saves for the same page.
+#include "files/output_names.h"
 #include "image/bmp_file.h"
 #include "image/jpeg_codec.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/read_only_mount.h"
+#include "tests/support/tmpfs_mount.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -54,6 +59,11 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
         env.push_back(entry.data());
     env.push_back(nullptr);
 
+    // In a process group of its own, as a command started from a shell is.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
@@ -64,9 +74,10 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
     const std::string old_folder = fs::current_path().string();
     fs::current_path(folder);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
     fs::current_path(old_folder);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     Outcome outcome;
     if (spawned != 0) return outcome;
     int status = 0;
@@ -221,7 +232,7 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
                                         "jpeg_bytes", "jpeg_percent", "psnr_db", "ssim", "error"}));
     const std::map<std::size_t, std::string> ok_names = {{0, "127.0.0.1_a.html"},
                                                          {2, "127.0.0.1_b.html"},
-                                                         {4, "127.0.0.1_a.html-2"},
+                                                         {4, "127.0.0.1_a.html"},
                                                          {7, "127.0.0.1_hostile.html"}};
     std::vector<std::string> expected_files = {"report.csv"};
     for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -237,8 +248,10 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
             continue;
         }
         const std::string name = ok_names.at(i);
-        expected_files.push_back(name + ".bmp");
-        expected_files.push_back(name + ".jpg");
+        if (i != 4) { // the same address as the first: done once, its files named on both rows
+            expected_files.push_back(name + ".bmp");
+            expected_files.push_back(name + ".jpg");
+        }
         ASSERT_EQ(row[1], "ok") << row[9];
         EXPECT_EQ(row[2], "out/" + name + ".bmp");
         EXPECT_EQ(row[4], "out/" + name + ".jpg");
@@ -257,11 +270,10 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     EXPECT_NE(rows[7][9].find("10 s"), std::string::npos) << rows[7][9];
     std::sort(expected_files.begin(), expected_files.end());
     EXPECT_EQ(FileNames(folder / "out"), expected_files);
-    // The same page twice gives the same files.
-    EXPECT_EQ(ReadBytes(folder / "out/127.0.0.1_a.html.jpg"),
-              ReadBytes(folder / "out/127.0.0.1_a.html-2.jpg"));
+    EXPECT_EQ(rows[5], rows[1]); // the same address, the same row
     // Progress goes to standard error, a line a page when that is not a terminal.
-    EXPECT_NE(run.err.find("8/8 "), std::string::npos) << run.err;
+    // (seven pages: one address is given twice)
+    EXPECT_NE(run.err.find("7/7 "), std::string::npos) << run.err;
 }
 
 // Going to a part of the page a pane shows loads nothing: it must still give the page's files.
@@ -272,9 +284,11 @@ TEST(BatchProgramTest, APartOfThePageShownBefore) {
         {"--batch", "-j", "1", "--timeout", "20", server.Url("/a.html"), server.Url("/a.html#end")},
         folder.Path());
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string part = StableOutputName(server.Url("/a.html#end"));
+    EXPECT_TRUE(part.starts_with("127.0.0.1_a.html-")) << part;
     EXPECT_EQ(FileNames(folder.Path()),
-              (std::vector<std::string>{"127.0.0.1_a.html-2.bmp", "127.0.0.1_a.html-2.jpg",
-                                        "127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
+              (std::vector<std::string>{part + ".bmp", part + ".jpg", "127.0.0.1_a.html.bmp",
+                                        "127.0.0.1_a.html.jpg"}));
 }
 
 // The report goes to standard output as the pages finish; a page whose file cannot be written
@@ -304,9 +318,9 @@ TEST(BatchProgramTest, AFileThatCannotBeWrittenFailsItsRowOnly) {
     EXPECT_TRUE(fs::is_empty(folder / "out/127.0.0.1_b.html.jpg"));
 }
 
-// A report file that cannot be written at the end: the pages' files are there, the program says
-// why on standard error and ends with status 1.
-TEST(BatchProgramTest, AReportThatCannotBeWrittenEndsTheRunWithStatusOne) {
+// A report folder that cannot be written in is found before the first page: the program says why
+// and ends with status 2, having written nothing.
+TEST(BatchProgramTest, AReportFolderThatCannotBeWrittenInStopsTheRunAtOnce) {
     LocalServer server({{"/a.html", TestPage("#ffffff")}});
     TempDir folder;
     fs::create_directories(folder / "reports");
@@ -316,13 +330,10 @@ TEST(BatchProgramTest, AReportThatCannotBeWrittenEndsTheRunWithStatusOne) {
     const Outcome run = RunSnapvane({"--batch", "--timeout", "30", "-o", "out", "--report",
                                      "reports/r.csv", server.Url("/a.html")},
                                     folder.Path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("snapvane: Cannot create file \"reports/r.csv\". Read-only file system"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(FileNames(folder / "out"),
-              (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
+    EXPECT_EQ(run.err, "snapvane: --report: cannot write in 'reports': Read-only file system\n");
+    EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"reports"});
     EXPECT_TRUE(fs::is_empty(folder / "reports"));
 }
 
@@ -402,9 +413,11 @@ TEST(BatchProgramTest, BadUsageWritesNothing) {
         {"--batch", "-o", "out", "--report", "nowhere/r.csv", "http://127.0.0.1:9/"},
         {"--batch", "-o", "out", "--frobnicate", "http://127.0.0.1:9/"},
         {"-o", "out", "http://127.0.0.1:9/"},
+        {"--batch", "-o", "out", "--resume", "http://127.0.0.1:9/"},
     };
-    const std::vector<std::string> named = {"-q",      "--pane",   "--jobs",       "--batch",
-                                            "--input", "--report", "--frobnicate", "-o"};
+    const std::vector<std::string> named = {"-q",           "--pane",  "--jobs",
+                                            "--batch",      "--input", "--report",
+                                            "--frobnicate", "-o",      "--resume"};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(::testing::PrintToString(cases[i]));
         const Outcome run = RunSnapvane(cases[i], folder.Path());
@@ -424,6 +437,331 @@ TEST(BatchProgramTest, HelpAndVersion) {
     const Outcome version = RunSnapvane({"--version"}, folder.Path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "snapvane " SNAPVANE_PROJECT_VERSION "\n");
+}
+
+// Pages that look alike, told apart by their query: enough of them that a run is still going when
+// it is interrupted.
+std::map<std::string, std::string> QueryPages(int count) {
+    std::map<std::string, std::string> pages;
+    const std::string page = TestPage("#f4f0e0");
+    for (int i = 0; i < count; ++i)
+        pages["/p.html?n=" + std::to_string(i)] = page;
+    return pages;
+}
+
+std::vector<std::string> QueryAddresses(const LocalServer& server, int count) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < count; ++i)
+        addresses.push_back(server.Url("/p.html?n=" + std::to_string(i)));
+    return addresses;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::size_t LineCount(const std::string& path) {
+    const std::string text = ReadText(path);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The rows of the report at folder/report, checked against the files: a well-formed CSV whose
+// every row is an ok row of an address of the list, in input order when ordered, naming files
+// that are there, each as long as the row says.
+std::vector<std::vector<std::string>> CheckedRows(const TempDir& folder, const std::string& report,
+                                                  const std::vector<std::string>& addresses,
+                                                  bool ordered) {
+    const std::string text = ReadText(folder / report);
+    EXPECT_TRUE(text.empty() || text.back() == '\n');
+    auto rows = CsvRows(text);
+    EXPECT_FALSE(rows.empty());
+    if (rows.empty()) return rows;
+    EXPECT_EQ(rows[0][0], "url");
+    rows.erase(rows.begin());
+    std::size_t next = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row));
+        EXPECT_EQ(row.size(), 10u);
+        if (row.size() != 10u) continue;
+        const auto at = std::find(addresses.begin(), addresses.end(), row[0]);
+        EXPECT_NE(at, addresses.end());
+        if (ordered) {
+            EXPECT_GE(static_cast<std::size_t>(at - addresses.begin()), next);
+            next = static_cast<std::size_t>(at - addresses.begin()) + 1;
+        }
+        EXPECT_EQ(row[1], "ok") << row[9];
+        std::error_code error;
+        EXPECT_EQ(std::to_string(fs::file_size(folder / row[2], error)), row[3]);
+        EXPECT_EQ(std::to_string(fs::file_size(folder / row[4], error)), row[5]);
+    }
+    return rows;
+}
+
+// The processes started by pid and by those it started, as they are now.
+std::vector<pid_t> DescendantsOf(pid_t pid) {
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ReadText(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[std::stoi(id)] = parent;
+    }
+    std::vector<pid_t> found;
+    for (const auto& [process, parent] : parents)
+        for (pid_t up = parent; up > 1 && parents.contains(up); up = parents[up])
+            if (up == pid) {
+                found.push_back(process);
+                break;
+            }
+    return found;
+}
+
+// Whether all of processes have ended (a process that ended but was not waited for counts), within
+// a few seconds.
+bool AllEnded(const std::vector<pid_t>& processes) {
+    for (int tries = 0; tries < 100; ++tries) {
+        bool running = false;
+        for (const pid_t process : processes) {
+            const std::string stat = ReadText("/proc/" + std::to_string(process) + "/stat");
+            const std::size_t close = stat.rfind(')');
+            running = running || (close != std::string::npos && stat[close + 2] != 'Z');
+        }
+        if (!running) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+// The folders of X servers in folder.
+std::vector<std::string> DisplayFolders(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : FileNames(folder))
+        if (name.starts_with("snapvane-display-")) found.push_back(name);
+    return found;
+}
+
+// Points the programs started meanwhile at a runtime folder of the test's own, where the X
+// server's folder goes.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const std::string& folder) {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (old_)
+            setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a run: no page after, the pages drawn written and
+// reported, the report in input order with a row for each page whose files are there and none
+// else, no temporary file, the X server and the engine gone, and the status 128 + the signal.
+TEST(BatchProgramTest, AnInterruptedRunEndsInGoodOrder) {
+    const int count = 1500;
+    LocalServer server(QueryPages(count));
+    const std::vector<std::string> addresses = QueryAddresses(server, count);
+    const struct {
+        int signal;
+        int status;
+        bool to_group; // as Ctrl+C at a terminal: to the engine's processes as well
+    } cases[] = {
+        {SIGINT, 130, false}, {SIGTERM, 143, false}, {SIGHUP, 129, false}, {SIGINT, 130, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.to_group ? " to the group" : ""));
+        TempDir folder;
+        RuntimeFolder runtime(folder / "run");
+        WriteText(folder / "list.txt", Lines(addresses));
+        std::vector<pid_t> helpers;
+        bool sent = false;
+        const Outcome run = RunSnapvane(
+            {"--batch", "-j", "2", "-i", "list.txt", "-o", "out", "--report", "out/report.csv"},
+            folder.Path(), "", [&](pid_t pid) {
+                if (sent || LineCount(folder / "out/report.csv") < 12) return;
+                helpers = DescendantsOf(pid);
+                sent = kill(c.to_group ? -pid : pid, c.signal) == 0;
+            });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const auto rows = CheckedRows(folder, "out/report.csv", addresses, true);
+        EXPECT_GE(rows.size(), 11u);
+        EXPECT_LT(rows.size(), addresses.size());
+        std::vector<std::string> expected = {"report.csv"};
+        for (const auto& row : rows)
+            for (const std::string& file : {row[2], row[4]})
+                expected.push_back(fs::path(file).filename().string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FileNames(folder / "out"), expected);
+        EXPECT_GE(helpers.size(), 2u); // the X server and the engine's processes at least
+        EXPECT_TRUE(AllEnded(helpers));
+        EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
+    }
+}
+
+// A run killed outright leaves a report that holds for the files it names; --resume then does
+// what is missing or not whole, removes what the killed run left behind, and writes the whole
+// report in input order.
+TEST(BatchProgramTest, AKilledRunResumesWhereItStopped) {
+    const int count = 300;
+    LocalServer server(QueryPages(count));
+    const std::vector<std::string> addresses = QueryAddresses(server, count);
+    TempDir folder;
+    RuntimeFolder runtime(folder / "run");
+    WriteText(folder / "list.txt", Lines(addresses));
+    const std::vector<std::string> args = {
+        "--batch", "-j", "2", "-i", "list.txt", "-o", "out", "--report", "out/report.csv"};
+    bool killed = false;
+    const Outcome first = RunSnapvane(args, folder.Path(), "", [&](pid_t pid) {
+        if (!killed && LineCount(folder / "out/report.csv") >= 40) killed = kill(pid, SIGKILL) == 0;
+    });
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(first.status, -1);
+    const auto kept = CheckedRows(folder, "out/report.csv", addresses, false);
+    ASSERT_GE(kept.size(), 39u);
+    ASSERT_LT(kept.size(), addresses.size());
+    EXPECT_EQ(DisplayFolders(folder / "run").size(), 1u); // SIGKILL leaves no time to remove it
+    // What else a kill can leave: a temporary file, and a file that is not whole (here cut short).
+    WriteText(folder / "out/.snapvane-aB3dE9", "half a picture");
+    const std::string cut = folder / kept[0][4];
+    const std::vector<std::uint8_t> whole = ReadBytes(cut);
+    fs::resize_file(cut, whole.size() / 2);
+
+    std::vector<std::string> resume = args;
+    resume.push_back("--resume");
+    const Outcome second = RunSnapvane(resume, folder.Path());
+    EXPECT_EQ(second.status, 0) << second.err;
+    const auto rows = CheckedRows(folder, "out/report.csv", addresses, true);
+    ASSERT_EQ(rows.size(), addresses.size());
+    EXPECT_EQ(ReadBytes(cut), whole);
+    // Only the pages without a row that holds were done again.
+    const std::string redone = std::to_string(addresses.size() - kept.size() + 1);
+    EXPECT_NE(second.err.find(redone + "/" + redone + " ok"), std::string::npos) << second.err;
+    EXPECT_EQ(FileNames(folder / "out").size(), 2 * addresses.size() + 1); // no temporary file
+    EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
+}
+
+// A run removes the X server folders that runs killed before could not, and never that of a run
+// still alive: the other run's pages would lose their way to its display.
+TEST(BatchProgramTest, ARunRemovesOnlyTheDisplayFoldersLeftOver) {
+    const int count = 200;
+    LocalServer server(QueryPages(count));
+    const std::vector<std::string> addresses = QueryAddresses(server, count);
+    TempDir folder, other;
+    RuntimeFolder runtime(folder / "run");
+    // Left over by a killed run: a lock nobody holds. Of the kind without a lock, just made: it may
+    // be a run starting, so it stays.
+    for (const std::string name : {"snapvane-display-dead01", "snapvane-display-young"}) {
+        fs::create_directories(folder / ("run/" + name));
+        WriteText(folder / ("run/" + name + "/Xauthority"), "cookie");
+    }
+    WriteText(folder / "run/snapvane-display-dead01/lock", "");
+    WriteText(folder / "list.txt", Lines(addresses));
+    std::string living;
+    Outcome second;
+    const Outcome first = RunSnapvane(
+        {"--batch", "-j", "2", "-i", "list.txt", "-o", "out", "--report", "out/report.csv"},
+        folder.Path(), "", [&](pid_t) {
+            if (!living.empty() || LineCount(folder / "out/report.csv") < 5) return;
+            for (const std::string& name : DisplayFolders(folder / "run"))
+                if (name != "snapvane-display-dead01" && name != "snapvane-display-young")
+                    living = name;
+            second = RunSnapvane({"--batch", addresses[0]}, other.Path());
+            EXPECT_TRUE(fs::exists(folder / ("run/" + living + "/Xauthority")));
+        });
+    ASSERT_FALSE(living.empty());
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(CheckedRows(folder, "out/report.csv", addresses, true).size(), addresses.size());
+    EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{"snapvane-display-young"});
+}
+
+// A full output folder: each page that cannot be written fails its row and leaves no file, the
+// folder's being full is said once, and the status is that of failed pages.
+TEST(BatchProgramTest, AFullOutputFolderIsSaidOnce) {
+    const int count = 12;
+    LocalServer server(QueryPages(count));
+    const std::vector<std::string> addresses = QueryAddresses(server, count);
+    TempDir folder;
+    fs::create_directories(folder / "out");
+    TmpfsMount disk(folder / "out", "150k");
+    if (!disk.Error().empty()) GTEST_SKIP() << "no small file system to fill: " << disk.Error();
+    std::vector<std::string> args = {"--batch", "-j", "1", "-o", "out", "--report", "report.csv"};
+    args.insert(args.end(), addresses.begin(), addresses.end());
+    const Outcome run = RunSnapvane(args, folder.Path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string full = "snapvane: the output folder 'out' is full";
+    EXPECT_NE(run.err.find(full), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(full), run.err.rfind(full));
+    const auto rows = CsvRows(ReadText(folder / "report.csv"));
+    ASSERT_EQ(rows.size(), addresses.size() + 1);
+    std::vector<std::string> written;
+    std::size_t failed = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 10u);
+        if (rows[i][1] == "ok") {
+            written.push_back(fs::path(rows[i][2]).filename().string());
+            written.push_back(fs::path(rows[i][4]).filename().string());
+            continue;
+        }
+        ++failed;
+        EXPECT_TRUE(rows[i][9].ends_with("No space left on device")) << rows[i][9];
+    }
+    EXPECT_GE(written.size(), 2u);
+    EXPECT_GE(failed, 1u);
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(FileNames(folder / "out"), written);
+}
+
+// A report that cannot be written at the end (its disk filled up during the run): the files are
+// there, the program says why and ends with a status of its own; the report holds what could be
+// added to it as the pages finished.
+TEST(BatchProgramTest, AReportThatCannotBeWrittenAtTheEndHasItsOwnStatus) {
+    const int count = 60;
+    LocalServer server(QueryPages(count));
+    const std::vector<std::string> addresses = QueryAddresses(server, count);
+    TempDir folder;
+    fs::create_directories(folder / "reports");
+    TmpfsMount disk(folder / "reports", "16k");
+    if (!disk.Error().empty()) GTEST_SKIP() << "no small file system to fill: " << disk.Error();
+    std::vector<std::string> args = {"--batch",           "-j", "2", "-o", "out", "--report",
+                                     "reports/report.csv"};
+    args.insert(args.end(), addresses.begin(), addresses.end());
+    bool filled = false;
+    const Outcome run = RunSnapvane(args, folder.Path(), "", [&](pid_t) {
+        if (filled || LineCount(folder / "reports/report.csv") < 3) return;
+        std::ofstream filler(folder / "reports/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && filler; ++i)
+            filler.write(block.data(), block.size()).flush();
+        filled = true;
+    });
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("snapvane: the report could not be written: Cannot create file "
+                           "\"reports/report.csv\". No space left on device"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(FileNames(folder / "out").size(), 2 * addresses.size());
+    const auto rows = CheckedRows(folder, "reports/report.csv", addresses, false);
+    EXPECT_GE(rows.size(), 2u);
+    EXPECT_EQ(FileNames(folder / "reports"),
+              (std::vector<std::string>{"filler", "report.csv"})); // no temporary file
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,49 +42,61 @@ LocalServer::LocalServer(std::map<std::string, std::string> pages) : pages_(std:
 }
 
 LocalServer::~LocalServer() {
+    stopping_ = true;
     ::shutdown(listener_, SHUT_RDWR);
     ::close(listener_);
     thread_.join();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 std::string LocalServer::Url(const std::string& path) const {
     return UrlOf(port_, path);
 }
 
+// Each connection is answered on a thread of its own: a connection that the engine opens ahead and
+// sends nothing on must not hold up the others.
 void LocalServer::Serve() {
     for (;;) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) return;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t got = ::read(connection, buffer, sizeof buffer);
-            if (got <= 0) break;
-            request.append(buffer, static_cast<size_t>(got));
-        }
-        std::istringstream line(request);
-        std::string method, path;
-        line >> method >> path;
-        auto page = pages_.find(path);
-        std::string response;
-        if (page == pages_.end()) {
-            response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        } else {
-            const bool binary = path.ends_with(".bin");
-            response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
-                       (binary ? "application/octet-stream" : "text/html; charset=utf-8") +
-                       "\r\n"
-                       "Cache-Control: no-store\r\nContent-Length: " +
-                       std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
-                       page->second;
-        }
-        for (size_t sent = 0; sent < response.size();) {
-            const ssize_t put = ::write(connection, response.data() + sent, response.size() - sent);
-            if (put <= 0) break;
-            sent += static_cast<size_t>(put);
-        }
-        ::close(connection);
+        workers_.emplace_back([this, connection] { Answer(connection); });
     }
+}
+
+void LocalServer::Answer(int connection) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && !stopping_) {
+        pollfd wait{connection, POLLIN, 0};
+        if (::poll(&wait, 1, 100) <= 0) continue;
+        const ssize_t got = ::read(connection, buffer, sizeof buffer);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+    }
+    std::istringstream line(request);
+    std::string method, path;
+    line >> method >> path;
+    auto page = pages_.find(path);
+    std::string response;
+    if (page == pages_.end()) {
+        response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else {
+        const bool binary = path.ends_with(".bin");
+        response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
+                   (binary ? "application/octet-stream" : "text/html; charset=utf-8") +
+                   "\r\n"
+                   "Cache-Control: no-store\r\nContent-Length: " +
+                   std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
+                   page->second;
+    }
+    for (size_t sent = 0; sent < response.size();) {
+        const ssize_t put =
+            ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        if (put <= 0) break;
+        sent += static_cast<size_t>(put);
+    }
+    ::close(connection);
 }
 
 SilentServer::SilentServer() {

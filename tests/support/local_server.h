@@ -1,12 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace snapvane::test {
 
-// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from its own thread. A path
+// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
 // ending in ".bin" is served as application/octet-stream, anything else as HTML; other paths get
 // 404.
 class LocalServer {
@@ -19,10 +21,13 @@ public:
 
 private:
     void Serve();
+    void Answer(int connection);
     std::map<std::string, std::string> pages_;
     int listener_ = -1;
     int port_ = 0;
+    std::atomic<bool> stopping_ = false;
     std::thread thread_;
+    std::vector<std::thread> workers_; // touched by thread_ only, until it has ended
 };
 
 // A server on 127.0.0.1 that accepts connections and never answers.

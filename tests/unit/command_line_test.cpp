@@ -182,6 +182,12 @@ TEST(AddressList, OneALineWithoutBlanksCommentsAndEmptyLines) {
     EXPECT_EQ(ReadAddressList(in), (std::vector<std::string>{"http://a/", "http://b/x y", "c"}));
     std::istringstream empty("");
     EXPECT_TRUE(ReadAddressList(empty).empty());
+    // A byte-order mark is skipped at the top only: further down it stays part of the line.
+    std::istringstream marked("\xEF\xBB\xBFhttp://a/\n\xEF\xBB\xBFhttp://b/\n");
+    EXPECT_EQ(ReadAddressList(marked),
+              (std::vector<std::string>{"http://a/", "\xEF\xBB\xBFhttp://b/"}));
+    std::istringstream marked_comment("\xEF\xBB\xBF# list\nhttp://a/\n");
+    EXPECT_EQ(ReadAddressList(marked_comment), std::vector<std::string>{"http://a/"});
 }
 
 } // namespace

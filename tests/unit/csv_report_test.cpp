@@ -90,5 +90,58 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     EXPECT_EQ(text.back(), '\n');
 }
 
+// What a rerun reads back of a report: its rows as written, and nothing of a row cut off by an
+// interrupt or of a line that is not a row.
+TEST(CsvReport, AReportReadsBackAsItsRows) {
+    ReportRow ok;
+    ok.url = "http://h/a,b?\"q\"";
+    ok.ok = true;
+    ok.bmp_file = "out/h_a_b.bmp";
+    ok.bmp_bytes = 32454;
+    ok.jpeg_file = "out/h \"a\".jpg";
+    ok.jpeg_bytes = 2699;
+    ok.psnr_db = std::numeric_limits<double>::infinity();
+    ok.ssim = 1;
+    ReportRow failed;
+    failed.url = "http://127.0.0.1:9/";
+    failed.error = "Could not connect,\r\nnot \"there\"";
+    const std::string rows = ReportLine(ok) + ReportLine(failed);
+    const std::string cut = ReportLine(ok).substr(0, 40);
+    const struct {
+        std::string text;
+        std::size_t rows;
+    } cases[] = {
+        {ReportHeader() + rows, 2},
+        {ReportHeader() + rows + cut, 2},                // cut in the middle of a row
+        {ReportHeader() + rows + "\"http://x/,ok\n", 2}, // a quote never closed
+        {ReportHeader() + "http://x/,ok,a.bmp,12x,a.jpg,1,1,1,1,\n" + rows, 2}, // not a number
+        {ReportHeader() + "http://x/,maybe,,,,,,,,\n" + rows, 2},
+        {ReportHeader() + "http://x/,ok\n" + rows, 2},
+        {"url,status\n" + rows, 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<ReportRow> read = ReadReport(c.text);
+        ASSERT_EQ(read.size(), c.rows);
+        if (c.rows == 0) continue;
+        EXPECT_TRUE(read[0].ok);
+        EXPECT_EQ(ReportLine(read[0]), ReportLine(ok));
+        EXPECT_EQ(read[0].jpeg_file, ok.jpeg_file);
+        EXPECT_FALSE(read[1].ok);
+        EXPECT_EQ(read[1].error, failed.error);
+        EXPECT_EQ(ReportLine(read[1]), ReportLine(failed));
+    }
+    // The columns are found by name, so added or moved ones do not matter; CR LF ends a line too.
+    const std::string moved = "status,url,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,x,psnr_db,ssim,"
+                              "error\r\nok,http://a/,a.bmp,10,a.jpg,3,?,30.50,0.9000,\r\n";
+    const std::vector<ReportRow> read = ReadReport(moved);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].url, "http://a/");
+    EXPECT_EQ(read[0].jpeg_bytes, 3);
+    EXPECT_EQ(read[0].error, "");
+    EXPECT_DOUBLE_EQ(read[0].psnr_db, 30.5);
+}
+
 } // namespace
 } // namespace snapvane

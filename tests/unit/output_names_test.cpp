@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <set>
+#include <vector>
+
 namespace snapvane {
 namespace {
 
@@ -32,20 +37,89 @@ TEST(OutputNames, AtMostAHundredCharacters) {
     EXPECT_EQ(name, "h_" + std::string(98, 'p'));
 }
 
-TEST(OutputNames, ClashesInARunGetNumbers) {
-    OutputNames names;
-    EXPECT_EQ(names.Claim("http://a/x"), "a_x");
-    EXPECT_EQ(names.Claim("https://a/x?page=2"), "a_x-2");
-    EXPECT_EQ(names.Claim("http://a/x/"), "a_x-3");
-    EXPECT_EQ(names.Claim("http://a/x-2"), "a_x-2-2"); // taken by a number already
-    EXPECT_EQ(names.Claim("http://b/"), "b");
-    // A full-length name keeps within 100 characters with its number.
-    const std::string address = "http://h/" + std::string(200, 'q');
-    const std::string first = names.Claim(address);
-    const std::string second = names.Claim(address);
-    EXPECT_EQ(first.size(), 100u);
-    EXPECT_EQ(second, first.substr(0, 98) + "-2");
-    EXPECT_EQ(OutputNames().Claim("http://a/x"), "a_x"); // a new run starts afresh
+// FNV-1a as its definition gives it, written out once more, as an oracle.
+std::string Fnv1aFolded(const std::string& text) {
+    unsigned long long hash = 14695981039346656037ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    char out[9];
+    std::snprintf(out, sizeof out, "%08llx", (hash ^ (hash >> 32)) & 0xffffffffULL);
+    return out;
+}
+
+TEST(OutputNames, FromTheAddressAlone) {
+    // true: the name from host and path; false: that name, a "-" and the address's hash.
+    const std::pair<std::string, bool> cases[] = {
+        {"http://example.org/a/b.html", true},
+        {"https://example.org/", true},
+        {"https://example.org", true},
+        {"http://127.0.0.1:8000/page.html", true},
+        {"http://example.org/a/", false}, // not the same address as .../a
+        {"http://example.org/page?n=1", false},
+        {"http://example.org/page?", false},
+        {"http://example.org/page#top", false},
+        {"http://user@example.org/page", false},
+        {"http://example.org:80x/page", false},
+        {"http://example.org/my_page", false}, // "_" would be taken for "/"
+        {"http://example.org/a%20b", false},
+        {"http://[::1]:8080/p", false},
+        {"file:///tmp/page.html", false},
+        {"about:blank", false},
+        {"HTTP://example.org/", false},
+        {"example.org/x", false},
+        {"", false},
+        {"http://h/" + std::string(90, 'p'), true},
+        {"http://h/" + std::string(98, 'p'), false}, // the name would be cut
+    };
+    for (const auto& [address, plain] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(IsPlainAddress(address), plain);
+        const std::string name = StableOutputName(address);
+        EXPECT_LE(name.size(), kMaxOutputName);
+        if (plain) {
+            EXPECT_EQ(name, OutputNameFor(address));
+        } else {
+            const std::string suffix = "-" + Fnv1aFolded(address);
+            EXPECT_EQ(name, OutputNameFor(address).substr(0, kMaxOutputName - 9) + suffix);
+        }
+    }
+    EXPECT_EQ(AddressHash(""), "4fd0bfc1"); // FNV-1a of nothing, cbf29ce484222325, folded
+    EXPECT_NE(StableOutputName("http://a/p?n=1"), StableOutputName("http://a/p?n=2"));
+}
+
+TEST(OutputNames, AnAddressKeepsItsNameWhateverTheListHolds) {
+    const std::vector<std::string> list = {
+        "http://a/x", "http://a/x?n=1", "http://a/x?n=2", "http://a/x/", "https://a/x",
+        "http://a/x", "http://a:81/x",  "http://a/x?n=1", "http://b/",
+    };
+    OutputNames whole;
+    std::map<std::string, std::string> names;
+    std::set<std::string> distinct_names;
+    for (const std::string& address : list) {
+        const std::string name = whole.Claim(address);
+        // The same address, the same name; different addresses, different names.
+        if (names.contains(address)) {
+            EXPECT_EQ(names[address], name) << address;
+        }
+        names[address] = name;
+        distinct_names.insert(name);
+    }
+    EXPECT_EQ(distinct_names.size(), names.size());
+    // Any part of the list alone, in any order, gives each address the name it had, but for those
+    // that clashed on scheme or port alone in the whole list.
+    for (std::size_t skip = 0; skip < list.size(); ++skip) {
+        OutputNames part;
+        for (std::size_t i = list.size(); i-- > 0;) {
+            if (i == skip) continue;
+            if (list[i] == "https://a/x" || list[i] == "http://a:81/x") continue;
+            EXPECT_EQ(part.Claim(list[i]), names[list[i]]) << list[i];
+        }
+    }
+    EXPECT_EQ(names["http://a/x"], "a_x");
+    EXPECT_EQ(names["https://a/x"], "a_x-" + Fnv1aFolded("https://a/x"));
+    EXPECT_EQ(names["http://a/x?n=1"], "a_x-" + Fnv1aFolded("http://a/x?n=1"));
 }
 
 } // namespace
