@@ -256,7 +256,7 @@ TEST_F(BrowserTest, APageThatOpensAWindowOpensItInThePane) {
     // dialog has been shown in this process).
     const auto windows = Gtk::Window::list_toplevels();
     EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
-                            [](Gtk::Window* window) { return window->get_visible(); }),
+                            [](Gtk::Window* toplevel) { return toplevel->get_visible(); }),
               1);
     EXPECT_EQ(Draw().Pixel(320, 240)[0], 255);
 }
