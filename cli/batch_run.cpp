@@ -43,8 +43,8 @@ void BatchRun::Run() {
     });
     events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page) {
         if (stopping_) return;
+        writer_->Add(index, task, page); // counted once given: a page that fails here is the pane's
         ++writing_;
-        writer_->Add(index, task, page);
     };
     events.idle = [this] { ScheduleFeed(); };
     for (int i = 0; i < panes; ++i)
