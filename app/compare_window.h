@@ -1,21 +1,29 @@
 #pragma once
 
 #include "app/image_view.h"
+#include "app/quality_curve_worker.h"
+#include "app/quality_plot.h"
 #include "image/bitmap.h"
 
+#include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/window.h>
 
+#include <memory>
 #include <string>
 
 namespace snapvane {
 
 // The BMP miniature and its JPEG side by side, magnified with square pixels, each captioned with
 // its size, the conversion's figures under them, and a check box that shows the difference of
-// the two in place of the JPEG. Esc closes it.
+// the two in place of the JPEG. Under them, the miniature's size and SSIM at every quality,
+// measured off the main loop whenever the miniature or its settings change, and two ways to choose
+// the quality exactly: the lowest reaching an SSIM, the highest fitting a number of bytes. Esc
+// closes it.
 class TCompareWindow : public Gtk::Window {
 public:
     static constexpr int kMagnification = 4;
@@ -35,12 +43,34 @@ public:
     Gtk::Label FiguresLabel;
     Gtk::CheckButton DifferenceCheckBox{"_Difference", true};
 
+    // The miniature and settings whose curve to show, and the quality now chosen. The curve is
+    // measured anew only when the miniature or a setting changed.
+    void SetCurveSource(const Bitmap& miniature, bool grayscale, bool progressive);
+    void SetChosenQuality(int quality) { QualityPlot.SetChosenQuality(quality); }
+    // The curve of the present source has arrived.
+    bool CurveReady() const { return curve_ != nullptr; }
+
+    // The quality chosen on the plot or found for a target: the main window sets it and converts.
+    sigc::signal<void(int)> OnQualityChosen;
+
+    TQualityPlot QualityPlot;
+    Gtk::Label SsimLabel{"_SSIM at least", true};
+    Gtk::SpinButton SsimSpin;
+    Gtk::Button FindQualityButton{"_Find Quality", true};
+    Gtk::Label BytesLabel{"_Bytes at most", true};
+    Gtk::SpinButton BytesSpin;
+    Gtk::Button FitSizeButton{"Fit Si_ze", true};
+
 protected:
     bool on_key_press_event(GdkEventKey* event) override;
     bool on_delete_event(GdkEventAny* event) override;
 
 private:
     void ShowPictures();
+    void CurveArrived(std::shared_ptr<QualityCurve> curve);
+    void FindQuality();
+    void FitSize();
+    void EnableTargets();
 
     Gtk::Grid grid_;
     Gtk::Frame bmp_frame_;
@@ -48,6 +78,17 @@ private:
     Bitmap bmp_;
     Bitmap jpeg_;
     std::string jpeg_size_;
+    Gtk::Grid targets_;
+
+    // The source of the curve shown or being measured, and the curve once it has arrived.
+    Bitmap curve_miniature_;
+    bool curve_grayscale_ = false;
+    bool curve_progressive_ = false;
+    bool curve_requested_ = false;
+    std::shared_ptr<QualityCurve> curve_;
+    // Last: its thread ends before the rest goes.
+    QualityCurveWorker worker_{
+        [this](std::shared_ptr<QualityCurve> curve) { CurveArrived(std::move(curve)); }};
 };
 
 } // namespace snapvane

@@ -1,7 +1,7 @@
 // Speed and memory figures for the program's hot paths. Run from a build, with a display for the
 // figures of the real window and program:
 //   xvfb-run -a -s "-screen 0 2400x1600x24" build/bench/snapvane-bench [GROUP...]
-// where GROUP is image, jpeg, memory or commands (all of them when none is named).
+// where GROUP is image, jpeg, curve, memory or commands (all of them when none is named).
 #include "bench/bench.h"
 
 #include <cstring>
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     };
     if (wanted("image")) snapvane::bench::RunImageBenchmarks();
     if (wanted("jpeg")) snapvane::bench::RunJpegBenchmarks();
+    if (wanted("curve")) snapvane::bench::RunCurveBenchmarks();
     // Before this process starts an engine of its own, which would share the libraries' pages.
     if (wanted("memory")) snapvane::bench::RunMemoryBenchmarks();
     if (wanted("commands")) snapvane::bench::RunHandlerBenchmarks();

@@ -41,9 +41,11 @@ void BatchRun::Run() {
         row_done_(index, std::move(row));
         QuitWhenDone();
     });
-    events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page) {
+    events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page,
+                               int waited_ms) {
         if (stopping_) return;
-        writer_->Add(index, task, page); // counted once given: a page that fails here is the pane's
+        writer_->Add(index, task, page,
+                     waited_ms); // counted once given: a failure here is the pane's
         ++writing_;
     };
     events.idle = [this] { ScheduleFeed(); };

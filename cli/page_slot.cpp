@@ -57,6 +57,7 @@ void PageSlot::MakePane() {
     browser_->set_size_request(options_.pane.width, options_.pane.height);
     browser_->HandlerError = handler_error_;
     policies_ = std::make_unique<HeadlessPolicies>(View());
+    rest_ = std::make_unique<RestWatcher>(View(), options_);
     browser_->OnDocumentComplete.connect(
         [this](TWebBrowser*, const std::string& uri) { OnDocumentComplete(uri); });
     browser_->OnNavigateComplete2.connect(
@@ -79,6 +80,7 @@ void PageSlot::ReplacePane() {
     g_signal_handler_disconnect(View(), process_handler_);
     webkit_web_view_terminate_web_process(View());
     window_.remove();
+    rest_.reset();
     policies_.reset();
     browser_.reset();
     MakePane();
@@ -114,6 +116,7 @@ void PageSlot::LoadTask() {
 void PageSlot::StartLoading() {
     state_ = State::Loading;
     committed_ = false;
+    started_ = std::chrono::steady_clock::now();
     timer_ = Glib::signal_timeout().connect(
         [this] {
             Guarded(
@@ -132,6 +135,7 @@ void PageSlot::StartLoading() {
 void PageSlot::OnNavigateComplete(const std::string& uri) {
     if (state_ == State::Loading || (state_ == State::Settling && blank_requested_))
         committed_ = !uri.empty();
+    rest_->DocumentCommitted();
 }
 
 // Only a document that was committed after this pane's own request counts: a load that an earlier
@@ -152,6 +156,19 @@ void PageSlot::OnDocumentComplete(const std::string& uri) {
         return;
     }
     timer_.disconnect();
+    loaded_ = std::chrono::steady_clock::now();
+    state_ = State::Resting;
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(loaded_ - started_).count();
+    // The watcher may call back from the engine's signals or a timer: errors go to this page.
+    rest_->Wait(
+        options_.timeout_ms - static_cast<int>(spent),
+        [this] { Guarded([this] { Rested(); }, handler_error_); },
+        [this](const std::string& reason) { Guarded([&] { Fail(reason); }, handler_error_); });
+}
+
+// The page may be taken, after the delay.
+void PageSlot::Rested() {
     if (options_.delay_ms > 0) {
         state_ = State::Delaying;
         timer_ = Glib::signal_timeout().connect(
@@ -170,7 +187,9 @@ void PageSlot::OnLoadError(const std::string& reason) {
 }
 
 void PageSlot::OnProcessEnded(int reason) {
-    if (state_ != State::Loading && state_ != State::Delaying && state_ != State::Waiting) return;
+    if (state_ != State::Loading && state_ != State::Resting && state_ != State::Delaying &&
+        state_ != State::Waiting)
+        return;
     Fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
              ? "The page's process ended: it used too much memory"
              : "The page's process ended unexpectedly");
@@ -184,6 +203,9 @@ void PageSlot::WaitForCapture() {
 void PageSlot::Capture() {
     if (state_ != State::Waiting) return;
     state_ = State::Capturing;
+    waited_ms_ = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - loaded_)
+                                      .count());
     try {
         // As the window's Capture does: the page drawn at the pane's size.
         const int width = browser_->ClientWidth(), height = browser_->ClientHeight();
@@ -201,7 +223,7 @@ void PageSlot::Drawn(std::exception_ptr error) {
         Fail(MessageOf(error));
         return;
     }
-    events_.page_drawn(index_, task_, page_);
+    events_.page_drawn(index_, task_, page_, waited_ms_);
     if (webkit_web_view_is_loading(View()))
         Settle();
     else
@@ -210,6 +232,7 @@ void PageSlot::Drawn(std::exception_ptr error) {
 
 // The pane settles first: an error in giving the row belongs to no page, not to this one again.
 void PageSlot::Fail(const std::string& reason) {
+    rest_->Stop();
     deferred_.disconnect();
     Settle();
     events_.page_done(index_, FailedRow(task_.address, reason));

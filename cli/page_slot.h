@@ -2,6 +2,7 @@
 
 #include "browser/web_browser.h"
 #include "cli/headless_policies.h"
+#include "cli/rest_watcher.h"
 #include "image/bitmap.h"
 #include "rules/batch_options.h"
 #include "rules/csv_report.h"
@@ -9,6 +10,7 @@
 #include <gtkmm/offscreenwindow.h>
 #include <sigc++/connection.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,8 +36,10 @@ public:
     struct Events {
         // The page is complete and may be captured: call Capture when it is this pane's turn.
         std::function<void(PageSlot&)> ready_to_capture;
-        // The page is drawn: its files are still to be made.
-        std::function<void(std::size_t index, const PageTask& task, const Bitmap& page)> page_drawn;
+        // The page is drawn, waited_ms after its load: its files are still to be made.
+        std::function<void(std::size_t index, const PageTask& task, const Bitmap& page,
+                           int waited_ms)>
+            page_drawn;
         // The page failed: its report row.
         std::function<void(std::size_t index, ReportRow row)> page_done;
         // The pane can take the next page.
@@ -54,7 +58,7 @@ public:
     void Capture();
 
 private:
-    enum class State { Idle, Loading, Delaying, Waiting, Capturing, Settling };
+    enum class State { Idle, Loading, Resting, Delaying, Waiting, Capturing, Settling };
 
     void LoadTask();
     void StartLoading();
@@ -65,6 +69,7 @@ private:
     void OnDocumentComplete(const std::string& uri);
     void OnLoadError(const std::string& reason);
     void OnProcessEnded(int reason);
+    void Rested();
     void WaitForCapture();
     void Drawn(std::exception_ptr error);
     void Fail(const std::string& reason);
@@ -81,11 +86,15 @@ private:
     Gtk::OffscreenWindow window_;
     std::unique_ptr<TWebBrowser> browser_;
     std::unique_ptr<HeadlessPolicies> policies_;
+    std::unique_ptr<RestWatcher> rest_;
     unsigned long process_handler_ = 0;
 
     State state_ = State::Idle;
     std::size_t index_ = 0;
     PageTask task_;
+    std::chrono::steady_clock::time_point started_; // the load's start
+    std::chrono::steady_clock::time_point loaded_;  // its end
+    int waited_ms_ = 0;                             // from the load to the drawing
     Bitmap page_;               // the page as drawn, reused as the window reuses its page bitmap
     sigc::connection timer_;    // the page's time limit, the delay, or settling's time limit
     sigc::connection deferred_; // the load of the empty page after a page

@@ -1,8 +1,37 @@
 #include "cli/thumbnail_writer.h"
 
 #include "files/thumbnail_files.h"
+#include "image/quality_curve.h"
+#include "image/thumbnail.h"
+
+#include <stdexcept>
 
 namespace snapvane {
+namespace {
+
+class TargetMissed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The miniature's own quality when the options ask for a target: the exact answer over every
+// quality, found by measuring only as far as the answer. Throws TargetMissed when no quality meets
+// it.
+int ChooseQuality(const Bitmap& miniature, const BatchOptions& options) {
+    if (!options.target_ssim && !options.max_bytes) return options.quality;
+    QualityCurve curve(miniature, options.grayscale, options.progressive);
+    if (options.max_bytes) {
+        const auto bytes = static_cast<std::size_t>(*options.max_bytes);
+        if (const std::optional<int> quality = curve.HighestWithin(bytes)) return *quality;
+        throw TargetMissed(NoQualityFitsText(bytes, curve.Bytes(QualityCurve::kLowest)));
+    }
+    if (const std::optional<int> quality = curve.LowestReaching(*options.target_ssim))
+        return *quality;
+    const int best = curve.BestSsimQuality();
+    throw TargetMissed(NoQualityReachesText(*options.target_ssim, curve.Figures(best).ssim, best));
+}
+
+} // namespace
 
 ThumbnailWriter::ThumbnailWriter(const BatchOptions& options, RowDone row_done)
     : options_(options), row_done_(std::move(row_done)) {
@@ -19,10 +48,10 @@ ThumbnailWriter::~ThumbnailWriter() {
     thread_.join();
 }
 
-void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page) {
+void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page, int waited_ms) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({index, task, std::move(page)});
+        jobs_.push_back({index, task, std::move(page), waited_ms});
     }
     wake_.notify_one();
 }
@@ -51,9 +80,12 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
     ReportRow row;
     row.url = job.task.address;
     try {
-        const Thumbnail thumbnail =
-            MakeThumbnail(job.page, options_.thumb.width, options_.thumb.height,
-                          {options_.quality, options_.grayscale, options_.progressive});
+        Thumbnail thumbnail;
+        thumbnail.SetGrayscale(options_.grayscale);
+        thumbnail.SetProgressive(options_.progressive);
+        thumbnail.Reduce(job.page, options_.thumb.width, options_.thumb.height);
+        thumbnail.SetQuality(ChooseQuality(thumbnail.MiniBitmap(), options_));
+        thumbnail.Convert();
         WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
         row.ok = true;
         row.bmp_file = job.task.bmp_path;
@@ -62,6 +94,8 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
         row.jpeg_bytes = static_cast<long long>(thumbnail.Jpeg().size());
         row.psnr_db = thumbnail.Figures().psnr_db;
         row.ssim = thumbnail.Figures().ssim;
+        row.waited_ms = job.waited_ms;
+        row.quality = thumbnail.Quality();
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";
     }

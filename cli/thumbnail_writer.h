@@ -31,13 +31,15 @@ public:
     ThumbnailWriter(const ThumbnailWriter&) = delete;
     ThumbnailWriter& operator=(const ThumbnailWriter&) = delete;
 
-    void Add(std::size_t index, const PageTask& task, Bitmap page);
+    // waited_ms: how long after its load the page was drawn, for its row.
+    void Add(std::size_t index, const PageTask& task, Bitmap page, int waited_ms);
 
 private:
     struct Job {
         std::size_t index;
         PageTask task;
         Bitmap page;
+        int waited_ms = 0;
     };
 
     void Work();

@@ -4,6 +4,8 @@
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
 
+#include <cmath>
+
 namespace snapvane {
 namespace {
 
@@ -46,17 +48,33 @@ void TForm1::OpenCompareWindow() {
         CompareWindow = std::make_unique<TCompareWindow>();
         CompareWindow->set_transient_for(*this);
         CompareWindow->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+        // A quality chosen there is set here and converted, as the arrow converts.
+        CompareWindow->OnQualityChosen.connect([this](int quality) {
+            ScrollBar1.set_value(quality);
+            SpeedButton1.clicked();
+        });
+        // Its curve follows the settings, and its mark the scroll bar.
+        GrayScaleCheckBox.signal_toggled().connect([this] { UpdateCompareWindow(); });
+        ProgEncodeCheckBox.signal_toggled().connect([this] { UpdateCompareWindow(); });
+        ScrollBar1.signal_value_changed().connect([this] {
+            if (CompareWindow)
+                CompareWindow->SetChosenQuality(
+                    static_cast<int>(std::lround(ScrollBar1.get_value())));
+        });
     }
     CompareWindow->show();
     UpdateCompareWindow();
     CompareWindow->present();
 }
 
-// An open comparison follows every capture and conversion.
+// An open comparison follows every capture, conversion and change of the JPEG settings.
 void TForm1::UpdateCompareWindow() {
     if (!CompareWindow || !CompareWindow->get_visible()) return;
     CompareWindow->SetContent(BmpImage.Picture(), lbmpsize.get_text(), JpgImage.Picture(),
                               ljpgsize.get_text(), jpgfigures);
+    CompareWindow->SetCurveSource(BmpImage.Picture(), GrayScaleCheckBox.get_active(),
+                                  ProgEncodeCheckBox.get_active());
+    CompareWindow->SetChosenQuality(static_cast<int>(std::lround(ScrollBar1.get_value())));
 }
 
 } // namespace snapvane

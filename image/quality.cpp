@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace snapvane {
@@ -90,55 +91,97 @@ double Psnr(const Bitmap& original, const Bitmap& decoded) {
     return 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-double Ssim(const Bitmap& original, const Bitmap& decoded) {
-    CheckComparable(original, decoded);
-    const int width = original.Width(), height = original.Height();
-    const int wx = std::min(kWindow, width), wy = std::min(kWindow, height);
-    const std::vector<double> gx = Gaussian(wx), gy = Gaussian(wy);
+SsimReference::SsimReference(const Bitmap& original) {
+    Reset(original);
+}
+
+void SsimReference::Reset(const Bitmap& original) {
+    if (original.Empty()) throw std::invalid_argument("An empty picture has no quality");
+    width_ = original.Width();
+    height_ = original.Height();
+    const int width = width_, height = height_;
+    wx_ = std::min(kWindow, width);
+    wy_ = std::min(kWindow, height);
+    gx_ = Gaussian(wx_);
+    gy_ = Gaussian(wy_);
+    const std::size_t pixels = std::size_t(width) * height;
+    const int ox = width - wx_ + 1, oy = height - wy_ + 1;
+    luma_.resize(pixels);
+    Luma(original, luma_.data());
+    // The squares and the planes filtered along rows, in a block kept for the next picture.
+    thread_local std::vector<double> scratch;
+    scratch.resize(pixels + std::size_t(ox) * height);
+    double* const squares = scratch.data();
+    double* const across = squares + pixels;
+    for (std::size_t i = 0; i < pixels; ++i)
+        squares[i] = luma_[i] * luma_[i];
+    mean_.resize(std::size_t(ox) * oy);
+    mean_square_.resize(mean_.size());
+    for (const auto& [plane, sums] :
+         {std::pair{luma_.data(), &mean_}, std::pair{squares, &mean_square_}}) {
+        for (int y = 0; y < height; ++y)
+            Filter(plane + std::size_t(y) * width, 1, across + std::size_t(y) * ox, ox, gx_);
+        for (int y = 0; y < oy; ++y)
+            Filter(across + std::size_t(y) * ox, ox, sums->data() + std::size_t(y) * ox, ox, gy_);
+    }
+}
+
+double SsimReference::Measure(const Bitmap& decoded) const {
+    if (width_ == 0) throw std::invalid_argument("An empty picture has no quality");
+    if (decoded.Width() != width_ || decoded.Height() != height_)
+        throw std::invalid_argument("Pictures of different sizes cannot be compared");
+    const int width = width_, height = height_;
     const std::size_t pixels = std::size_t(width) * height;
 
-    // The five planes whose weighted sums make the statistics (a, b, a^2, b^2 and ab), the planes
-    // filtered along rows, and the sums of every window position, all in one block kept for the
-    // next call: freeing and touching a megabyte anew each time costs more than the arithmetic.
-    const int ox = width - wx + 1, oy = height - wy + 1;
+    // The three planes whose weighted sums make the decoded picture's statistics (b, b^2 and ab),
+    // the planes filtered along rows, and the sums of every window position, all in one block
+    // kept for the next call: freeing and touching a megabyte anew each time costs more than the
+    // arithmetic.
+    const int ox = width - wx_ + 1, oy = height - wy_ + 1;
     const std::size_t across_size = std::size_t(ox) * height, sums_size = std::size_t(ox) * oy;
     thread_local std::vector<double> scratch;
-    scratch.resize(5 * (pixels + across_size + sums_size));
-    double* planes[5];
-    double* across[5];
-    double* sums[5];
-    for (int i = 0; i < 5; ++i) {
+    scratch.resize(3 * (pixels + across_size + sums_size));
+    double* planes[3];
+    double* across[3];
+    double* sums[3];
+    for (int i = 0; i < 3; ++i) {
         planes[i] = scratch.data() + i * pixels;
-        across[i] = scratch.data() + 5 * pixels + i * across_size;
-        sums[i] = scratch.data() + 5 * (pixels + across_size) + i * sums_size;
+        across[i] = scratch.data() + 3 * pixels + i * across_size;
+        sums[i] = scratch.data() + 3 * (pixels + across_size) + i * sums_size;
     }
-    Luma(original, planes[0]);
-    Luma(decoded, planes[1]);
+    Luma(decoded, planes[0]);
     for (std::size_t i = 0; i < pixels; ++i) {
-        const double p = planes[0][i], q = planes[1][i];
-        planes[2][i] = p * p;
-        planes[3][i] = q * q;
-        planes[4][i] = p * q;
+        const double p = luma_[i], q = planes[0][i];
+        planes[1][i] = q * q;
+        planes[2][i] = p * q;
     }
 
     // Filtered along rows, then along columns.
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         for (int y = 0; y < height; ++y)
-            Filter(planes[i] + std::size_t(y) * width, 1, across[i] + std::size_t(y) * ox, ox, gx);
+            Filter(planes[i] + std::size_t(y) * width, 1, across[i] + std::size_t(y) * ox, ox, gx_);
         for (int y = 0; y < oy; ++y)
-            Filter(across[i] + std::size_t(y) * ox, ox, sums[i] + std::size_t(y) * ox, ox, gy);
+            Filter(across[i] + std::size_t(y) * ox, ox, sums[i] + std::size_t(y) * ox, ox, gy_);
     }
 
     const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
     double total = 0;
     for (std::size_t i = 0; i < sums_size; ++i) {
-        const double mu_a = sums[0][i], mu_b = sums[1][i];
-        const double var_a = sums[2][i] - mu_a * mu_a, var_b = sums[3][i] - mu_b * mu_b;
-        const double cov = sums[4][i] - mu_a * mu_b;
+        const double mu_a = mean_[i], mu_b = sums[0][i];
+        const double var_a = mean_square_[i] - mu_a * mu_a, var_b = sums[1][i] - mu_b * mu_b;
+        const double cov = sums[2][i] - mu_a * mu_b;
         total += ((2 * mu_a * mu_b + c1) * (2 * cov + c2)) /
                  ((mu_a * mu_a + mu_b * mu_b + c1) * (var_a + var_b + c2));
     }
     return total / (double(ox) * oy);
+}
+
+double Ssim(const Bitmap& original, const Bitmap& decoded) {
+    CheckComparable(original, decoded);
+    // Kept for the next call, so that its blocks are not made anew each time.
+    thread_local SsimReference reference;
+    reference.Reset(original);
+    return reference.Measure(decoded);
 }
 
 QualityFigures MeasureQuality(const Bitmap& original, const Bitmap& decoded) {

@@ -86,6 +86,19 @@ int Seconds(const Found& found) {
     return std::max(1, static_cast<int>(std::lround(seconds * 1000)));
 }
 
+// A decimal number above 0 and at most 1, as typed ("0.95", "1", ".9").
+double Fraction(const Found& found) {
+    const std::string& text = *found.value;
+    const std::string expected = "a number above 0 and at most 1, such as 0.95";
+    double number = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(number > 0) ||
+        number > 1)
+        Bad(found, expected);
+    return number;
+}
+
 // A value that must not be empty.
 const std::string& NotEmpty(const Found& found, const std::string& expected) {
     if (found.value->empty()) Bad(found, expected);
@@ -119,6 +132,19 @@ constexpr OptionSpec kOptions[] = {
          [](BatchOptions& options, const Found& found) {
              options.quality = WholeNumber(found, 0, 100, "a whole number from 0 to 100");
          }},
+    {.long_name = "target-ssim",
+     .value = "S",
+     .help = "each page's lowest quality whose SSIM is at least S (0 < S <= 1)",
+     .apply = [](BatchOptions& options,
+                 const Found& found) { options.target_ssim = Fraction(found); }},
+    {.long_name = "max-bytes",
+     .value = "N",
+     .help = "each page's highest quality whose JPEG takes at most N bytes",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.max_bytes =
+                 WholeNumber(found, 1, 2147483647, "a whole number of bytes, 1 or more");
+         }},
     {.long_name = "grayscale",
      .apply = [](BatchOptions& options, const Found&) { options.grayscale = true; }},
     {.long_name = "progressive",
@@ -132,9 +158,36 @@ constexpr OptionSpec kOptions[] = {
      .value = "WxH",
      .help = "the miniature's size (default 120x90)",
      .apply = [](BatchOptions& options, const Found& found) { options.thumb = Size(found); }},
+    {.long_name = "capture-at",
+     .value = "WHEN",
+     .help = "take each page at 'load', or once it has come to 'rest' after that (default rest)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             if (*found.value == "load")
+                 options.capture_at = BatchOptions::CaptureAt::Load;
+             else if (*found.value == "rest")
+                 options.capture_at = BatchOptions::CaptureAt::Rest;
+             else
+                 Bad(found, "load or rest");
+         }},
+    {.long_name = "rest-limit",
+     .value = "MS",
+     .help = "wait at most MS after the load for the page to come to rest (default 3000)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.rest_limit_ms =
+                 WholeNumber(found, 0, 600000, "milliseconds, a whole number from 0 to 600000");
+         }},
+    {.long_name = "wait-for",
+     .value = "JS",
+     .help = "wait until the page's script expression JS is true, within the timeout",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.wait_for = NotEmpty(found, "a script expression");
+         }},
     {.long_name = "delay",
      .value = "MS",
-     .help = "wait after the page completes, before capturing (default 0)",
+     .help = "wait MS more after the load or the rest, before capturing (default 0)",
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.delay_ms =
@@ -202,8 +255,15 @@ Found ReadOption(const std::vector<std::string>& args, std::size_t& i) {
     return found;
 }
 
+// The options that each choose the quality: at most one of them.
+bool ChoosesQuality(const OptionSpec& spec) {
+    const std::string name = spec.long_name;
+    return name == "quality" || name == "target-ssim" || name == "max-bytes";
+}
+
 void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
     BatchOptions& options = command.batch;
+    std::optional<Found> chooser; // the option that chose the quality, as typed
     for (std::size_t i = 0; i < args.size();) {
         const std::string& arg = args[i];
         if (arg == "--") {
@@ -220,6 +280,12 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
         if (!found.spec->apply) {
             command.mode = found.spec->mode;
             return;
+        }
+        if (ChoosesQuality(*found.spec)) {
+            if (chooser && chooser->spec != found.spec)
+                throw UsageError(found.typed + " and " + chooser->typed +
+                                 " both choose the quality: give one of them");
+            chooser = found;
         }
         found.spec->apply(options, found);
     }

@@ -34,15 +34,16 @@ std::string CsvLine(const std::vector<std::string>& fields) {
 
 std::string ReportHeader() {
     return CsvLine({"url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
-                    "jpeg_percent", "psnr_db", "ssim", "error"});
+                    "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality"});
 }
 
 std::string ReportLine(const ReportRow& row) {
-    if (!row.ok) return CsvLine({row.url, "failed", "", "", "", "", "", "", "", row.error});
+    if (!row.ok) return CsvLine({row.url, "failed", "", "", "", "", "", "", "", row.error, "", ""});
     return CsvLine({row.url, "ok", row.bmp_file, std::to_string(row.bmp_bytes), row.jpeg_file,
                     std::to_string(row.jpeg_bytes),
                     std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)),
-                    PsnrText(row.psnr_db), SsimText(row.ssim), ""});
+                    PsnrText(row.psnr_db), SsimText(row.ssim), "", std::to_string(row.waited_ms),
+                    std::to_string(row.quality)});
 }
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -107,7 +108,7 @@ std::vector<ReportRow> ReadReport(const std::string& text) {
     for (std::size_t i = 0; i < records[0].size(); ++i)
         column.emplace(records[0][i], i);
     for (const char* name : {"url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
-                             "psnr_db", "ssim", "error"})
+                             "psnr_db", "ssim", "error", "quality"})
         if (!column.contains(name)) return rows;
     for (std::size_t r = 1; r < records.size(); ++r) {
         const std::vector<std::string>& fields = records[r];
@@ -121,7 +122,8 @@ std::vector<ReportRow> ReadReport(const std::string& text) {
             const auto jpeg_bytes = WholeField(field("jpeg_bytes"));
             const auto psnr = DecimalField(field("psnr_db"));
             const auto ssim = DecimalField(field("ssim"));
-            if (!bmp_bytes || !jpeg_bytes || !psnr || !ssim) continue;
+            const auto quality = WholeField(field("quality"));
+            if (!bmp_bytes || !jpeg_bytes || !psnr || !ssim || !quality || *quality > 100) continue;
             row.ok = true;
             row.bmp_file = field("bmp_file");
             row.bmp_bytes = *bmp_bytes;
@@ -129,6 +131,13 @@ std::vector<ReportRow> ReadReport(const std::string& text) {
             row.jpeg_bytes = *jpeg_bytes;
             row.psnr_db = *psnr;
             row.ssim = *ssim;
+            row.quality = static_cast<int>(*quality);
+            // A report written before waited_ms was a column has none.
+            if (column.contains("waited_ms")) {
+                const auto waited = WholeField(field("waited_ms"));
+                if (!waited) continue;
+                row.waited_ms = *waited;
+            }
         } else if (field("status") != "failed") {
             continue;
         }

@@ -22,6 +22,8 @@ struct ReportRow {
     double psnr_db = 0;
     double ssim = 0;
     std::string error;
+    long long waited_ms = 0; // from the page's load to its picture
+    int quality = 0;         // the JPEG's
 };
 
 // The records of CSV text, each a list of fields: fields in double quotes may hold commas, line
@@ -36,10 +38,12 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 // ReportRow and ReportLine must be read back here too.
 std::vector<ReportRow> ReadReport(const std::string& text);
 
-// "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error\n"
+// "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error,waited_ms,
+// quality\n"
 std::string ReportHeader();
 // The row's line: status "ok" or "failed", the JPEG's size as a truncated percentage of the BMP's,
-// PSNR with two decimals ("inf" for identical pictures), SSIM with four.
+// PSNR with two decimals ("inf" for identical pictures), SSIM with four; a failed row has no
+// waited_ms and no quality.
 std::string ReportLine(const ReportRow& row);
 
 } // namespace snapvane

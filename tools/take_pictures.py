@@ -83,7 +83,14 @@ def main():
         desktop.key("ctrl+k")
         title = "Compare BMP and JPEG"
         s.wait("the comparison window", lambda: desktop.windows_named(title))
-        time.sleep(1)
+        plot = s.need("drawing area", "Size and SSIM by quality")
+        s.wait("the size and SSIM of every quality",
+               lambda: plot.description.startswith("From quality"))
+        # Pointing at quality 63 (the plot's scale starts 52 pixels in and ends 48 before its
+        # right edge) shows that quality's figures.
+        box = plot.queryComponent().getExtents(s.pyatspi.DESKTOP_COORDS)
+        desktop.move_pointer(box.x + 52 + (box.width - 100) * 63 // 100, box.y + box.height // 3)
+        time.sleep(2)
         grab(desktop, title, os.path.join(TOP, "docs", "compare.png"))
     finally:
         desktop.stop()

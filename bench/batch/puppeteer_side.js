@@ -1,6 +1,8 @@
 // Puppeteer-core driving Debian's Chromium: one browser, a few pages loading at once, a JPEG
 // screenshot of 640 x 480 of each address.
 //   node puppeteer_side.js NPM_DIR OUTDIR PAGES URL...   writes OUTDIR/NNN.jpg for the Nth address.
+// PUPPETEER_WAIT_UNTIL (default load) is what goto waits for; PUPPETEER_DELAY_MS (default 0) is
+// waited more before each screenshot.
 "use strict";
 const path = require("path");
 const { createRequire } = require("module");
@@ -16,6 +18,8 @@ async function main() {
       "--disable-component-update", "--disable-sync",
     ],
   });
+  const waitUntil = process.env.PUPPETEER_WAIT_UNTIL || "load";
+  const delayMs = Number(process.env.PUPPETEER_DELAY_MS || 0);
   let next = 0;
   let failures = 0;
   async function worker() {
@@ -24,7 +28,8 @@ async function main() {
     while (next < urls.length) {
       const n = next++;
       try {
-        await page.goto(urls[n], { waitUntil: "load", timeout: 30000 });
+        await page.goto(urls[n], { waitUntil, timeout: 30000 });
+        if (delayMs > 0) await new Promise((resolve) => setTimeout(resolve, delayMs));
         await page.screenshot({ path: path.join(out, String(n).padStart(3, "0") + ".jpg"), type: "jpeg", quality: 80 });
       } catch (e) {
         failures++;

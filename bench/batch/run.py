@@ -24,6 +24,7 @@ import http.server
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import socketserver
@@ -232,7 +233,8 @@ def reap_leftovers(tree):
 
 def side_command(side, args, out, urls):
     if side in "AE":
-        return [args.snapvane if side == "A" else args.other_snapvane, "--batch", "--jobs", "2", "-o", out, "--report", os.path.join(out, "report.csv")] + urls
+        extra = shlex.split(args.a_args if side == "A" else args.e_args)
+        return [args.snapvane if side == "A" else args.other_snapvane, "--batch", "--jobs", "2", "-o", out, "--report", os.path.join(out, "report.csv")] + extra + urls
     if side == "B":
         return ["bash", os.path.join(HERE, "chromium_per_page.sh"), out] + urls
     if side == "C":
@@ -365,6 +367,11 @@ def main():
     parser.add_argument("--snapvane", default=os.path.join(TOP, "build", "snapvane"))
     parser.add_argument("--other-snapvane", metavar="PATH",
                         help="side E: another snapvane build, to weigh a change (--sides AE)")
+    parser.add_argument("--a-args", default="", metavar="ARGS",
+                        help="more options for side A's snapvane, such as \"-q 80\"")
+    parser.add_argument("--e-args", default="", metavar="ARGS",
+                        help="more options for side E's, such as \"--target-ssim 0.95\" (with --other-snapvane "
+                             "the same build, this weighs an option)")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--sides", default="ABCD")
     parser.add_argument("--work", default=os.path.join(TOP, "build", "bench-batch", "run"),

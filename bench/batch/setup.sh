@@ -18,6 +18,8 @@ command -v chromium >/dev/null || need+=(chromium)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
 command -v xvfb-run >/dev/null || need+=(xvfb xauth)
+python3 -c "import numpy" 2>/dev/null || need+=(python3-numpy)
+python3 -c "import PIL" 2>/dev/null || need+=(python3-pil)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 pkg-config --exists webkit2gtk-4.1 2>/dev/null || need+=(libwebkit2gtk-4.1-dev)
 if [ ${#need[@]} -gt 0 ]; then
@@ -31,11 +33,13 @@ if [ ${#need[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
-# puppeteer-core in a folder of its own, outside the sources; nothing of it is committed.
+# puppeteer-core and the libraries of the rest benchmark's pages (rest_pages.py) in a folder of
+# their own, outside the sources; nothing of it is committed.
 mkdir -p "$npm_dir"
-if [ ! -f "$npm_dir/node_modules/puppeteer-core/package.json" ]; then
+if [ ! -f "$npm_dir/node_modules/puppeteer-core/package.json" ] || [ ! -f "$npm_dir/node_modules/mermaid/package.json" ]; then
     [ -f "$npm_dir/package.json" ] || echo '{"name":"snapvane-bench-npm","private":true}' >"$npm_dir/package.json"
-    (cd "$npm_dir" && npm install --no-audit --no-fund --loglevel=error puppeteer-core@24)
+    (cd "$npm_dir" && npm install --no-audit --no-fund --loglevel=error puppeteer-core@24 \
+        chart.js@4 aos@2 bootstrap@5 mathjax@3 mermaid@11)
 fi
 
 # The bare WebKitGTK loop, the floor of the comparison.

@@ -288,12 +288,33 @@ def run(binary, work_dir, desktop, page):
     compare = s.wait(f"the window {COMPARE_TITLE!r}", lambda: s.toplevel(COMPARE_TITLE))
     s.wait(f"the window {COMPARE_TITLE!r} on X", lambda: desktop.windows_named(COMPARE_TITLE))
     texts = s.wait("the captions and figures", lambda: s.texts_in_reading_order(compare))
-    expected = [f"BMP: {BMP_SIZE} bytes", f"JPEG: {jpeg_size} bytes", figures]
+    expected = [f"BMP: {BMP_SIZE} bytes", f"JPEG: {jpeg_size} bytes", figures, "SSIM at least",
+                "Bytes at most"]
     check(texts == expected, f"comparison texts: expected {expected}, saw {texts}")
     for name in ("BMP magnified 4 times", "JPEG magnified 4 times"):
         box = s.need("image", name, compare).queryComponent().getExtents(
             s.pyatspi.DESKTOP_COORDS)
         check((box.width, box.height) == (480, 360), f"{name}: {box.width}x{box.height}")
+    # The plot of every quality, in words; Find Quality sets the scroll bar to the lowest quality
+    # reaching the SSIM asked for (0.95 to begin with) and converts.
+    plot = s.need("drawing area", "Size and SSIM by quality", compare)
+    s.wait("the size and SSIM of every quality", lambda: plot.description.startswith(
+        "From quality 0 to 100 the JPEG takes"), timeout=20)
+    check(f"Chosen: Quality 80: {jpeg_size} bytes, SSIM " in plot.description,
+          f"the plot's description: {plot.description!r}")
+    quality_bar = s.find("scroll bar", "JPEG quality").queryValue()
+    s.click(s.need("push button", "Find Quality", compare))
+    s.wait("a quality found", lambda: round(quality_bar.currentValue) != 80)
+    found = round(quality_bar.currentValue)
+    s.wait("the conversion at the quality found", lambda: f"Chosen: Quality {found}: "
+           in plot.description and s.size_texts()[1] != f"{jpeg_size} bytes")
+    ssim = float(re.search(r"SSIM ([01]\.\d{4})$", s.find("image", "JPEG screenshot").description)[1])
+    check(ssim >= 0.95, f"SSIM {ssim} at the quality found, {found}")
+    quality_bar.currentValue = 80
+    s.focus(MAIN_TITLE)
+    s.desktop.key("ctrl+j")
+    s.wait("the conversion at 80% again", lambda: s.size_texts()[1] == f"{jpeg_size} bytes")
+
     difference = s.need("check box", "Difference", compare)
     difference.queryAction().doAction(0)
     s.wait("'Difference' ticked", lambda: s.has(difference, "CHECKED"))

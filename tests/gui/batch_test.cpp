@@ -3,6 +3,9 @@
 #include "files/output_names.h"
 #include "image/bmp_file.h"
 #include "image/jpeg_codec.h"
+#include "image/quality.h"
+#include "rules/texts.h"
+#include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/read_only_mount.h"
 #include "tests/support/tmpfs_mount.h"
@@ -29,101 +32,6 @@ namespace snapvane::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1; // the exit status; -1 when the program did not end by itself
-    std::string out;
-    std::string err;
-};
-
-// Runs the built program with args in folder, without DISPLAY, input on its standard input;
-// meanwhile, if given, is called with its process id every 20 ms while it runs. Gives up (and ends
-// it) after four minutes, so that a hanging program fails the test instead of stopping it.
-Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& folder,
-                    const std::string& input = "",
-                    const std::function<void(pid_t)>& meanwhile = {}) {
-    const std::string in_path = folder + "/.stdin", out_path = folder + "/.stdout",
-                      err_path = folder + "/.stderr";
-    { std::ofstream(in_path, std::ios::binary) << input; }
-    std::vector<std::string> argv_text = {SNAPVANE_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_text)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** entry = environ; *entry; ++entry)
-        if (!std::string(*entry).starts_with("DISPLAY=")) env_text.push_back(*entry);
-    std::vector<char*> env;
-    for (std::string& entry : env_text)
-        env.push_back(entry.data());
-    env.push_back(nullptr);
-
-    // In a process group of its own, as a command started from a shell is.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    const std::string old_folder = fs::current_path().string();
-    fs::current_path(folder);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
-    fs::current_path(old_folder);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    Outcome outcome;
-    if (spawned != 0) return outcome;
-    int status = 0;
-    bool ended = false;
-    for (int waited = 0; waited < 240000 && !ended; waited += 20) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (ended) break;
-        if (meanwhile) meanwhile(pid);
-        usleep(20000);
-    }
-    if (!ended) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-    } else if (WIFEXITED(status)) {
-        outcome.status = WEXITSTATUS(status);
-    }
-    outcome.out = ReadText(out_path);
-    outcome.err = ReadText(err_path);
-    for (const std::string& path : {in_path, out_path, err_path})
-        fs::remove(path);
-    return outcome;
-}
-
-// The report's rows and fields. A quoted field may hold commas and doubled quotes; the report's
-// fields here hold no line breaks.
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields(1);
-        bool quoted = false;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const char c = line[i];
-            if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
-                fields.back() += line[i++];
-            else if (c == '"')
-                quoted = !quoted;
-            else if (c == ',' && !quoted)
-                fields.emplace_back();
-            else
-                fields.back() += c;
-        }
-        rows.push_back(fields);
-    }
-    return rows;
-}
 
 // Blocks of colour and some text: what the engine draws of both must come out the same.
 std::string TestPage(const std::string& background) {
@@ -227,9 +135,9 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
 
     const auto rows = CsvRows(ReadText(folder / "out/report.csv"));
     ASSERT_EQ(rows.size(), addresses.size() + 1) << ReadText(folder / "out/report.csv");
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"url", "status", "bmp_file", "bmp_bytes", "jpeg_file",
-                                        "jpeg_bytes", "jpeg_percent", "psnr_db", "ssim", "error"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
+                           "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality"}));
     const std::map<std::size_t, std::string> ok_names = {{0, "127.0.0.1_a.html"},
                                                          {2, "127.0.0.1_b.html"},
                                                          {4, "127.0.0.1_a.html"},
@@ -238,13 +146,15 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::vector<std::string>& row = rows[i + 1];
         SCOPED_TRACE(addresses[i]);
-        ASSERT_EQ(row.size(), 10u);
+        ASSERT_EQ(row.size(), 12u);
         EXPECT_EQ(row[0], addresses[i]);
         if (!ok_names.contains(i)) {
             EXPECT_EQ(row[1], "failed");
-            EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.end() - 1),
+            EXPECT_EQ(std::vector<std::string>(row.begin() + 2, row.begin() + 9),
                       std::vector<std::string>(7, ""));
             EXPECT_NE(row[9], "");
+            EXPECT_EQ(row[10], "");
+            EXPECT_EQ(row[11], "");
             continue;
         }
         const std::string name = ok_names.at(i);
@@ -265,6 +175,9 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
         EXPECT_GT(std::stod(row[8]), 0.5);
         EXPECT_LE(std::stod(row[8]), 1);
         EXPECT_EQ(row[9], "");
+        // These pages are still at their load.
+        EXPECT_LT(std::stoi(row[10]), 1000) << row[10];
+        EXPECT_EQ(row[11], "80");
     }
     EXPECT_NE(rows[2][9].find("Connection refused"), std::string::npos) << rows[2][9];
     EXPECT_NE(rows[7][9].find("10 s"), std::string::npos) << rows[7][9];
@@ -304,11 +217,11 @@ TEST(BatchProgramTest, AFileThatCannotBeWrittenFailsItsRowOnly) {
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
     EXPECT_EQ(rows[0][0], "url");
-    ASSERT_EQ(rows[1].size(), 10u);
+    ASSERT_EQ(rows[1].size(), 12u);
     EXPECT_EQ(rows[1][0], server.Url("/a.html"));
     EXPECT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_EQ(rows[1][2], "out/127.0.0.1_a.html.bmp");
-    ASSERT_EQ(rows[2].size(), 10u);
+    ASSERT_EQ(rows[2].size(), 12u);
     EXPECT_EQ(rows[2][0], server.Url("/b.html"));
     EXPECT_EQ(rows[2][1], "failed");
     EXPECT_EQ(rows[2][9], "Cannot create file \"out/127.0.0.1_b.html.jpg\". Is a directory");
@@ -393,13 +306,98 @@ TEST(BatchProgramTest, APageWhoseProcessEndsFailsAndTheNextLoads) {
     EXPECT_EQ(run.status, 1) << run.err;
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
-    ASSERT_EQ(rows[1].size(), 10u);
+    ASSERT_EQ(rows[1].size(), 12u);
     EXPECT_EQ(rows[1][1], "failed");
     EXPECT_EQ(rows[1][9], "The page's process ended unexpectedly");
-    ASSERT_EQ(rows[2].size(), 10u);
+    ASSERT_EQ(rows[2].size(), 12u);
     EXPECT_EQ(rows[2][1], "ok") << rows[2][9];
     EXPECT_EQ(FileNames(folder / "out"),
               (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
+}
+
+// A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up.
+Bitmap ReadBmp(const std::string& path) {
+    const std::vector<std::uint8_t> file = ReadBytes(path);
+    auto number = [&](std::size_t at) {
+        return int(file.at(at) | file.at(at + 1) << 8 | file.at(at + 2) << 16 |
+                   file.at(at + 3) << 24);
+    };
+    const int width = number(18), height = number(22), offset = number(10);
+    Bitmap picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = offset + std::size_t(height - 1 - y) * picture.RowSize() + 3 * x;
+            picture.SetPixel(x, y, file.at(at), file.at(at + 1), file.at(at + 2));
+        }
+    return picture;
+}
+
+// Each page's own quality for a target, against a search of every quality made here from the
+// miniature the batch wrote (a BMP file holds it exactly); a page that no quality fits fails.
+TEST(BatchProgramTest, TargetsChooseEachPagesQuality) {
+    LocalServer server({{"/busy.html", TestPage("#f4f0e0")},
+                        {"/plain.html", BlockPage({{0, 0, 640, 60, "#2060c0"}})}});
+    TempDir folder;
+    const std::vector<std::string> pages = {"busy", "plain"};
+    struct Page {
+        Bitmap miniature;
+        std::vector<std::size_t> bytes;
+        std::vector<double> ssim;
+    };
+    std::map<std::string, Page> found;
+    auto check_row = [&](const std::vector<std::string>& row, const std::string& name,
+                         int quality) {
+        const std::vector<std::uint8_t> jpeg =
+            ReadBytes(folder / ("out/127.0.0.1_" + name + ".html.jpg"));
+        EXPECT_EQ(row[11], std::to_string(quality)) << name;
+        EXPECT_TRUE(jpeg == EncodeJpeg(found[name].miniature, {quality, false, false})) << name;
+        EXPECT_EQ(row[8], SsimText(found[name].ssim[quality])) << name;
+    };
+
+    const Outcome first =
+        RunSnapvane({"--batch", "-o", "out", "--report", "out/r.csv", "--target-ssim", "0.95",
+                     server.Url("/busy.html"), server.Url("/plain.html")},
+                    folder.Path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto rows = CsvRows(ReadText(folder / "out/r.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        Page& page = found[pages[i]];
+        page.miniature = ReadBmp(folder / ("out/127.0.0.1_" + pages[i] + ".html.bmp"));
+        for (int quality = 0; quality <= 100; ++quality) {
+            const std::vector<std::uint8_t> jpeg = EncodeJpeg(page.miniature, {quality});
+            page.bytes.push_back(jpeg.size());
+            page.ssim.push_back(Ssim(page.miniature, DecodeJpeg(jpeg.data(), jpeg.size())));
+        }
+        int lowest = 0;
+        while (page.ssim[lowest] < 0.95)
+            ++lowest;
+        check_row(rows[i + 1], pages[i], lowest);
+    }
+
+    // A budget the plain page fits at some quality and the busy one at none.
+    const std::size_t budget = found["busy"].bytes[0] - 1;
+    ASSERT_LT(found["plain"].bytes[0], budget);
+    ASSERT_GT(found["plain"].bytes[100], budget);
+    fs::remove_all(folder / "out");
+    const Outcome second =
+        RunSnapvane({"--batch", "-o", "out", "--report", "out/r.csv", "--max-bytes",
+                     std::to_string(budget), server.Url("/busy.html"), server.Url("/plain.html")},
+                    folder.Path());
+    EXPECT_EQ(second.status, 1) << second.err;
+    const auto budget_rows = CsvRows(ReadText(folder / "out/r.csv"));
+    ASSERT_EQ(budget_rows.size(), 3u);
+    EXPECT_EQ(budget_rows[1][1], "failed");
+    EXPECT_EQ(budget_rows[1][9], "no quality fits in " + std::to_string(budget) +
+                                     " bytes (quality 0 takes " +
+                                     std::to_string(found["busy"].bytes[0]) + ")");
+    int highest = 100;
+    while (found["plain"].bytes[highest] > budget)
+        --highest;
+    check_row(budget_rows[2], "plain", highest);
+    EXPECT_EQ(FileNames(folder / "out"),
+              (std::vector<std::string>{"127.0.0.1_plain.html.bmp", "127.0.0.1_plain.html.jpg",
+                                        "r.csv"}));
 }
 
 TEST(BatchProgramTest, BadUsageWritesNothing) {
@@ -414,10 +412,11 @@ TEST(BatchProgramTest, BadUsageWritesNothing) {
         {"--batch", "-o", "out", "--frobnicate", "http://127.0.0.1:9/"},
         {"-o", "out", "http://127.0.0.1:9/"},
         {"--batch", "-o", "out", "--resume", "http://127.0.0.1:9/"},
+        {"--batch", "-o", "out", "-q", "50", "--target-ssim", "0.9", "http://127.0.0.1:9/"},
     };
-    const std::vector<std::string> named = {"-q",           "--pane",  "--jobs",
-                                            "--batch",      "--input", "--report",
-                                            "--frobnicate", "-o",      "--resume"};
+    const std::vector<std::string> named = {"-q",       "--pane",       "--jobs",       "--batch",
+                                            "--input",  "--report",     "--frobnicate", "-o",
+                                            "--resume", "--target-ssim"};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(::testing::PrintToString(cases[i]));
         const Outcome run = RunSnapvane(cases[i], folder.Path());
@@ -484,8 +483,8 @@ std::vector<std::vector<std::string>> CheckedRows(const TempDir& folder, const s
     std::size_t next = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row));
-        EXPECT_EQ(row.size(), 10u);
-        if (row.size() != 10u) continue;
+        EXPECT_EQ(row.size(), 12u);
+        if (row.size() != 12u) continue;
         const auto at = std::find(addresses.begin(), addresses.end(), row[0]);
         EXPECT_NE(at, addresses.end());
         if (ordered) {
@@ -713,7 +712,7 @@ TEST(BatchProgramTest, AFullOutputFolderIsSaidOnce) {
     std::vector<std::string> written;
     std::size_t failed = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 10u);
+        ASSERT_EQ(rows[i].size(), 12u);
         if (rows[i][1] == "ok") {
             written.push_back(fs::path(rows[i][2]).filename().string());
             written.push_back(fs::path(rows[i][4]).filename().string());

@@ -4,6 +4,7 @@
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "image/quality.h"
+#include "image/quality_curve.h"
 #include "rules/texts.h"
 #include "tests/gui/gui_support.h"
 
@@ -61,7 +62,8 @@ protected:
                 description ? description : ""};
     }
 
-    LocalServer server{{{"/squares.html", BlockPage(Squares())}}};
+    LocalServer server{{{"/squares.html", BlockPage(Squares())},
+                        {"/other.html", BlockPage({{0, 0, 320, 240, "#3366cc"}})}}};
 
     TCompareWindow& Compare() {
         EXPECT_TRUE(form->Controls().CompareWindow);
@@ -297,6 +299,143 @@ TEST_F(ComparisonTest, KeysAndDoubleClicksOpenOneComparisonAndEscOrTheCloseBoxCl
         EXPECT_TRUE(PumpUntil([&] { return !CompareShowing(); }));
         EXPECT_EQ(comparisons(), 0);
     }
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// Whether the plot offers a tooltip when pointed at x.
+bool OffersTooltipAt(TQualityPlot& plot, int x) {
+    GtkTooltip* tooltip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+    gboolean shown = FALSE;
+    g_signal_emit_by_name(plot.gobj(), "query-tooltip", x, 10, FALSE, tooltip, &shown);
+    g_object_unref(tooltip);
+    return shown;
+}
+
+// One click of the first button at x on the widget.
+void ClickAt(Gtk::Widget& widget, double x) {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+        event->button.button = 1;
+        event->button.x = x;
+        event->button.y = widget.get_allocated_height() / 2.0;
+        event->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(
+            event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(widget.gobj(), event);
+        gdk_event_free(event);
+    }
+}
+
+// The plot under the pictures: the size and SSIM of every quality of this miniature with these
+// settings (checked against the core's curve, itself checked against an exhaustive search), in
+// words for screen readers; measured anew after a capture or a change of setting, while the window
+// goes on.
+TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
+    form->OpenCompareWindow();
+    TCompareWindow& compare = Compare();
+    TQualityPlot& plot = compare.QualityPlot;
+    EXPECT_STREQ(atk_object_get_name(plot.get_accessible()->gobj()), "Size and SSIM by quality");
+    EXPECT_FALSE(compare.CurveReady());
+    EXPECT_FALSE(compare.FindQualityButton.is_sensitive());
+    EXPECT_FALSE(OffersTooltipAt(plot, 100));
+
+    CaptureSquares();
+    const struct {
+        bool grayscale, progressive;
+    } settings[] = {{false, false}, {true, false}, {true, true}, {false, false}};
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(::testing::Message() << setting.grayscale << setting.progressive);
+        form->Controls().GrayScaleCheckBox.set_active(setting.grayscale);
+        form->Controls().ProgEncodeCheckBox.set_active(setting.progressive);
+        if (setting.grayscale || setting.progressive) {
+            // Not measured while the window waits: the old curve is gone at once.
+            EXPECT_FALSE(compare.CurveReady());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
+        QualityCurve expected(*form->MiniBitmap(), setting.grayscale, setting.progressive);
+        const QualityCurve::Points points = expected.AllPoints();
+        EXPECT_EQ(plot.Points().bytes, points.bytes);
+        EXPECT_EQ(plot.Points().ssim, points.ssim);
+        const std::string description = atk_object_get_description(plot.get_accessible()->gobj());
+        EXPECT_EQ(description, CurveSummaryText(points) + " Chosen: " +
+                                   QualityPointText(80, points.bytes[80], points.ssim[80]) + ".");
+        EXPECT_TRUE(compare.FindQualityButton.is_sensitive());
+    }
+    // The scroll bar moves the mark.
+    form->Controls().ScrollBar1.set_value(35);
+    EXPECT_EQ(plot.ChosenQuality(), 35);
+
+    // A new capture of another page: its curve.
+    LoadPage(server.Url("/other.html"));
+    Capture();
+    EXPECT_FALSE(compare.CurveReady());
+    ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
+    EXPECT_EQ(plot.Points().bytes,
+              QualityCurve(*form->MiniBitmap(), false, false).AllPoints().bytes);
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// A quality chosen on the plot, or found for a target, goes to the scroll bar and is converted at
+// once; a target that no quality meets is said in the figures line and changes nothing.
+TEST_F(ComparisonTest, ChoosingAQualityOnThePlotOrByATargetConverts) {
+    CaptureSquares();
+    form->OpenCompareWindow();
+    TCompareWindow& compare = Compare();
+    ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
+    ASSERT_TRUE(PumpUntil([&] { return compare.QualityPlot.get_allocated_width() > 200; }));
+    QualityCurve expected(*form->MiniBitmap(), false, false);
+    auto converted_at = [&](int quality) {
+        EXPECT_EQ(std::lround(form->Controls().ScrollBar1.get_value()), quality);
+        EXPECT_EQ(form->Controls().Label2.get_text(), std::to_string(quality) + "%");
+        EXPECT_EQ(form->jpgsize, static_cast<int>(expected.Bytes(quality)));
+        EXPECT_EQ(form->Controls().JpgImage.Picture(),
+                  DecodeJpeg(expected.Jpeg(quality).data(), expected.Jpeg(quality).size()));
+        EXPECT_EQ(compare.QualityPlot.ChosenQuality(), quality);
+    };
+
+    // Pointing at a quality tells its figures.
+    for (const int quality : {0, 63, 100}) {
+        const int x = static_cast<int>(compare.QualityPlot.XOf(quality));
+        EXPECT_TRUE(OffersTooltipAt(compare.QualityPlot, x));
+        EXPECT_EQ(
+            compare.QualityPlot.TooltipTextAt(x),
+            QualityPointText(quality, expected.Bytes(quality), expected.Figures(quality).ssim));
+    }
+
+    EXPECT_EQ(compare.SsimSpin.get_value(), 0.95);
+    for (const int quality : {63, 0, 100, 17}) {
+        const double x = compare.QualityPlot.XOf(quality);
+        EXPECT_EQ(compare.QualityPlot.QualityAt(x), quality);
+        ClickAt(compare.QualityPlot, x);
+        converted_at(quality);
+    }
+
+    for (const double target : {0.95, 0.8, 0.99}) {
+        compare.SsimSpin.set_value(target);
+        compare.FindQualityButton.clicked();
+        SCOPED_TRACE(target);
+        converted_at(*expected.LowestReaching(target));
+    }
+    const std::size_t budget = expected.Bytes(40) + 1;
+    compare.BytesSpin.set_value(static_cast<double>(budget));
+    compare.FitSizeButton.clicked();
+    converted_at(*expected.HighestWithin(budget));
+
+    // No quality fits 10 bytes, and none reaches SSIM 1 on these sharp edges.
+    const int before = form->jpgsize;
+    compare.BytesSpin.set_value(10);
+    compare.FitSizeButton.clicked();
+    EXPECT_EQ(compare.FiguresLabel.get_text(), "No quality fits in 10 bytes (quality 0 takes " +
+                                                   std::to_string(expected.Bytes(0)) + ")");
+    ASSERT_FALSE(expected.LowestReaching(1.0));
+    compare.SsimSpin.set_value(1);
+    compare.FindQualityButton.clicked();
+    const int best = expected.BestSsimQuality();
+    EXPECT_EQ(compare.FiguresLabel.get_text(), "No quality reaches SSIM 1.0000 (the highest is " +
+                                                   SsimText(expected.Figures(best).ssim) +
+                                                   ", at quality " + std::to_string(best) + ")");
+    EXPECT_EQ(form->jpgsize, before);
     EXPECT_TRUE(dialogs->messages.empty());
 }
 

@@ -37,7 +37,7 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
             if (c.throw_when_ready && loading == 0) throw std::runtime_error("Not when ready");
             slot.Capture();
         };
-        events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap& page) {
+        events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap& page, int) {
             if (c.throw_when_drawn && index == 0) throw std::runtime_error("Not when drawn");
             EXPECT_EQ(page.Width(), 640);
             drawn.push_back(index);

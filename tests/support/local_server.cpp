@@ -1,5 +1,6 @@
 #include "tests/support/local_server.h"
 
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,7 +37,8 @@ std::string UrlOf(int port, const std::string& path) {
 
 } // namespace
 
-LocalServer::LocalServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+LocalServer::LocalServer(std::map<std::string, std::string> pages, std::map<std::string, int> held)
+    : pages_(std::move(pages)), held_(std::move(held)) {
     listener_ = BoundSocket(true, port_);
     thread_ = std::thread([this] { Serve(); });
 }
@@ -77,19 +79,24 @@ void LocalServer::Answer(int connection) {
     std::istringstream line(request);
     std::string method, path;
     line >> method >> path;
+    path = path.substr(0, path.find('?'));
     auto page = pages_.find(path);
     std::string response;
     if (page == pages_.end()) {
         response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     } else {
-        const bool binary = path.ends_with(".bin");
-        response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
-                   (binary ? "application/octet-stream" : "text/html; charset=utf-8") +
+        const char* type = path.ends_with(".bin")    ? "application/octet-stream"
+                           : path.ends_with(".svg")  ? "image/svg+xml"
+                           : path.ends_with(".json") ? "application/json"
+                                                     : "text/html; charset=utf-8";
+        response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
                    "\r\n"
                    "Cache-Control: no-store\r\nContent-Length: " +
                    std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
                    page->second;
     }
+    if (const auto held = held_.find(path); held != held_.end())
+        std::this_thread::sleep_for(std::chrono::milliseconds(held->second));
     for (size_t sent = 0; sent < response.size();) {
         const ssize_t put =
             ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);

@@ -9,11 +9,13 @@
 namespace snapvane::test {
 
 // A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
-// ending in ".bin" is served as application/octet-stream, anything else as HTML; other paths get
-// 404.
+// ending in ".bin" is served as application/octet-stream, ".svg" as an SVG picture, ".json" as
+// JSON, anything else as HTML; other paths get 404. The paths in held are answered that many
+// milliseconds late; the query part of a request is not looked at.
 class LocalServer {
 public:
-    explicit LocalServer(std::map<std::string, std::string> pages);
+    explicit LocalServer(std::map<std::string, std::string> pages,
+                         std::map<std::string, int> held = {});
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
@@ -23,6 +25,7 @@ private:
     void Serve();
     void Answer(int connection);
     std::map<std::string, std::string> pages_;
+    std::map<std::string, int> held_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_ = false;

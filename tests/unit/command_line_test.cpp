@@ -125,6 +125,16 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
               (std::vector<AddressSource>{{Kind::File, "-"}}));
 }
 
+// Each page's own quality: the target, as typed in either spelling, and nothing chosen otherwise.
+TEST(CommandLine, QualityTargets) {
+    EXPECT_EQ(ParseBatchOptions({"x", "--target-ssim", "0.95"}).target_ssim, 0.95);
+    EXPECT_EQ(ParseBatchOptions({"x", "--target-ssim=1"}).target_ssim, 1.0);
+    EXPECT_EQ(ParseBatchOptions({"x", "--max-bytes=2500"}).max_bytes, 2500);
+    EXPECT_EQ(ParseBatchOptions({"x", "--max-bytes", "1", "--max-bytes", "9"}).max_bytes, 9);
+    const BatchOptions plain = ParseBatchOptions({"x"});
+    EXPECT_FALSE(plain.target_ssim || plain.max_bytes);
+}
+
 // Each bad command line names the option as it was typed.
 TEST(CommandLine, UsageErrorsNameTheOption) {
     const struct {
@@ -163,6 +173,22 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
         {{"--batch", "x", "-o", ""}, "-o: expected a folder name, not ''"},
         {{"--batch", "x", "--report="},
          "--report: expected a file name, or - for standard output, not ''"},
+        {{"--batch", "x", "--target-ssim", "0"},
+         "--target-ssim: expected a number above 0 and at most 1, such as 0.95, not '0'"},
+        {{"--batch", "x", "--target-ssim", "1.01"},
+         "--target-ssim: expected a number above 0 and at most 1, such as 0.95, not '1.01'"},
+        {{"--batch", "x", "--target-ssim=high"},
+         "--target-ssim: expected a number above 0 and at most 1, such as 0.95, not 'high'"},
+        {{"--batch", "x", "--max-bytes", "0"},
+         "--max-bytes: expected a whole number of bytes, 1 or more, not '0'"},
+        {{"--batch", "x", "--max-bytes", "3k"},
+         "--max-bytes: expected a whole number of bytes, 1 or more, not '3k'"},
+        {{"--batch", "x", "-q", "50", "--target-ssim", "0.9"},
+         "--target-ssim and -q both choose the quality: give one of them"},
+        {{"--batch", "x", "--max-bytes", "900", "--quality=50"},
+         "--quality and --max-bytes both choose the quality: give one of them"},
+        {{"--batch", "--target-ssim", "0.9", "--max-bytes", "900", "x"},
+         "--max-bytes and --target-ssim both choose the quality: give one of them"},
         {{"-q", "50", "x"}, "-q is an option of --batch: snapvane --batch [OPTIONS] URL..."},
         {{"--nonsense"}, "unknown option '--nonsense'"},
         {{"a", "b"}, "the window loads one address; for several, use --batch"},

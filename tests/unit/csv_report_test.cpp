@@ -62,6 +62,8 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     ok.jpeg_bytes = 2699; // 8.3% of the BMP: truncated
     ok.psnr_db = 34.126;
     ok.ssim = 0.96214;
+    ok.waited_ms = 1234;
+    ok.quality = 63;
     ReportRow same = ok;
     same.jpeg_bytes = 32454 * 3 / 2;
     same.psnr_db = std::numeric_limits<double>::infinity();
@@ -70,23 +72,25 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     failed.url = "http://127.0.0.1:9/";
     failed.error = "Could not connect: Connection refused,\nnot \"there\"";
     failed.bmp_file = "ignored";
+    failed.waited_ms = 99;
+    failed.quality = 50;
 
     const std::string text =
         ReportHeader() + ReportLine(ok) + ReportLine(same) + ReportLine(failed);
     const auto rows = ReadCsv(text);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"url", "status", "bmp_file", "bmp_bytes", "jpeg_file",
-                                        "jpeg_bytes", "jpeg_percent", "psnr_db", "ssim", "error"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
+                           "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality"}));
     EXPECT_EQ(rows[1],
               (std::vector<std::string>{ok.url, "ok", "out/h_a_b.bmp", "32454", "out/h_a_b.jpg",
-                                        "2699", "8", "34.13", "0.9621", ""}));
+                                        "2699", "8", "34.13", "0.9621", "", "1234", "63"}));
     EXPECT_EQ(rows[2][5], "48681");
     EXPECT_EQ(rows[2][6], "150");
     EXPECT_EQ(rows[2][7], "inf");
     EXPECT_EQ(rows[2][8], "1.0000");
     EXPECT_EQ(rows[3], (std::vector<std::string>{failed.url, "failed", "", "", "", "", "", "", "",
-                                                 failed.error}));
+                                                 failed.error, "", ""}));
     EXPECT_EQ(text.back(), '\n');
 }
 
@@ -102,6 +106,8 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
     ok.jpeg_bytes = 2699;
     ok.psnr_db = std::numeric_limits<double>::infinity();
     ok.ssim = 1;
+    ok.waited_ms = 57;
+    ok.quality = 63;
     ReportRow failed;
     failed.url = "http://127.0.0.1:9/";
     failed.error = "Could not connect,\r\nnot \"there\"";
@@ -114,8 +120,10 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
         {ReportHeader() + rows, 2},
         {ReportHeader() + rows + cut, 2},                // cut in the middle of a row
         {ReportHeader() + rows + "\"http://x/,ok\n", 2}, // a quote never closed
-        {ReportHeader() + "http://x/,ok,a.bmp,12x,a.jpg,1,1,1,1,\n" + rows, 2}, // not a number
-        {ReportHeader() + "http://x/,maybe,,,,,,,,\n" + rows, 2},
+        {ReportHeader() + "http://x/,ok,a.bmp,12x,a.jpg,1,1,1,1,,5,80\n" + rows, 2}, // not a number
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5ms,80\n" + rows, 2},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,101\n" + rows, 2}, // no quality
+        {ReportHeader() + "http://x/,maybe,,,,,,,,,,\n" + rows, 2},
         {ReportHeader() + "http://x/,ok\n" + rows, 2},
         {"url,status\n" + rows, 0},
         {"", 0},
@@ -133,14 +141,16 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
         EXPECT_EQ(ReportLine(read[1]), ReportLine(failed));
     }
     // The columns are found by name, so added or moved ones do not matter; CR LF ends a line too.
-    const std::string moved = "status,url,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,x,psnr_db,ssim,"
-                              "error\r\nok,http://a/,a.bmp,10,a.jpg,3,?,30.50,0.9000,\r\n";
+    const std::string moved =
+        "status,url,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,x,psnr_db,ssim,"
+        "quality,error\r\nok,http://a/,a.bmp,10,a.jpg,3,?,30.50,0.9000,57,\r\n";
     const std::vector<ReportRow> read = ReadReport(moved);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].url, "http://a/");
     EXPECT_EQ(read[0].jpeg_bytes, 3);
     EXPECT_EQ(read[0].error, "");
     EXPECT_DOUBLE_EQ(read[0].psnr_db, 30.5);
+    EXPECT_EQ(read[0].quality, 57);
 }
 
 } // namespace

@@ -1,0 +1,267 @@
+#!/usr/bin/python3
+"""The rest benchmark: are the thumbnails of pages that are not finished at their load right, and
+what does it cost? On the 20 pages of rest_pages.py (served on 127.0.0.1 by this script, some files
+held back), each way's picture of each page is compared with the same program's picture of the
+settled page (taken at the load plus 8 s); SSIM on luma at 120 x 90 >= 0.98 counts as right.
+
+  load      snapvane --batch -j 2 --capture-at load            (the batch as it was)
+  rest      snapvane --batch -j 2                              (the default: once at rest)
+  delay     snapvane --batch -j 2 --capture-at load --delay 1500
+  pload     Puppeteer-core + Chromium, 2 pages, waitUntil load          (when Chromium is there)
+  pidle     Puppeteer-core + Chromium, 2 pages, waitUntil networkidle0  (when Chromium is there)
+
+Rows run interleaved in each round; wall time from start to exit, start-up included. Also: the
+never-resting page (a carousel) and the polling page, each alone with the default options.
+
+  bench/batch/setup.sh          # once: npm libraries, puppeteer-core, Chromium
+  bench/batch/rest.py [--snapvane build/snapvane] [--rounds 3] [--ways load,rest,delay,pload,pidle]
+"""
+
+import argparse
+import http.server
+import json
+import os
+import shutil
+import socketserver
+import statistics
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import rest_pages  # noqa: E402
+
+RIGHT = 0.98
+SETTLE_MS = 8000
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder; /held/MS/NAME is NAME, MS milliseconds late."""
+    protocol_version = "HTTP/1.1"
+
+    def send_head(self):
+        parts = self.path.split("/")
+        if len(parts) > 3 and parts[1] == "held":
+            time.sleep(int(parts[2]) / 1000)
+            self.path = "/" + "/".join(parts[3:])
+        return super().send_head()
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    socketserver.ThreadingTCPServer.daemon_threads = True
+    socketserver.ThreadingTCPServer.allow_reuse_address = True
+    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0),
+                                             lambda *a, **k: Handler(*a, directory=folder, **k))
+    server.handle_error = lambda *a: None  # a browser that hung up: nothing to say
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def env():
+    e = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+        e.pop(name, None)
+    return e
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures: luma at 120 x 90, and SSIM (11 x 11 Gaussian window, sigma 1.5).
+
+def bmp_luma(path):
+    data = open(path, "rb").read()
+    offset, = struct.unpack("<I", data[10:14])
+    width, height = struct.unpack("<ii", data[18:26])
+    row = (width * 3 + 3) // 4 * 4
+    pixels = np.frombuffer(data[offset:offset + row * height], np.uint8).reshape(height, row)[:, :width * 3]
+    bgr = pixels.reshape(height, width, 3)[::-1].astype(np.float64)
+    return 0.299 * bgr[:, :, 2] + 0.587 * bgr[:, :, 1] + 0.114 * bgr[:, :, 0]
+
+
+def jpeg_luma(path):
+    picture = Image.open(path).convert("RGB").resize((120, 90), Image.BOX)
+    rgb = np.asarray(picture, np.float64)
+    return 0.299 * rgb[:, :, 0] + 0.587 * rgb[:, :, 1] + 0.114 * rgb[:, :, 2]
+
+
+def _gauss():
+    x = np.arange(11) - 5
+    g = np.exp(-x * x / (2 * 1.5 * 1.5))
+    return g / g.sum()
+
+
+def _filter(image, g):
+    def along(a, axis):
+        pad = [(0, 0), (0, 0)]
+        pad[axis] = (5, 5)
+        p = np.pad(a, pad, mode="reflect")
+        return sum(g[k] * np.take(p, range(k, k + a.shape[axis]), axis=axis) for k in range(11))
+    return along(along(image, 0), 1)
+
+
+def ssim(a, b):
+    g = _gauss()
+    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
+    ma, mb = _filter(a, g), _filter(b, g)
+    va, vb = _filter(a * a, g) - ma * ma, _filter(b * b, g) - mb * mb
+    cov = _filter(a * b, g) - ma * mb
+    return float(np.mean(((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2))))
+
+
+# ---------------------------------------------------------------------------------------------
+# The ways.
+
+def snapvane_run(args, out, urls, options):
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    command = [args.snapvane, "--batch", "-j", "2", "-o", out, "--report", os.path.join(out, "report.csv")] + options + urls
+    began = time.perf_counter()
+    subprocess.run(command, env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    seconds = time.perf_counter() - began
+    rows = {}
+    with open(os.path.join(out, "report.csv")) as f:
+        lines = f.read().splitlines()
+    header = lines[0].split(",")
+    for line in lines[1:]:
+        fields = line.split(",")
+        row = dict(zip(header, fields))
+        rows[row["url"]] = row
+    pictures = {u: os.path.join(out, os.path.basename(rows[u]["bmp_file"])) if rows.get(u, {}).get("status") == "ok" else None
+                for u in urls}
+    waited = {u: int(rows[u]["waited_ms"]) for u in urls if rows.get(u, {}).get("waited_ms")}
+    return seconds, pictures, waited
+
+
+def puppeteer_run(args, out, urls, wait_until, delay_ms=0):
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    command = ["node", os.path.join(HERE, "puppeteer_side.js"), args.npm_dir, out, "2"] + urls
+    e = env()
+    e["PUPPETEER_WAIT_UNTIL"] = wait_until
+    e["PUPPETEER_DELAY_MS"] = str(delay_ms)
+    began = time.perf_counter()
+    subprocess.run(command, env=e, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    seconds = time.perf_counter() - began
+    pictures = {}
+    for n, u in enumerate(urls):
+        path = os.path.join(out, f"{n:03d}.jpg")
+        pictures[u] = path if os.path.exists(path) else None
+    return seconds, pictures, {}
+
+
+WAYS = {
+    "load": ("`snapvane --batch -j 2 --capture-at load` (the batch before)", "snapvane", ["--capture-at", "load"]),
+    "rest": ("`snapvane --batch -j 2` (now: at rest)", "snapvane", []),
+    "delay": ("`snapvane --batch -j 2 --capture-at load --delay 1500`", "snapvane", ["--capture-at", "load", "--delay", "1500"]),
+    "pload": ("Puppeteer-core + Chromium, `waitUntil: 'load'`", "puppeteer", "load"),
+    "pidle": ("Puppeteer-core + Chromium, `waitUntil: 'networkidle0'`", "puppeteer", "networkidle0"),
+}
+
+
+def run_way(args, way, urls):
+    _, kind, option = WAYS[way]
+    out = os.path.join(args.work, f"out-{way}")
+    if kind == "snapvane":
+        return snapvane_run(args, out, urls, option)
+    return puppeteer_run(args, out, urls, option)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--snapvane", default=os.path.join(TOP, "build", "snapvane"))
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--ways", default="load,rest,delay,pload,pidle")
+    parser.add_argument("--work", default=os.path.join(TOP, "build", "bench-rest"))
+    parser.add_argument("--npm-dir", default=os.path.join(TOP, "build", "bench-npm"))
+    parser.add_argument("--json")
+    args = parser.parse_args()
+    args.snapvane = os.path.abspath(args.snapvane)
+    ways = args.ways.split(",")
+    if not shutil.which("chromium") or not os.path.isdir(os.path.join(args.npm_dir, "node_modules", "puppeteer-core")):
+        ways = [w for w in ways if WAYS[w][1] != "puppeteer"]
+    pages = os.path.join(args.work, "pages")
+    os.makedirs(pages, exist_ok=True)
+    names, never, polling = rest_pages.make(pages, args.npm_dir)
+    server = serve(pages)
+    base = f"http://127.0.0.1:{server.server_address[1]}"
+    urls = [f"{base}/{n}" for n in names]
+    print(f"# {time.strftime('%Y-%m-%d %H:%M:%S')}, load {os.getloadavg()[0]:.1f}, {len(urls)} pages on {base}", flush=True)
+
+    # The settled pictures, once: each program at the load plus 8 s.
+    _, settled, _ = snapvane_run(args, os.path.join(args.work, "settled"), urls, ["--capture-at", "load", "--delay", str(SETTLE_MS)])
+    settled_luma = {u: bmp_luma(p) for u, p in settled.items() if p}
+    chromium_settled = {}
+    if any(WAYS[w][1] == "puppeteer" for w in ways):
+        _, shots, _ = puppeteer_run(args, os.path.join(args.work, "settled-chromium"), urls, "load", SETTLE_MS)
+        chromium_settled = {u: jpeg_luma(p) for u, p in shots.items() if p}
+
+    results = {w: [] for w in ways}
+    for n in range(args.rounds):
+        for way in ways:
+            seconds, pictures, waited = run_way(args, way, urls)
+            reference = settled_luma if WAYS[way][1] == "snapvane" else chromium_settled
+            scores = {}
+            for u in urls:
+                p = pictures.get(u)
+                if p and u in reference:
+                    luma = bmp_luma(p) if p.endswith(".bmp") else jpeg_luma(p)
+                    scores[os.path.basename(u)] = ssim(luma, reference[u])
+                else:
+                    scores[os.path.basename(u)] = 0.0
+            wrong = sorted(k for k, v in scores.items() if v < RIGHT)
+            right = len(urls) - len(wrong)
+            results[way].append({"seconds": seconds, "right": right, "wrong": wrong, "scores": scores,
+                                 "waited": {os.path.basename(k): v for k, v in waited.items()}})
+            print(f"round {n + 1} {way}: {seconds:.2f} s, right {right}/{len(urls)}, wrong {', '.join(wrong) or '-'}", flush=True)
+
+    # Alone: the page that never rests and the page that polls, default options.
+    alone = {}
+    for name in (never, polling):
+        times = []
+        for n in range(args.rounds):
+            seconds, _, waited = snapvane_run(args, os.path.join(args.work, "alone"), [f"{base}/{name}"], [])
+            times.append((seconds, list(waited.values())[0] if waited else None))
+        alone[name] = times
+        print(f"alone {name}: " + ", ".join(f"{s:.2f} s (waited {w} ms)" for s, w in times), flush=True)
+
+    print()
+    print(f"| way | pages right of {len(urls)} (min–max over {args.rounds} runs) | wall time, s, median (min–max) |")
+    print("|---|---|---|")
+    for way in ways:
+        rs = results[way]
+        rights = [r["right"] for r in rs]
+        secs = [r["seconds"] for r in rs]
+        print(f"| {WAYS[way][0]} | {statistics.median(rights):g} ({min(rights)}–{max(rights)}) | "
+              f"{statistics.median(secs):.2f} ({min(secs):.2f}–{max(secs):.2f}) |")
+    if "rest" in results and "pidle" in results:
+        ratios = [r["seconds"] / p["seconds"] for r, p in zip(results["rest"], results["pidle"])]
+        print(f"\nrest ÷ networkidle0 wall time per round: median {statistics.median(ratios):.2f} "
+              f"({min(ratios):.2f}–{max(ratios):.2f})")
+    if "rest" in results:
+        print("\nwaited_ms per page, rest, per round:")
+        for name in sorted(results["rest"][0]["waited"]):
+            print(f"  {name}: " + ", ".join(str(r["waited"].get(name)) for r in results["rest"])
+                  + "   SSIM " + ", ".join(f"{r['scores'][name]:.3f}" for r in results["rest"]))
+    print(f"\n# finished {time.strftime('%H:%M:%S')}, load {os.getloadavg()[0]:.1f}")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"results": results, "alone": alone}, f, indent=1)
+    server.shutdown()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,101 @@
+// The size and quality curve of one miniature: every quality encoded, decoded and measured, and
+// the searches the batch makes, which stop at their answer.
+#include "bench/bench.h"
+#include "image/bitmap.h"
+#include "image/quality_curve.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace snapvane::bench {
+namespace {
+
+// A 120x90 miniature of a page: white, a coloured bar, lines of dark "words" and a picture.
+Bitmap PageMiniature() {
+    Bitmap page(120, 90);
+    std::uint32_t seed = 2718;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 16;
+    };
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 120; ++x)
+            page.SetPixel(x, y, 160, 90, 30);
+    for (int y = 15; y + 2 < 90; y += 5)
+        for (int x = 4; x < 60;) {
+            const int word = 3 + static_cast<int>(next() % 9);
+            for (int i = 0; i < word && x + i < 60; ++i)
+                for (int row = 0; row < 2; ++row)
+                    if (next() % 4) page.SetPixel(x + i, y + row, 40, 40, 40);
+            x += word + 2;
+        }
+    for (int y = 22; y < 86; ++y)
+        for (int x = 64; x < 116; ++x)
+            page.SetPixel(x, y, static_cast<std::uint8_t>(2 * y), static_cast<std::uint8_t>(3 * x),
+                          static_cast<std::uint8_t>(255 - 2 * x));
+    return page;
+}
+
+// The processor time of one call of work on this thread, in milliseconds: on a busy machine, less
+// disturbed by other programs than the wall time.
+double CpuMs(const std::function<void()>& work) {
+    timespec start{}, stop{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop);
+    return (stop.tv_sec - start.tv_sec) * 1e3 + (stop.tv_nsec - start.tv_nsec) / 1e6;
+}
+
+double MedianCpuMs(const std::function<void()>& work, int repeats) {
+    work();
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i)
+        times.push_back(CpuMs(work));
+    return Quantile(times, 0.5);
+}
+
+} // namespace
+
+void RunCurveBenchmarks() {
+    std::printf("\nSize and quality curve of a 120x90 page miniature\n");
+    const Bitmap miniature = PageMiniature();
+    for (const bool grey : {false, true}) {
+        const double ms = MedianMs(
+            [&] {
+                QualityCurve curve(miniature, grey, grey);
+                curve.MeasureAll();
+            },
+            41);
+        Report(grey ? "whole curve, 101 qualities (grayscale, progr.)"
+                    : "whole curve, 101 qualities (colour)",
+               ms);
+        Report("  the same, processor time", MedianCpuMs(
+                                                 [&] {
+                                                     QualityCurve curve(miniature, grey, grey);
+                                                     curve.MeasureAll();
+                                                 },
+                                                 41));
+    }
+    Report("whole curve on two threads (colour)", MedianMs(
+                                                      [&] {
+                                                          QualityCurve curve(miniature, false,
+                                                                             false);
+                                                          curve.MeasureAll(2);
+                                                      },
+                                                      41));
+    QualityCurve measured(miniature, false, false);
+    const int answer = measured.LowestReaching(0.95).value_or(-1);
+    char name[64];
+    std::snprintf(name, sizeof name, "lowest quality reaching SSIM 0.95 (q %d)", answer);
+    Report(name, MedianMs([&] { QualityCurve(miniature, false, false).LowestReaching(0.95); }, 41));
+    const std::size_t budget = measured.Bytes(80) * 3 / 4;
+    std::snprintf(name, sizeof name, "highest quality within %zu bytes (q %d)", budget,
+                  measured.HighestWithin(budget).value_or(-1));
+    Report(name,
+           MedianMs([&] { QualityCurve(miniature, false, false).HighestWithin(budget); }, 41));
+}
+
+} // namespace snapvane::bench

@@ -1,0 +1,151 @@
+#include "image/quality_curve.h"
+
+#include "image/jpeg_codec.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <stdexcept>
+#include <utility>
+
+namespace snapvane {
+namespace {
+
+void CheckQuality(int quality) {
+    if (quality < QualityCurve::kLowest || quality > QualityCurve::kHighest)
+        throw std::out_of_range("A JPEG quality is from 0 to 100, not " + std::to_string(quality));
+}
+
+// Four decimals, as the report and the figures show SSIM.
+std::string FourDecimals(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return text;
+}
+
+} // namespace
+
+QualityCurve::QualityCurve(Bitmap miniature, bool grayscale, bool progressive)
+    : miniature_(std::move(miniature)), grayscale_(grayscale), progressive_(progressive) {}
+
+const std::vector<std::uint8_t>& QualityCurve::Jpeg(int quality) {
+    CheckQuality(quality);
+    Point& point = points_[quality];
+    if (!point.jpeg) point.jpeg = EncodeJpeg(miniature_, {quality, grayscale_, progressive_});
+    return *point.jpeg;
+}
+
+const QualityFigures& QualityCurve::Figures(int quality) {
+    CheckQuality(quality);
+    Point& point = points_[quality];
+    if (!point.figures) {
+        if (miniature_.Empty()) throw std::invalid_argument("An empty picture has no quality");
+        const std::vector<std::uint8_t>& jpeg = Jpeg(quality);
+        const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
+        if (!reference_) reference_.emplace(miniature_);
+        point.figures = QualityFigures{Psnr(miniature_, decoded), reference_->Measure(decoded)};
+    }
+    return *point.figures;
+}
+
+void QualityCurve::MeasureAll(int threads) {
+    threads = std::clamp(threads, 1, 8);
+    if (threads > 1 && !miniature_.Empty() && !reference_) reference_.emplace(miniature_);
+    // Each thread takes every threads-th quality: the points are apart, the reference is only
+    // read, and the codec keeps nothing between calls.
+    auto measure_from = [this, threads](int first) {
+        for (int quality = first; quality <= kHighest; quality += threads)
+            Figures(quality);
+    };
+    std::vector<std::future<void>> others;
+    for (int first = 1; first < threads; ++first)
+        others.push_back(std::async(std::launch::async, measure_from, first));
+    std::exception_ptr error;
+    try {
+        measure_from(kLowest);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::future<void>& other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+bool QualityCurve::Complete() const {
+    for (const Point& point : points_)
+        if (!point.figures) return false;
+    return true;
+}
+
+std::optional<int> QualityCurve::LowestReaching(double ssim) {
+    for (int quality = kLowest; quality <= kHighest; ++quality)
+        if (Figures(quality).ssim >= ssim) return quality;
+    return std::nullopt;
+}
+
+std::optional<int> QualityCurve::HighestWithin(std::size_t bytes) {
+    for (int quality = kHighest; quality >= kLowest; --quality)
+        if (Bytes(quality) <= bytes) return quality;
+    return std::nullopt;
+}
+
+int QualityCurve::BestSsimQuality() {
+    int best = kLowest;
+    for (int quality = kLowest + 1; quality <= kHighest; ++quality)
+        if (Figures(quality).ssim > Figures(best).ssim) best = quality;
+    return best;
+}
+
+QualityCurve::Points QualityCurve::AllPoints() {
+    Points points;
+    for (int quality = kLowest; quality <= kHighest; ++quality) {
+        points.bytes.push_back(Bytes(quality));
+        points.ssim.push_back(Figures(quality).ssim);
+    }
+    return points;
+}
+
+std::string QualityPointText(int quality, std::size_t bytes, double ssim) {
+    return "Quality " + std::to_string(quality) + ": " + std::to_string(bytes) + " bytes, SSIM " +
+           FourDecimals(ssim);
+}
+
+std::string CurveSummaryText(const QualityCurve::Points& points) {
+    const std::size_t count = std::min(points.bytes.size(), points.ssim.size());
+    if (count == 0) return "";
+    const int last = int(count) - 1;
+    std::size_t fewest = points.bytes[0], most = points.bytes[0];
+    int best = 0, falls = 0;
+    for (int quality = 1; quality <= last; ++quality) {
+        fewest = std::min(fewest, points.bytes[quality]);
+        most = std::max(most, points.bytes[quality]);
+        if (points.ssim[quality] > points.ssim[best]) best = quality;
+        if (points.ssim[quality] < points.ssim[quality - 1]) ++falls;
+    }
+    std::string text =
+        "From quality 0 to " + std::to_string(last) + " the JPEG takes " + std::to_string(fewest) +
+        " to " + std::to_string(most) + " bytes and SSIM goes from " +
+        FourDecimals(points.ssim[0]) + " to " + FourDecimals(points.ssim[last]) + ", highest " +
+        FourDecimals(points.ssim[best]) + " at quality " + std::to_string(best) + ". ";
+    if (falls == 0) return text + "SSIM never falls as the quality rises.";
+    return text + "SSIM falls " + std::to_string(falls) + (falls == 1 ? " time" : " times") +
+           " as the quality rises.";
+}
+
+std::string NoQualityFitsText(std::size_t bytes, std::size_t lowest_bytes) {
+    return "no quality fits in " + std::to_string(bytes) + " bytes (quality 0 takes " +
+           std::to_string(lowest_bytes) + ")";
+}
+
+std::string NoQualityReachesText(double ssim, double best_ssim, int best_quality) {
+    return "no quality reaches SSIM " + FourDecimals(ssim) + " (the highest is " +
+           FourDecimals(best_ssim) + ", at quality " + std::to_string(best_quality) + ")";
+}
+
+} // namespace snapvane

@@ -1,0 +1,104 @@
+#include "tests/gui/batch_support.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace snapvane::test {
+
+namespace fs = std::filesystem;
+
+Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& folder,
+                    const std::string& input, const std::function<void(pid_t)>& meanwhile) {
+    const std::string in_path = folder + "/.stdin", out_path = folder + "/.stdout",
+                      err_path = folder + "/.stderr";
+    { std::ofstream(in_path, std::ios::binary) << input; }
+    std::vector<std::string> argv_text = {SNAPVANE_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string(*entry).starts_with("DISPLAY=")) env_text.push_back(*entry);
+    std::vector<char*> env;
+    for (std::string& entry : env_text)
+        env.push_back(entry.data());
+    env.push_back(nullptr);
+
+    // In a process group of its own, as a command started from a shell is.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    const std::string old_folder = fs::current_path().string();
+    fs::current_path(folder);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
+    fs::current_path(old_folder);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    Outcome outcome;
+    if (spawned != 0) return outcome;
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 240000 && !ended; waited += 20) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (ended) break;
+        if (meanwhile) meanwhile(pid);
+        usleep(20000);
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    } else if (WIFEXITED(status)) {
+        outcome.status = WEXITSTATUS(status);
+    }
+    outcome.out = ReadText(out_path);
+    outcome.err = ReadText(err_path);
+    for (const std::string& path : {in_path, out_path, err_path})
+        fs::remove(path);
+    return outcome;
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields(1);
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+                fields.back() += line[i++];
+            else if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted)
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+} // namespace snapvane::test

@@ -1,0 +1,29 @@
+#pragma once
+// Running the built program's batch from the tests, and reading its report.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace snapvane::test {
+
+struct Outcome {
+    int status = -1; // the exit status; -1 when the program did not end by itself
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program with args in folder, without DISPLAY, input on its standard input;
+// meanwhile, if given, is called with its process id every 20 ms while it runs. Gives up (and ends
+// it) after four minutes, so that a hanging program fails the test instead of stopping it.
+Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& folder,
+                    const std::string& input = "",
+                    const std::function<void(pid_t)>& meanwhile = {});
+
+// The report's rows and fields. A quoted field may hold commas and doubled quotes; the report's
+// fields here hold no line breaks.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text);
+
+} // namespace snapvane::test

@@ -1,0 +1,209 @@
+// The batch takes each page once it has come to rest after its load: pages served by the test, some
+// of their files held back, each thumbnail's colour against the colour the page ends with.
+#include "tests/gui/batch_support.h"
+#include "tests/gui/gui_support.h"
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+namespace snapvane::test {
+namespace {
+
+struct Colour {
+    int red, green, blue;
+};
+
+std::string Hex(const Colour& colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
+    return text;
+}
+
+// The colour at the middle of a 120 × 90 thumbnail's BMP (24 bits, rows bottom-up).
+Colour MiddleOf(const std::vector<std::uint8_t>& bmp) {
+    const std::size_t at = 54 + (89 - 45) * 360 + 60 * 3;
+    if (bmp.size() != 32454) return {-1, -1, -1};
+    return {bmp[at + 2], bmp[at + 1], bmp[at]};
+}
+
+bool Near(const Colour& a, const Colour& b) {
+    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 &&
+           std::abs(a.blue - b.blue) <= 8;
+}
+
+constexpr Colour kRed{0xc0, 0x30, 0x20}, kBlue{0x20, 0x60, 0xc0}, kGreen{0x30, 0xa0, 0x40},
+    kGrey{0xcc, 0xcc, 0xcc}, kWhite{0xff, 0xff, 0xff};
+
+// A page filling the pane with one colour once at rest; what shows before is up to each page.
+struct RestCase {
+    std::string name;
+    std::string page;
+    Colour at_rest;
+    std::optional<Colour> at_load; // what --capture-at load shows, where it is sure
+    int min_waited_ms, max_waited_ms;
+};
+
+const std::string kHead = "<!DOCTYPE html><meta charset=utf-8><style>body{margin:0}"
+                          "#m{width:640px;height:480px}</style>";
+
+// A script that runs once the page has loaded: what it starts is sure to be under way at the
+// load, however slowly the page loaded.
+std::string OnLoad(const std::string& script) {
+    return "<script>addEventListener('load', () => {" + script + "});</script>";
+}
+
+std::vector<RestCase> RestCases() {
+    return {
+        // A list that arrives by fetch() (its answer held back 800 ms).
+        {"list",
+         kHead + "<body><div id=m style='background:#cccccc'>Loading…</div>" +
+             OnLoad("fetch('/list.json').then(r => r.json()).then(d => {const m ="
+                    "document.getElementById('m'); m.style.background = d.colour;"
+                    "m.innerHTML = d.items.map(i => '<li>' + i + '</li>').join('');});"),
+         kRed, kGrey, 700, 2500},
+        // A shimmering skeleton that a timer replaces after 700 ms.
+        {"skeleton",
+         kHead +
+             "<style>@keyframes s{from{opacity:.6}to{opacity:1}}</style><body><div id=m "
+             "style='background:#dddddd;animation:s .8s infinite alternate'></div>" +
+             OnLoad("setTimeout(() => {const m = document.getElementById('m');"
+                    "m.style.animation = 'none'; m.style.background = '#30a040';}, 700);"),
+         kGreen, std::nullopt, 600, 2500},
+        // An 800 ms fade-in.
+        {"fade",
+         kHead +
+             "<style>@keyframes f{from{opacity:0}to{opacity:1}}</style><body>"
+             "<div id=m style='background:#c03020;opacity:0'></div>" +
+             OnLoad("document.getElementById('m').style.animation = 'f .8s linear forwards';"),
+         kRed, std::nullopt, 700, 2500},
+        // A canvas drawn frame by frame over 500 ms, from the left.
+        {"canvas",
+         kHead + "<body><canvas id=m width=640 height=480></canvas>" +
+             OnLoad("const c = document.getElementById('m').getContext('2d'); let start;"
+                    "function draw(t) {if (start === undefined) start = t;"
+                    "const k = Math.min(1, (t - start) / 500);"
+                    "c.fillStyle = '#2060c0'; c.fillRect(0, 0, 640 * k, 480);"
+                    "if (k < 1) requestAnimationFrame(draw);} requestAnimationFrame(draw);"),
+         kBlue, kWhite, 400, 2500},
+        // A picture that a lazy-loading script puts in once it is in view, arriving 700 ms late.
+        {"picture",
+         kHead + "<body><img id=m data-src=/picture.svg>" +
+             OnLoad("new IntersectionObserver(entries => entries.forEach(e => {"
+                    "if (e.isIntersecting) e.target.src = e.target.dataset.src;}))"
+                    ".observe(document.getElementById('m'));"),
+         kBlue, kWhite, 600, 2500},
+        // A spinner that turns for ever: the page is at rest at once.
+        {"spinner",
+         kHead + "<style>@keyframes t{to{transform:rotate(360deg)}}</style>"
+                 "<body style='background:#30a040'><div style='width:40px;height:40px;"
+                 "border:6px solid #333;border-top-color:transparent;border-radius:50%;"
+                 "animation:t 1s linear infinite'></div>",
+         kGreen, kGreen, 0, 1500},
+        // A page that asks the server for news every 250 ms, and shows the same.
+        {"polling",
+         kHead + "<body style='background:#c03020'><p id=p>All well</p><script>"
+                 "setInterval(() => fetch('/status.json?' + Date.now()).then(r => r.json())"
+                 ".then(d => {document.getElementById('p').textContent = d.text;}), 250);"
+                 "</script>",
+         kRed, kRed, 0, 2000},
+    };
+}
+
+std::string Address(const LocalServer& server, const RestCase& c) {
+    return server.Url("/" + c.name + ".html");
+}
+
+std::map<std::string, std::string> Files(const std::vector<RestCase>& cases) {
+    std::map<std::string, std::string> files = {
+        {"/list.json", R"({"colour": "#c03020", "items": ["one", "two", "three"]})"},
+        {"/status.json", R"({"text": "All well"})"},
+        {"/picture.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='480'>"
+                         "<rect width='640' height='480' fill='#2060c0'/></svg>"},
+    };
+    for (const RestCase& c : cases)
+        files["/" + c.name + ".html"] = c.page;
+    return files;
+}
+
+TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
+    const std::vector<RestCase> cases = RestCases();
+    LocalServer server(Files(cases), {{"/list.json", 800}, {"/picture.svg", 700}});
+    // A carousel that changes every 50 ms never rests: it is taken at the limit.
+    const std::string carousel =
+        kHead + "<body><div id=m style='background:#c03020'></div><script>"
+                "const colours = ['#c03020', '#2060c0', '#30a040']; let i = 0; setInterval(() => {"
+                "document.getElementById('m').style.background = colours[++i % 3];}, 50);</script>";
+    LocalServer carousel_server({{"/carousel.html", carousel}});
+    TempDir folder;
+    for (const bool at_rest : {true, false}) {
+        SCOPED_TRACE(at_rest ? "at rest" : "at load");
+        std::vector<std::string> args = {"--batch", "-j", "2", "-o", "out"};
+        if (!at_rest) args.insert(args.end(), {"--capture-at", "load"});
+        for (const RestCase& c : cases)
+            args.push_back(Address(server, c));
+        args.push_back(carousel_server.Url("/carousel.html"));
+        const Outcome run = RunSnapvane(args, folder.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto rows = CsvRows(run.out);
+        ASSERT_EQ(rows.size(), cases.size() + 2) << run.out;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const RestCase& c = cases[i];
+            SCOPED_TRACE(c.name);
+            const std::vector<std::string>& row = rows[i + 1];
+            ASSERT_EQ(row.size(), 12u);
+            ASSERT_EQ(row[1], "ok") << row[9];
+            const int waited = std::stoi(row[10]);
+            const Colour seen = MiddleOf(ReadBytes(folder / row[2]));
+            if (at_rest) {
+                EXPECT_TRUE(Near(seen, c.at_rest)) << Hex(seen);
+                EXPECT_GE(waited, c.min_waited_ms);
+                EXPECT_LE(waited, c.max_waited_ms);
+            } else {
+                if (c.at_load) {
+                    EXPECT_TRUE(Near(seen, *c.at_load)) << Hex(seen);
+                }
+                EXPECT_FALSE(!c.at_load && Near(seen, c.at_rest)) << Hex(seen);
+                EXPECT_LT(waited, 100);
+            }
+        }
+        const std::vector<std::string>& last = rows.back();
+        ASSERT_EQ(last.size(), 12u);
+        EXPECT_EQ(last[1], "ok") << last[9];
+        if (at_rest) {
+            EXPECT_GE(std::stoi(last[10]), 3000);
+            EXPECT_LT(std::stoi(last[10]), 4000);
+        }
+    }
+}
+
+// --wait-for holds the picture until the page's own expression is true, and --delay counts after
+// that; a page where it never becomes true fails at the timeout.
+TEST(RestTest, WaitForAndDelay) {
+    // Ready after six ticks of 250 ms; the rest alone would take it at the first.
+    const std::string ticking =
+        kHead + "<body><div id=m style='background:#ffffff'></div><script>let ticks = 0;"
+                "setInterval(() => {if (++ticks == 6) {window.ready = true;"
+                "document.getElementById('m').style.background = '#2060c0';}}, 250);</script>";
+    LocalServer server({{"/ticking.html", ticking}, {"/still.html", kHead + "<body>Still"}});
+    TempDir folder;
+    const Outcome run = RunSnapvane({"--batch", "-j", "2", "-o", "out", "--timeout", "4",
+                                     "--wait-for", "window.ready === true", "--delay", "300",
+                                     server.Url("/ticking.html"), server.Url("/still.html")},
+                                    folder.Path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), 3u) << run.out;
+    ASSERT_EQ(rows[1].size(), 12u);
+    ASSERT_EQ(rows[1][1], "ok") << rows[1][9];
+    EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / rows[1][2])), kBlue));
+    EXPECT_GE(std::stoi(rows[1][10]), 1500 + 300);
+    ASSERT_EQ(rows[2].size(), 12u);
+    EXPECT_EQ(rows[2][1], "failed");
+    EXPECT_EQ(rows[2][9], "The page's --wait-for expression was not true within 4 s");
+    EXPECT_EQ(FileNames(folder / "out"), (std::vector<std::string>{"127.0.0.1_ticking.html.bmp",
+                                                                   "127.0.0.1_ticking.html.jpg"}));
+}
+
+} // namespace
+} // namespace snapvane::test

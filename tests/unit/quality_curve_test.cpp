@@ -1,0 +1,254 @@
+#include "image/quality_curve.h"
+
+#include "tests/unit/direct_ssim.h"
+#include "tests/unit/noise_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace snapvane {
+namespace {
+
+// A miniature such as a page gives: a white page, a coloured bar at the top, lines of dark "words",
+// and a picture with a gradient and a few hard edges.
+Bitmap PagePicture(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    Bitmap page(width, height);
+    for (int y = 0; y < height / 8; ++y)
+        for (int x = 0; x < width; ++x)
+            page.SetPixel(x, y, 160, 90, 30);
+    for (int y = height / 8 + 4; y + 2 < height; y += 5)
+        for (int x = 4; x < width / 2;) {
+            const int word = 3 + random() % 9;
+            for (int i = 0; i < word && x + i < width / 2; ++i)
+                for (int row = 0; row < 2; ++row)
+                    if (random() % 4) page.SetPixel(x + i, y + row, 40, 40, 40);
+            x += word + 2;
+        }
+    for (int y = height / 4; y < height - 4; ++y)
+        for (int x = width / 2 + 4; x < width - 4; ++x) {
+            const bool edge = (x / 7 + y / 5) % 3 == 0;
+            page.SetPixel(x, y, std::uint8_t(2 * y), std::uint8_t(edge ? 220 : 3 * x % 256),
+                          std::uint8_t(255 - 2 * x % 256));
+        }
+    return page;
+}
+
+// libjpeg called directly, once per quality, as the program's JPEG files are documented to be
+// made: RGB rows, jpeg_set_defaults, the floating-point DCT, jpeg_set_quality(quality, TRUE), then
+// the grayscale colour space and simple progression when asked.
+std::vector<std::uint8_t> EncodeDirectly(const Bitmap& bitmap, int quality, bool grayscale,
+                                         bool progressive) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(bitmap.Width());
+    cinfo.image_height = JDIMENSION(bitmap.Height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(3 * std::size_t(bitmap.Width()));
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const std::uint8_t* bgr = bitmap.Pixel(x, y);
+            row[3 * x] = bgr[2];
+            row[3 * x + 1] = bgr[1];
+            row[3 * x + 2] = bgr[0];
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// libjpeg's decoder with its defaults; a grey picture comes out with equal red, green and blue.
+Bitmap DecodeDirectly(const std::vector<std::uint8_t>& jpeg) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    Bitmap picture(int(cinfo.output_width), int(cinfo.output_height));
+    std::vector<JSAMPLE> row(std::size_t(cinfo.output_width) * cinfo.output_components);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        for (int x = 0; x < picture.Width(); ++x) {
+            const JSAMPLE* p = &row[std::size_t(x) * cinfo.output_components];
+            if (cinfo.output_components == 1)
+                picture.SetPixel(x, y, p[0], p[0], p[0]);
+            else
+                picture.SetPixel(x, y, p[2], p[1], p[0]);
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return picture;
+}
+
+struct Exhaustive {
+    std::vector<std::size_t> bytes;
+    std::vector<double> ssim;
+};
+
+// Every quality encoded, decoded and measured on its own, with nothing of the program's.
+Exhaustive SearchExhaustively(const Bitmap& picture, bool grayscale, bool progressive) {
+    Exhaustive all;
+    for (int quality = 0; quality <= 100; ++quality) {
+        const std::vector<std::uint8_t> jpeg =
+            EncodeDirectly(picture, quality, grayscale, progressive);
+        all.bytes.push_back(jpeg.size());
+        all.ssim.push_back(test::DirectSsim(picture, DecodeDirectly(jpeg)));
+    }
+    return all;
+}
+
+struct Case {
+    const char* name;
+    Bitmap picture;
+    bool grayscale, progressive;
+};
+
+std::vector<Case> Cases() {
+    return {{"page", PagePicture(120, 90, 1), false, false},
+            {"page, grayscale and progressive", PagePicture(120, 90, 2), true, true},
+            {"noise, progressive", test::NoisePicture(40, 30, 3), false, true}};
+}
+
+// Every figure of the curve is that of a separate encoding at that quality, and each answer is
+// the one an exhaustive search over all 101 qualities gives, for every target between, at and
+// beyond the figures the qualities reach.
+TEST(QualityCurve, AnswersAreThoseOfAnExhaustiveSearch) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const Exhaustive all = SearchExhaustively(c.picture, c.grayscale, c.progressive);
+        // Measured on three threads; the answers below measure nothing more.
+        QualityCurve curve(c.picture, c.grayscale, c.progressive);
+        curve.MeasureAll(3);
+        EXPECT_TRUE(curve.Complete());
+        for (int quality = 0; quality <= 100; ++quality) {
+            EXPECT_EQ(curve.Jpeg(quality),
+                      EncodeDirectly(c.picture, quality, c.grayscale, c.progressive));
+            EXPECT_NEAR(curve.Figures(quality).ssim, all.ssim[quality], 1e-9) << quality;
+        }
+
+        // Targets just above and below each quality's SSIM, and at it as the curve measured it
+        // (the two measures may differ in the last bits).
+        std::set<double> targets = {0.0, 1.0, 1.5};
+        for (int quality = 0; quality <= 100; ++quality)
+            targets.insert(
+                {all.ssim[quality] - 1e-7, all.ssim[quality] + 1e-7, curve.Figures(quality).ssim});
+        int i = 0;
+        for (const double target : targets) {
+            std::optional<int> expected;
+            for (int quality = 0; quality <= 100 && !expected; ++quality)
+                if (std::abs(all.ssim[quality] - target) < 1e-9
+                        ? curve.Figures(quality).ssim >= target
+                        : all.ssim[quality] >= target)
+                    expected = quality;
+            EXPECT_EQ(curve.LowestReaching(target), expected) << target;
+            // Measuring only as far as needed gives the same answer.
+            if (i++ % 16 == 0) {
+                QualityCurve fresh(c.picture, c.grayscale, c.progressive);
+                EXPECT_EQ(fresh.LowestReaching(target), expected) << target;
+            }
+        }
+
+        std::set<std::size_t> budgets = {0, 1, 1000000};
+        for (const std::size_t b : all.bytes)
+            budgets.insert({b - 1, b, b + 1});
+        for (const std::size_t budget : budgets) {
+            std::optional<int> expected;
+            for (int quality = 100; quality >= 0 && !expected; --quality)
+                if (all.bytes[quality] <= budget) expected = quality;
+            EXPECT_EQ(curve.HighestWithin(budget), expected) << budget;
+            if (i++ % 16 == 0) {
+                QualityCurve fresh(c.picture, c.grayscale, c.progressive);
+                EXPECT_EQ(fresh.HighestWithin(budget), expected) << budget;
+            }
+        }
+
+        int best = 0;
+        for (int quality = 1; quality <= 100; ++quality)
+            if (all.ssim[quality] > all.ssim[best]) best = quality;
+        EXPECT_EQ(curve.BestSsimQuality(), best);
+    }
+}
+
+// On a page, SSIM falls somewhere as the quality rises: the lowest quality reaching a target can
+// lie below a higher one that misses it, where a search that halves the range would go wrong.
+TEST(QualityCurve, FindsTheLowestQualityWhereSsimIsNotMonotonic) {
+    const Bitmap page = PagePicture(120, 90, 1);
+    const Exhaustive all = SearchExhaustively(page, false, false);
+    QualityCurve curve(page, false, false);
+    int dips = 0;
+    for (int quality = 0; quality < 100; ++quality) {
+        if (all.ssim[quality + 1] >= all.ssim[quality]) continue;
+        ++dips;
+        // A target this quality reaches and the next one misses.
+        const double target = (all.ssim[quality] + all.ssim[quality + 1]) / 2;
+        int lowest = 0;
+        while (all.ssim[lowest] < target)
+            ++lowest;
+        EXPECT_EQ(curve.LowestReaching(target), lowest) << quality;
+    }
+    EXPECT_GT(dips, 0) << "the picture should have SSIM falling between neighbouring qualities";
+}
+
+TEST(QualityCurve, QualityZeroIsQualityOne) {
+    QualityCurve curve(PagePicture(120, 90, 1), false, false);
+    EXPECT_EQ(curve.Jpeg(0), curve.Jpeg(1));
+}
+
+TEST(QualityCurve, OutOfRangeAndEmptyPictures) {
+    QualityCurve curve(PagePicture(16, 16, 1), false, false);
+    EXPECT_THROW(curve.Jpeg(-1), std::out_of_range);
+    EXPECT_THROW(curve.Figures(101), std::out_of_range);
+    QualityCurve empty;
+    EXPECT_EQ(empty.Bytes(50), 0u);
+    EXPECT_EQ(empty.HighestWithin(0), 100);
+    EXPECT_THROW(empty.LowestReaching(0.5), std::invalid_argument);
+}
+
+TEST(QualityCurve, Texts) {
+    EXPECT_EQ(QualityPointText(63, 2210, 0.97124), "Quality 63: 2210 bytes, SSIM 0.9712");
+    QualityCurve::Points points;
+    points.bytes = {500, 480, 900, 1200};
+    points.ssim = {0.6, 0.65, 0.64, 0.63};
+    EXPECT_EQ(CurveSummaryText(points),
+              "From quality 0 to 3 the JPEG takes 480 to 1200 bytes and SSIM goes from 0.6000 to "
+              "0.6300, highest 0.6500 at quality 1. SSIM falls 2 times as the quality rises.");
+    points.ssim = {0.6, 0.7, 0.7, 0.8};
+    EXPECT_NE(CurveSummaryText(points).find("SSIM never falls"), std::string::npos);
+    EXPECT_EQ(CurveSummaryText({}), "");
+
+    EXPECT_EQ(NoQualityFitsText(300, 512), "no quality fits in 300 bytes (quality 0 takes 512)");
+    EXPECT_EQ(NoQualityReachesText(0.999, 0.99712, 97),
+              "no quality reaches SSIM 0.9990 (the highest is 0.9971, at quality 97)");
+}
+
+} // namespace
+} // namespace snapvane
