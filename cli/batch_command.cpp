@@ -9,6 +9,7 @@
 #include "files/output_names.h"
 #include "rules/address_list.h"
 #include "rules/csv_report.h"
+#include "rules/page_address.h"
 
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
@@ -214,10 +215,13 @@ PagePlan PlanPages(const BatchOptions& options) {
     CheckDestinations(options);
     OutputNames names;
     std::unordered_map<std::string, std::size_t> page_of_address;
+    // The report shows an address's password as ***: its rows are found by the address as shown.
+    std::unordered_map<std::string, std::size_t> page_of_shown;
     plan.page_of_line.reserve(addresses.size());
     for (const std::string& address : addresses) {
         const auto [place, added] = page_of_address.try_emplace(address, plan.pages.size());
         if (added) {
+            page_of_shown.try_emplace(AddressForShow(address), plan.pages.size());
             const std::string name = names.Claim(address);
             plan.pages.push_back({address, PathIn(options.output_folder, name + ".bmp"),
                                   PathIn(options.output_folder, name + ".jpg")});
@@ -231,8 +235,8 @@ PagePlan PlanPages(const BatchOptions& options) {
         const std::string text((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
         for (ReportRow& row : ReadReport(text)) {
-            const auto page = page_of_address.find(row.url);
-            if (page != page_of_address.end() && StillDone(row, plan.pages[page->second]))
+            const auto page = page_of_shown.find(row.url);
+            if (page != page_of_shown.end() && StillDone(row, plan.pages[page->second]))
                 plan.earlier[page->second] = std::move(row);
         }
     }

@@ -1,5 +1,7 @@
 #include "cli/batch_run.h"
 
+#include "rules/page_address.h"
+
 #include <glibmm/main.h>
 #include <webkit2/webkit2.h>
 
@@ -15,22 +17,22 @@ BatchRun::~BatchRun() {
     feed_.disconnect();
     slots_.clear();
     writer_.reset();
-    if (context_) g_object_unref(context_);
     if (loop_) g_main_loop_unref(loop_);
 }
 
 void BatchRun::Run() {
     if (tasks_.empty()) return;
-    // One engine for all panes: its network process starts once, and nothing is kept on disk.
-    context_ = webkit_web_context_new_ephemeral();
     const int panes = std::clamp(panes_, 1, static_cast<int>(tasks_.size()));
     PageSlot::Events events;
     // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
+    // A password in an address is for its page alone: the rows, and so the report and the
+    // progress, show none.
     // Once stopping, a pane's failure is the stop's doing, not the page's.
     events.page_done = [this](std::size_t index, ReportRow row) {
         if (stopping_ || (stop_coming_ && stop_coming_())) return;
         ++done_;
+        row.url = AddressForShow(row.url);
         row_done_(index, std::move(row));
         QuitWhenDone();
     };
@@ -38,6 +40,7 @@ void BatchRun::Run() {
     writer_ = std::make_unique<ThumbnailWriter>(options_, [this](std::size_t index, ReportRow row) {
         --writing_;
         ++done_;
+        row.url = AddressForShow(row.url);
         row_done_(index, std::move(row));
         QuitWhenDone();
     });
@@ -50,7 +53,7 @@ void BatchRun::Run() {
     };
     events.idle = [this] { ScheduleFeed(); };
     for (int i = 0; i < panes; ++i)
-        slots_.push_back(std::make_unique<PageSlot>(context_, options_, events));
+        slots_.push_back(std::make_unique<PageSlot>(options_, events));
 
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
@@ -75,13 +78,18 @@ void BatchRun::ScheduleFeed() {
     });
 }
 
+// A pane may be done with a page at once (an address it refuses) and take the next one.
 void BatchRun::Feed() {
     if (stopping_) return;
-    for (auto& slot : slots_)
-        if (slot->Idle() && next_ < tasks_.size()) {
-            const std::size_t index = next_++;
-            slot->Load(index, tasks_[index]);
-        }
+    for (bool fed = true; fed;) {
+        fed = false;
+        for (auto& slot : slots_)
+            if (slot->Idle() && next_ < tasks_.size()) {
+                const std::size_t index = next_++;
+                slot->Load(index, tasks_[index]);
+                fed = true;
+            }
+    }
 }
 
 } // namespace snapvane

@@ -12,12 +12,11 @@
 #include <vector>
 
 typedef struct _GMainLoop GMainLoop;
-typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace snapvane {
 
-// The pages of a batch spread over a few panes that share one engine: each pane takes the next page
-// as soon as it is free, and is drawn as soon as its page is ready. Needs the toolkit started.
+// The pages of a batch spread over a few panes: each pane takes the next page as soon as it is
+// free, and is drawn as soon as its page is ready. Needs the toolkit started.
 class BatchRun {
 public:
     using RowDone = std::function<void(std::size_t index, ReportRow row)>;
@@ -47,7 +46,6 @@ private:
     int panes_;
     RowDone row_done_;
     std::function<bool()> stop_coming_;
-    WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<PageSlot>> slots_;
     std::unique_ptr<ThumbnailWriter> writer_;
     std::size_t next_ = 0;

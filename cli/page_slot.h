@@ -17,6 +17,8 @@
 #include <string>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _GCancellable GCancellable;
 
 namespace snapvane {
 
@@ -29,8 +31,17 @@ struct PageTask {
 
 // A page pane of the batch, never shown: it loads one page after the other and turns each into its
 // two files, as the window's Capture and Save would. It answers for every page it is given exactly
-// once: with its files, or with why there are none (a load error, no complete page in time, a
-// crashed page process, a file that cannot be written, an error escaping one of its handlers).
+// once: with its files, or with why there are none (an address the engine does not load, a load
+// error, no complete page in time, a crashed page process, a page over its memory limit, a file
+// that cannot be written, an error escaping one of its handlers).
+//
+// Each page starts clean. Once a page's load is complete it stays where it is: the pane refuses
+// every navigation it did not ask for (a script sending the page elsewhere, a window opening),
+// and then replaces the page with the empty page before it takes the next, so that nothing the
+// page left running reaches the next page's load, row or picture. The pane has an engine context
+// of its own, whose network session keeps nothing on disk and is emptied between pages (cookies,
+// storage, caches); after a page that used a login the context and view are made anew, since the
+// engine cannot be asked to forget one.
 class PageSlot {
 public:
     struct Events {
@@ -46,7 +57,7 @@ public:
         std::function<void()> idle;
     };
 
-    PageSlot(WebKitWebContext* context, const BatchOptions& options, Events events);
+    PageSlot(const BatchOptions& options, Events events);
     ~PageSlot();
     PageSlot(const PageSlot&) = delete;
     PageSlot& operator=(const PageSlot&) = delete;
@@ -65,6 +76,7 @@ private:
     void MakePane();
     void ReplacePane();
     WebKitWebView* View() const { return browser_->WebView(); }
+    bool OnDecidePolicy(WebKitPolicyDecision* decision, int type);
     void OnNavigateComplete(const std::string& uri);
     void OnDocumentComplete(const std::string& uri);
     void OnLoadError(const std::string& reason);
@@ -76,18 +88,20 @@ private:
     void HandlerFailed(std::exception_ptr error);
     void Settle();
     void Settled();
+    void Forgotten();
     void BecomeIdle();
 
-    WebKitWebContext* context_;
     const BatchOptions& options_;
     Events events_;
+    WebKitWebContext* context_; // the pane's engine, with a network session that keeps nothing
+    GCancellable* cancel_;      // what this pane still waits for from the engine
+    bool session_has_login_ = false;
     // Where an error escaping a handler of this pane's goes: the page under way fails with it.
     HandlerErrorSink handler_error_;
     Gtk::OffscreenWindow window_;
     std::unique_ptr<TWebBrowser> browser_;
     std::unique_ptr<HeadlessPolicies> policies_;
     std::unique_ptr<RestWatcher> rest_;
-    unsigned long process_handler_ = 0;
 
     State state_ = State::Idle;
     std::size_t index_ = 0;
@@ -99,7 +113,8 @@ private:
     sigc::connection timer_;    // the page's time limit, the delay, or settling's time limit
     sigc::connection deferred_; // the load of the empty page after a page
     bool blank_requested_ = false;
-    bool committed_ = false; // a document was committed since the pane's last own request
+    bool page_stopped_ = false; // while settling: the page's process was ended
+    bool committed_ = false;    // a document was committed since the pane's last own request
     bool load_after_settling_ = false;
 };
 

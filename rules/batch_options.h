@@ -54,8 +54,9 @@ struct BatchOptions {
     std::string wait_for;
     int delay_ms = 0; // after the load or the rest
     int timeout_ms = 30000;
-    int jobs = 0;        // 0: one per processor core
-    bool resume = false; // skip the pages the report says are done and whose files are there
+    int page_memory_mb = 2048; // a page whose process uses more fails
+    int jobs = 0;              // 0: one per processor core
+    bool resume = false;       // skip the pages the report says are done and whose files are there
     bool operator==(const BatchOptions&) const = default;
 };
 

@@ -198,6 +198,14 @@ constexpr OptionSpec kOptions[] = {
      .help = "give up on a page after S seconds (default 30)",
      .apply = [](BatchOptions& options,
                  const Found& found) { options.timeout_ms = Seconds(found); }},
+    {.long_name = "page-memory",
+     .value = "MB",
+     .help = "fail a page whose process uses more than MB megabytes (default 2048)",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.page_memory_mb =
+                 WholeNumber(found, 100, 1048576, "megabytes, a whole number from 100 to 1048576");
+         }},
     {.long_name = "jobs",
      .short_name = 'j',
      .value = "N",

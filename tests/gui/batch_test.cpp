@@ -315,6 +315,214 @@ TEST(BatchProgramTest, APageWhoseProcessEndsFailsAndTheNextLoads) {
               (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
 }
 
+// A page of one colour all over, with more in its body.
+std::string PlainPage(const std::string& colour, const std::string& more = "") {
+    return "<!DOCTYPE html><html><body style=\"margin:0;background:" + colour + "\">" + more +
+           "</body></html>";
+}
+
+// A whole HTTP response: the status line and headers in head (each line ending in CRLF), then
+// page.
+std::string HttpResponse(const std::string& head, const std::string& page) {
+    return head + "Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\nConnection: close\r\n\r\n" + page;
+}
+
+// The colour of a miniature's middle pixel, "#rrggbb", read from its BMP file (24 bits, rows
+// bottom-up, each padded to four bytes).
+std::string MiddleColour(const std::string& bmp_path) {
+    const std::vector<std::uint8_t> bmp = ReadBytes(bmp_path);
+    const std::size_t offset = bmp[10] | bmp[11] << 8;
+    const int width = bmp[18] | bmp[19] << 8, height = bmp[22] | bmp[23] << 8;
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    const std::size_t at = offset + (height - 1 - height / 2) * stride + (width / 2) * 3;
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", bmp[at + 2], bmp[at + 1], bmp[at]);
+    return text;
+}
+
+// Pages that go on after their load (sending themselves to the empty page or to another page,
+// opening windows, timers that navigate) take nothing of the next page: each good page's thumbnail
+// has its own colour, and a page that went on is either its own or failed.
+TEST(BatchProgramTest, WhatAPageDoesAfterItsLoadReachesNotTheNext) {
+    const std::map<std::string, std::string> colours = {
+        {"/red.html", "#c03020"},   {"/green.html", "#30a040"}, {"/blue.html", "#2060c0"},
+        {"/blank.html", "#e0e020"}, {"/other.html", "#e08020"}, {"/timers.html", "#20e0e0"}};
+    const std::map<std::string, std::string> more = {
+        {"/blank.html", "<script>onload = () => { location.href = 'about:blank'; };</script>"},
+        {"/other.html", "<script>onload = () => { location.href = '/blue.html'; };</script>"},
+        {"/timers.html", "<script>onload = () => { window.open('/blue.html');"
+                         "setInterval(() => { location.href = '/blue.html?' + Date.now(); }, 20);"
+                         "setTimeout(() => { location.reload(); }, 5); };</script>"}};
+    std::map<std::string, std::string> pages;
+    for (const auto& [path, colour] : colours)
+        pages[path] = PlainPage(colour, more.contains(path) ? more.at(path) : "");
+    LocalServer server(pages);
+    const std::vector<std::string> order = {
+        "/blank.html", "/red.html",   "/other.html", "/green.html", "/timers.html", "/red.html",
+        "/blank.html", "/green.html", "/other.html", "/red.html",   "/timers.html", "/green.html"};
+    // With a delay before the capture, the pages have time to go on before they are drawn.
+    for (const std::string delay : {"0", "300"}) {
+        SCOPED_TRACE("--delay " + delay);
+        TempDir folder;
+        std::vector<std::string> args = {
+            "--batch", "-j", delay == "0" ? "1" : "2", "--delay", delay, "-o", "out"};
+        for (const std::string& path : order)
+            args.push_back(server.Url(path));
+        const Outcome run = RunSnapvane(args, folder.Path());
+        const auto rows = CsvRows(run.out);
+        ASSERT_EQ(rows.size(), order.size() + 1) << run.out << run.err;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            SCOPED_TRACE(order[i]);
+            const std::vector<std::string>& row = rows[i + 1];
+            ASSERT_GE(row.size(), 10u); // the error is the tenth column
+            if (!more.contains(order[i])) {
+                ASSERT_EQ(row[1], "ok") << row[9];
+            }
+            if (row[1] == "ok") {
+                EXPECT_EQ(MiddleColour(folder / row[2]), colours.at(order[i]));
+            }
+        }
+    }
+}
+
+// A user and password in an address are for that address: the next addresses of the same server
+// are asked for without them, and neither the report nor standard error shows the password. Nor
+// does a cookie go to another address than the one that set it.
+TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
+    const std::string login = "Authorization: Basic dXNlcjpzZWNyZXQ="; // user:secret
+    LocalServer server({{"/plain.html", PlainPage("#2060c0")}});
+    server.Respond("/cookie.html", [](const std::string&) {
+        return HttpResponse("HTTP/1.1 200 OK\r\nSet-Cookie: kept=1\r\n", PlainPage("#e0e020"));
+    });
+    server.Respond("/auth", [&](const std::string& request) {
+        if (request.find(login) != std::string::npos)
+            return HttpResponse("HTTP/1.1 200 OK\r\nSet-Cookie: session=s3cr3t\r\n",
+                                PlainPage("#30a040"));
+        return HttpResponse(
+            "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"test\"\r\n",
+            PlainPage("#c03020"));
+    });
+    const std::string with_login =
+        "http://user:secret@" + server.Url("/auth").substr(std::string("http://").size());
+    TempDir folder;
+    const std::vector<std::string> args = {"--batch",
+                                           "-j",
+                                           "1",
+                                           "--timeout",
+                                           "30",
+                                           "-o",
+                                           "out",
+                                           "--report",
+                                           "out/report.csv",
+                                           with_login,
+                                           server.Url("/cookie.html"),
+                                           server.Url("/auth"),
+                                           server.Url("/plain.html")};
+    const Outcome run = RunSnapvane(args, folder.Path());
+    const std::string report = ReadText(folder / "out/report.csv");
+    const auto rows = CsvRows(report);
+    ASSERT_EQ(rows.size(), 5u) << report << run.err;
+    EXPECT_EQ(rows[1][0], "http://user:***@" + server.Url("/auth").substr(7));
+    // The page behind the login is shown; without it, the server's refusal is.
+    const std::vector<std::string> expected = {"#30a040", "#e0e020", "#c03020", "#2060c0"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(rows[i + 1][1], "ok") << rows[i + 1][9];
+        EXPECT_EQ(MiddleColour(folder / rows[i + 1][2]), expected[i]) << i;
+    }
+    EXPECT_EQ(report.find("secret"), std::string::npos) << report;
+    EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("user:***@"), std::string::npos) << run.err;
+    // The login went with the first address; from the next address on, no request carried it or
+    // a cookie that an earlier page set.
+    const std::vector<std::string> requests = server.Requests();
+    const auto cookie_page =
+        std::find_if(requests.begin(), requests.end(),
+                     [](const auto& request) { return request.starts_with("GET /cookie.html"); });
+    ASSERT_NE(cookie_page, requests.end());
+    ASSERT_NE(cookie_page, requests.begin());
+    EXPECT_NE(std::prev(cookie_page)->find(login), std::string::npos) << *std::prev(cookie_page);
+    for (auto request = cookie_page; request != requests.end(); ++request) {
+        EXPECT_EQ(request->find("Authorization:"), std::string::npos) << *request;
+        EXPECT_EQ(request->find("Cookie:"), std::string::npos) << *request;
+    }
+    // Resumed, the run finds every page done, the one with the password too: nothing is asked for.
+    std::vector<std::string> resumed = args;
+    resumed.push_back("--resume");
+    const Outcome again = RunSnapvane(resumed, folder.Path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(server.Requests().size(), requests.size());
+    EXPECT_EQ(ReadText(folder / "out/report.csv"), report);
+}
+
+// A page that keeps allocating while its load never completes fails with the limit in words; the
+// next page is made as ever.
+TEST(BatchProgramTest, APageOverItsMemoryLimitFailsAndTheNextLoads) {
+    SilentServer silent;
+    LocalServer server(
+        {{"/grow.html",
+          PlainPage("#e0e020", "<img src=\"" + silent.Url("/never.png") +
+                                   "\"><script>const kept = []; (function grow() {"
+                                   "for (let i = 0; i < 8; ++i) kept.push(new Float64Array(1 << "
+                                   "20).fill(i + kept.length));"
+                                   "setTimeout(grow, 0); })();</script>")},
+         {"/green.html", PlainPage("#30a040")}});
+    TempDir folder;
+    const Outcome run =
+        RunSnapvane({"--batch", "-j", "1", "--timeout", "60", "--page-memory", "300", "-o", "out",
+                     server.Url("/grow.html"), server.Url("/green.html")},
+                    folder.Path());
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), 3u) << run.out << run.err;
+    EXPECT_EQ(rows[1][1], "failed");
+    EXPECT_EQ(rows[1][9], "The page used more than 300 MB");
+    ASSERT_EQ(rows[2][1], "ok") << rows[2][9];
+    EXPECT_EQ(MiddleColour(folder / rows[2][2]), "#30a040");
+}
+
+// Addresses that the engine would not show as a page fail at once, saying why, without the time
+// limit (an hour here: the test would end first); so does a page from the web redirected to a local
+// file. A script that tries the same gets nowhere: its page is shown. The pages after them are
+// made.
+TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
+    TempDir folder;
+    const std::string local = FileUrl(TestFile("pages/colours.html"));
+    LocalServer server({{"/green.html", PlainPage("#30a040")},
+                        {"/script.html", PlainPage("#e0e020", "<script>location.href = '" + local +
+                                                                  "';</script>")}});
+    server.Respond("/moved", [&](const std::string&) {
+        return HttpResponse("HTTP/1.1 302 Found\r\nLocation: " + local + "\r\n", "");
+    });
+    const std::string to_file = "The page's process ended before the page arrived, as it does "
+                                "when a page from the web redirects to a local file (file:)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"javascript:document.body.innerHTML='x'",
+         "A javascript: address runs a script in the page shown; there is no page to load"},
+        {"ftp://127.0.0.1/", "The address's scheme \"ftp:\" is not one that loads a page (http, "
+                             "https, file, data, about)"},
+        {"127.0.0.1/a.html", "The address has no scheme such as http:"},
+        {server.Url("/\xff\xfe"), "The address is not valid UTF-8"},
+        {"http:///a.html", "The address has no host"},
+        {server.Url("/moved"), to_file},
+        {server.Url("/script.html"), ""},
+        {server.Url("/green.html"), ""},
+    };
+    std::vector<std::string> args = {"--batch", "-j", "1", "--timeout", "3600", "-o", "out"};
+    for (const auto& c : cases)
+        args.push_back(c.first);
+    const Outcome run = RunSnapvane(args, folder.Path());
+    EXPECT_EQ(run.status, 1);
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), cases.size() + 1) << run.out << run.err;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_EQ(rows[i + 1][1], cases[i].second.empty() ? "ok" : "failed");
+        EXPECT_EQ(rows[i + 1][9], cases[i].second);
+    }
+    EXPECT_EQ(MiddleColour(folder / rows[cases.size() - 1][2]), "#e0e020");
+    EXPECT_EQ(MiddleColour(folder / rows.back()[2]), "#30a040");
+}
+
 // A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up.
 Bitmap ReadBmp(const std::string& path) {
     const std::vector<std::uint8_t> file = ReadBytes(path);

@@ -3,8 +3,6 @@
 #include "cli/page_slot.h"
 #include "tests/gui/gui_support.h"
 
-#include <webkit2/webkit2.h>
-
 #include <map>
 #include <stdexcept>
 
@@ -23,7 +21,6 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         {"page drawn", false, true},
     };
     DialogWatcher dialogs; // the program's error report would say what no page took
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
     const BatchOptions options;
     const std::string address = FileUrl(TestFile("pages/colours.html"));
     for (const auto& c : cases) {
@@ -44,7 +41,7 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         };
         events.page_done = [&](std::size_t index, ReportRow row) { failed[index] = row; };
         events.idle = [&] { idle = true; };
-        PageSlot slot(context, options, events);
+        PageSlot slot(options, events);
 
         for (loading = 0; loading < 2; ++loading) {
             idle = false;
@@ -59,7 +56,6 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         EXPECT_EQ(drawn, std::vector<std::size_t>{1});
     }
     EXPECT_TRUE(dialogs.messages.empty());
-    g_object_unref(context);
 }
 
 } // namespace

@@ -66,6 +66,23 @@ void LocalServer::Serve() {
     }
 }
 
+LocalServer::Responder LocalServer::Received(const std::string& head, const std::string& path) {
+    std::lock_guard<std::mutex> hold(lock_);
+    requests_.push_back(head);
+    const auto responder = responders_.find(path);
+    return responder == responders_.end() ? Responder() : responder->second;
+}
+
+void LocalServer::Respond(const std::string& path, Responder responder) {
+    std::lock_guard<std::mutex> hold(lock_);
+    responders_[path] = std::move(responder);
+}
+
+std::vector<std::string> LocalServer::Requests() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return requests_;
+}
+
 void LocalServer::Answer(int connection) {
     std::string request;
     char buffer[4096];
@@ -81,8 +98,11 @@ void LocalServer::Answer(int connection) {
     line >> method >> path;
     path = path.substr(0, path.find('?'));
     auto page = pages_.find(path);
+    const std::string head = request.substr(0, request.find("\r\n\r\n"));
     std::string response;
-    if (page == pages_.end()) {
+    if (const Responder responder = Received(head, path)) {
+        response = responder(head);
+    } else if (page == pages_.end()) {
         response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     } else {
         const char* type = path.ends_with(".bin")    ? "application/octet-stream"

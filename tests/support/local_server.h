@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,21 +12,35 @@ namespace snapvane::test {
 
 // A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
 // ending in ".bin" is served as application/octet-stream, ".svg" as an SVG picture, ".json" as
-// JSON, anything else as HTML; other paths get 404. The paths in held are answered that many
-// milliseconds late; the query part of a request is not looked at.
+// JSON, anything else as HTML; a path with a responder gets what it makes of the request; other
+// paths get 404. The paths in held are answered that many milliseconds late; the query part of a
+// request is not looked at.
 class LocalServer {
 public:
+    // Makes the whole response (status line, headers, body) to a request from its head: the
+    // request line and the headers.
+    using Responder = std::function<std::string(const std::string& request)>;
+
     explicit LocalServer(std::map<std::string, std::string> pages,
                          std::map<std::string, int> held = {});
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
     std::string Url(const std::string& path) const;
+    // From now on requests for path are answered by responder.
+    void Respond(const std::string& path, Responder responder);
+    // The heads of the requests received so far, in order.
+    std::vector<std::string> Requests() const;
 
 private:
     void Serve();
     void Answer(int connection);
+    // Keeps the head of a request for path; its responder, if it has one.
+    Responder Received(const std::string& head, const std::string& path);
     std::map<std::string, std::string> pages_;
+    mutable std::mutex lock_; // of the responders and the requests
+    std::map<std::string, Responder> responders_;
+    std::vector<std::string> requests_;
     std::map<std::string, int> held_;
     int listener_ = -1;
     int port_ = 0;

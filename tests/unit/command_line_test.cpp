@@ -74,6 +74,7 @@ TEST(CommandLine, BatchDefaults) {
     EXPECT_EQ(expected.report, "-");
     EXPECT_EQ(expected.output_folder, "");
     EXPECT_EQ(expected.jobs, 0);
+    EXPECT_EQ(expected.page_memory_mb, 2048);
 }
 
 TEST(CommandLine, BatchOptionsInEverySpelling) {
@@ -91,6 +92,7 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
                                                     "250",
                                                     "--timeout",
                                                     "1.5",
+                                                    "--page-memory=300",
                                                     "-j",
                                                     "3",
                                                     "--report",
@@ -112,6 +114,7 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
     expected.thumb = {64, 48};
     expected.delay_ms = 250;
     expected.timeout_ms = 1500;
+    expected.page_memory_mb = 300;
     expected.jobs = 3;
     expected.report = "r.csv";
     EXPECT_EQ(options, expected);
@@ -168,6 +171,10 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
          "--timeout: expected a number of seconds above 0 and at most 86400, not 'nan'"},
         {{"--batch", "x", "--timeout", "1e9"},
          "--timeout: expected a number of seconds above 0 and at most 86400, not '1e9'"},
+        {{"--batch", "x", "--page-memory", "99"},
+         "--page-memory: expected megabytes, a whole number from 100 to 1048576, not '99'"},
+        {{"--batch", "x", "--page-memory", "2G"},
+         "--page-memory: expected megabytes, a whole number from 100 to 1048576, not '2G'"},
         {{"--batch", "x", "-j", "0"}, "-j: expected a whole number from 1 to 64, not '0'"},
         {{"--batch", "x", "--jobs=two"}, "--jobs: expected a whole number from 1 to 64, not 'two'"},
         {{"--batch", "x", "-o", ""}, "-o: expected a folder name, not ''"},
