@@ -175,8 +175,10 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
         EXPECT_GT(std::stod(row[8]), 0.5);
         EXPECT_LE(std::stod(row[8]), 1);
         EXPECT_EQ(row[9], "");
-        // These pages are still at their load.
-        EXPECT_LT(std::stoi(row[10]), 1000) << row[10];
+        // The plain pages are still at their load. The hostile one is taken at the latest when
+        // the rest limit (3 s) ends its wait: on a busy machine its refused window and download
+        // sometimes keep it from coming to rest before that.
+        EXPECT_LT(std::stoi(row[10]), i == 7 ? 3000 + 1000 : 1000) << row[10];
         EXPECT_EQ(row[11], "80");
     }
     EXPECT_NE(rows[2][9].find("Connection refused"), std::string::npos) << rows[2][9];
