@@ -83,10 +83,17 @@ void RunCurveBenchmarks() {
             Report("  the same, processor time", MedianCpuMs(whole_curve, 41));
         }
     }
+    // The batch's search for a target SSIM, which stops at its answer.
+    for (const bool progressive : {false, true}) {
+        const int answer =
+            QualityCurve(miniature, false, progressive).LowestReaching(0.95).value_or(-1);
+        std::snprintf(name, sizeof name, "lowest quality reaching SSIM 0.95 (q %d%s)", answer,
+                      progressive ? ", progr." : "");
+        Report(name,
+               MedianMs([&] { QualityCurve(miniature, false, progressive).LowestReaching(0.95); },
+                        41));
+    }
     QualityCurve measured(miniature, false, false);
-    const int answer = measured.LowestReaching(0.95).value_or(-1);
-    std::snprintf(name, sizeof name, "lowest quality reaching SSIM 0.95 (q %d)", answer);
-    Report(name, MedianMs([&] { QualityCurve(miniature, false, false).LowestReaching(0.95); }, 41));
     const std::size_t budget = measured.Bytes(80) * 3 / 4;
     std::snprintf(name, sizeof name, "highest quality within %zu bytes (q %d)", budget,
                   measured.HighestWithin(budget).value_or(-1));
