@@ -201,6 +201,81 @@ private:
     int count_ = 0;
 };
 
+// The pages of a run: each address once however many lines give it, and for each page an earlier
+// run's row that still holds (--resume). Throws UsageError.
+struct PagePlan {
+    std::vector<PageTask> pages;
+    std::vector<std::size_t> page_of_line;         // by line of the input: its page
+    std::vector<std::optional<ReportRow>> earlier; // by page
+};
+
+PagePlan PlanPages(const BatchOptions& options) {
+    PagePlan plan;
+    const std::vector<std::string> addresses = ReadAddresses(options);
+    CheckDestinations(options);
+    OutputNames names;
+    std::unordered_map<std::string, std::size_t> page_of_address;
+    // The report shows an address's password as ***: its rows are found by the address as shown.
+    std::unordered_map<std::string, std::size_t> page_of_shown;
+    plan.page_of_line.reserve(addresses.size());
+    for (const std::string& address : addresses) {
+        const auto [place, added] = page_of_address.try_emplace(address, plan.pages.size());
+        if (added) {
+            page_of_shown.try_emplace(AddressForShow(address), plan.pages.size());
+            const std::string name = names.Claim(address);
+            plan.pages.push_back({address, PathIn(options.output_folder, name + ".bmp"),
+                                  PathIn(options.output_folder, name + ".jpg")});
+        }
+        plan.page_of_line.push_back(place->second);
+    }
+    plan.earlier.resize(plan.pages.size());
+    if (options.resume) {
+        RemoveLeftovers(options.output_folder);
+        std::ifstream file(options.report, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        for (ReportRow& row : ReadReport(text)) {
+            const auto page = page_of_shown.find(row.url);
+            if (page != page_of_shown.end() && StillDone(row, plan.pages[page->second]))
+                plan.earlier[page->second] = std::move(row);
+        }
+    }
+    return plan;
+}
+
+// Loads and draws tasks until all have their rows or a stop signal comes; each row goes to report
+// at the page page_of_task gives. Returns how many pages failed.
+int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
+             const std::vector<std::size_t>& page_of_task, ReportWriter& report,
+             ProgressDisplay& progress, StopSignals& stop_signals) {
+    int failed = 0;
+    bool said_full = false;
+    BatchRun run(options, tasks, options.jobs > 0 ? options.jobs : ProcessorCores(),
+                 [&](std::size_t index, ReportRow row) {
+                     if (!row.ok) ++failed;
+                     if (!row.ok && !said_full && IsDiskFull(row.error)) {
+                         said_full = true;
+                         progress.Say("snapvane: the output folder '" +
+                                      (options.output_folder.empty() ? std::string(".")
+                                                                     : options.output_folder) +
+                                      "' is full: the pages that follow fail until there is room");
+                     }
+                     progress.PageDone(row.url, row.ok, row.error);
+                     report.Set(page_of_task[index], row);
+                 });
+    run.SetStopComing([&stop_signals] { return stop_signals.Received() != 0; });
+    const Glib::RefPtr<Glib::IOSource> wake =
+        Glib::IOSource::create(stop_signals.WakeFd(), Glib::IO_IN);
+    wake->connect([&run](Glib::IOCondition) {
+        run.Stop();
+        return false;
+    });
+    wake->attach();
+    run.Run();
+    wake->destroy();
+    return failed;
+}
+
 } // namespace
 
 int RunBatch(const BatchOptions& options) {
@@ -216,54 +291,22 @@ int RunBatch(const BatchOptions& options) {
         return 1;
     }
 
-    // Each address is a page, done once however many lines give it.
-    std::vector<PageTask> pages;
-    std::vector<std::size_t> page_of_line;
-    std::vector<std::optional<ReportRow>> earlier; // by page: an earlier run's row that holds
+    PagePlan plan;
     try {
-        const std::vector<std::string> addresses = ReadAddresses(options);
-        CheckDestinations(options);
-        OutputNames names;
-        std::unordered_map<std::string, std::size_t> page_of_address;
-        // The report shows an address's password as ***: its rows are found by the address as
-        // shown.
-        std::unordered_map<std::string, std::size_t> page_of_shown;
-        page_of_line.reserve(addresses.size());
-        for (const std::string& address : addresses) {
-            const auto [place, added] = page_of_address.try_emplace(address, pages.size());
-            if (added) {
-                page_of_shown.try_emplace(AddressForShow(address), pages.size());
-                const std::string name = names.Claim(address);
-                pages.push_back({address, PathIn(options.output_folder, name + ".bmp"),
-                                 PathIn(options.output_folder, name + ".jpg")});
-            }
-            page_of_line.push_back(place->second);
-        }
-        earlier.resize(pages.size());
-        if (options.resume) {
-            RemoveLeftovers(options.output_folder);
-            std::ifstream file(options.report, std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
-            for (ReportRow& row : ReadReport(text)) {
-                const auto page = page_of_shown.find(row.url);
-                if (page != page_of_shown.end() && StillDone(row, pages[page->second]))
-                    earlier[page->second] = std::move(row);
-            }
-        }
+        plan = PlanPages(options);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", error.what());
         return 2;
     }
 
-    ReportWriter report(options.report, page_of_line);
+    ReportWriter report(options.report, plan.page_of_line);
     std::vector<PageTask> tasks; // the pages to do now
     std::vector<std::size_t> page_of_task;
-    for (std::size_t page = 0; page < pages.size(); ++page) {
-        if (earlier[page]) {
-            report.Set(page, *earlier[page]);
+    for (std::size_t page = 0; page < plan.pages.size(); ++page) {
+        if (plan.earlier[page]) {
+            report.Set(page, *plan.earlier[page]);
         } else {
-            tasks.push_back(pages[page]);
+            tasks.push_back(plan.pages[page]);
             page_of_task.push_back(page);
         }
     }
@@ -283,34 +326,9 @@ int RunBatch(const BatchOptions& options) {
 
     StrayErrors stray_errors;
     ProgressDisplay progress(stderr, static_cast<int>(tasks.size()));
-    int failed = 0;
-    bool said_full = false;
-    if (!stop_signals.Received()) {
-        BatchRun run(options, tasks, options.jobs > 0 ? options.jobs : ProcessorCores(),
-                     [&](std::size_t index, ReportRow row) {
-                         if (!row.ok) ++failed;
-                         if (!row.ok && !said_full && IsDiskFull(row.error)) {
-                             said_full = true;
-                             progress.Say("snapvane: the output folder '" +
-                                          (options.output_folder.empty() ? std::string(".")
-                                                                         : options.output_folder) +
-                                          "' is full: the pages that follow fail until "
-                                          "there is room");
-                         }
-                         progress.PageDone(row.url, row.ok, row.error);
-                         report.Set(page_of_task[index], row);
-                     });
-        run.SetStopComing([&stop_signals] { return stop_signals.Received() != 0; });
-        const Glib::RefPtr<Glib::IOSource> wake =
-            Glib::IOSource::create(stop_signals.WakeFd(), Glib::IO_IN);
-        wake->connect([&run](Glib::IOCondition) {
-            run.Stop();
-            return false;
-        });
-        wake->attach();
-        run.Run();
-        wake->destroy();
-    }
+    const int failed = stop_signals.Received()
+                           ? 0
+                           : RunTasks(options, tasks, page_of_task, report, progress, stop_signals);
     progress.Finish();
     try {
         report.Finish();

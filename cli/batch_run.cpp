@@ -47,8 +47,9 @@ void BatchRun::Run() {
     events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page,
                                int waited_ms) {
         if (stopping_) return;
+        writer_->Add(index, task, page,
+                     waited_ms); // counted once given: a failure here is the pane's
         ++writing_;
-        writer_->Add(index, task, page, waited_ms);
     };
     events.idle = [this] { ScheduleFeed(); };
     for (int i = 0; i < panes; ++i)

@@ -1,11 +1,13 @@
 #include "cli/rest_watcher.h"
 
+#include "browser/guarded.h"
 #include "rest_watcher_script.h"
 
 #include <glibmm/main.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace snapvane {
@@ -104,20 +106,24 @@ void RestWatcher::CheckReady() {
     ready();
 }
 
+// Called by the engine: an error must not cross into it (browser/guarded.h).
 void RestWatcher::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,
                             void* self) {
-    auto* watcher = static_cast<RestWatcher*>(self);
+    Guarded([=] { static_cast<RestWatcher*>(self)->Heard(message); });
+}
+
+void RestWatcher::Heard(WebKitJavascriptResult* message) {
     JSCValue* value = webkit_javascript_result_get_js_value(message);
     if (!jsc_value_is_string(value)) return;
     // Only the document shown counts: a page before it (whose limit passed) may still speak.
     char* text = jsc_value_to_string(value);
-    const char* shown = webkit_web_view_get_uri(watcher->view_);
-    const bool rest = shown && std::string(text) == std::string("rest ") + shown;
+    const char* shown = webkit_web_view_get_uri(view_);
+    const bool rest = shown && g_str_has_prefix(text, "rest ") && std::strcmp(text + 5, shown) == 0;
     g_free(text);
-    if (!rest || watcher->rested_) return;
-    watcher->rested_ = true;
-    watcher->limit_.disconnect();
-    watcher->CheckReady();
+    if (!rest || rested_) return;
+    rested_ = true;
+    limit_.disconnect();
+    CheckReady();
 }
 
 void RestWatcher::Evaluate() {
@@ -136,22 +142,26 @@ void RestWatcher::OnEvaluated(GObject* view, GAsyncResult* result, void* self) {
         g_error_free(error);
         return;
     }
-    auto* watcher = static_cast<RestWatcher*>(self);
     // An expression that throws (what it reads is not there yet) is not true.
     const bool met = value && jsc_value_to_boolean(value);
     if (value) g_object_unref(value);
     if (error) g_error_free(error);
-    g_clear_object(&watcher->evaluation_);
-    if (!watcher->waiting_) return;
+    // Called by the engine: an error must not cross into it (browser/guarded.h).
+    Guarded([=] { static_cast<RestWatcher*>(self)->Evaluated(met); });
+}
+
+void RestWatcher::Evaluated(bool met) {
+    g_clear_object(&evaluation_);
+    if (!waiting_) return;
     if (met) {
-        watcher->condition_met_ = true;
-        watcher->timeout_.disconnect();
-        watcher->CheckReady();
+        condition_met_ = true;
+        timeout_.disconnect();
+        CheckReady();
         return;
     }
-    watcher->poll_ = Glib::signal_timeout().connect(
-        [watcher] {
-            watcher->Evaluate();
+    poll_ = Glib::signal_timeout().connect(
+        [this] {
+            Evaluate();
             return false;
         },
         kPollMs);

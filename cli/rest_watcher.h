@@ -40,6 +40,8 @@ public:
 private:
     static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult*, void* self);
     static void OnEvaluated(GObject* view, GAsyncResult* result, void* self);
+    void Heard(WebKitJavascriptResult* message);
+    void Evaluated(bool met);
     void Evaluate();
     void CheckReady();
 

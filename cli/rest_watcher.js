@@ -31,8 +31,8 @@
     const answered = new Set();
     const addressOf = (target) => {
         try {
-            const url = new URL(target instanceof Request ? target.url : String(target),
-                                document.baseURI);
+            const url =
+                new URL(target instanceof Request ? target.url : String(target), document.baseURI);
             return url.origin + url.pathname;
         } catch (error) {
             return '';
@@ -75,7 +75,7 @@
     const originalSend = XMLHttpRequest.prototype.send;
     XMLHttpRequest.prototype.send = function(...args) {
         const ended = started(addresses.get(this) || '');
-        this.addEventListener('loadend', ended, {once: true});
+        this.addEventListener('loadend', ended, {once : true});
         try {
             return originalSend.apply(this, args);
         } catch (error) {
@@ -203,10 +203,10 @@
     new MutationObserver(() => {
         if (loaded) mutated = true;
     }).observe(document, {
-        subtree: true,
-        childList: true,
-        attributes: true,
-        characterData: true,
+        subtree : true,
+        childList : true,
+        attributes : true,
+        characterData : true,
     });
 
     // Animations and transitions that will end; one that repeats for ever (a spinner, a shimmer)
@@ -273,5 +273,5 @@
         loaded = true;
         lastDocument = document.documentElement ? document.documentElement.outerHTML : '';
         originalSetTimeout(check, 0);
-    }, {once: true});
+    }, {once : true});
 }

@@ -80,12 +80,10 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
     ReportRow row;
     row.url = job.task.address;
     try {
-        Thumbnail thumbnail;
-        thumbnail.SetGrayscale(options_.grayscale);
-        thumbnail.SetProgressive(options_.progressive);
-        thumbnail.Reduce(job.page, options_.thumb.width, options_.thumb.height);
-        thumbnail.SetQuality(ChooseQuality(thumbnail.MiniBitmap(), options_));
-        thumbnail.Convert();
+        const Thumbnail thumbnail = MakeThumbnail(
+            job.page, options_.thumb.width, options_.thumb.height,
+            {options_.quality, options_.grayscale, options_.progressive},
+            [this](const Bitmap& miniature) { return ChooseQuality(miniature, options_); });
         WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
         row.ok = true;
         row.bmp_file = job.task.bmp_path;

@@ -47,12 +47,14 @@ std::vector<std::uint8_t> Thumbnail::JpegAtQuality(int quality) {
     return jpeg_image_->Compress();
 }
 
-Thumbnail MakeThumbnail(const Bitmap& page, int width, int height, const JpegSettings& settings) {
+Thumbnail MakeThumbnail(const Bitmap& page, int width, int height, const JpegSettings& settings,
+                        const QualityChooser& choose_quality) {
     Thumbnail thumbnail;
     thumbnail.SetQuality(settings.quality);
     thumbnail.SetGrayscale(settings.grayscale);
     thumbnail.SetProgressive(settings.progressive);
     thumbnail.Reduce(page, width, height);
+    if (choose_quality) thumbnail.SetQuality(choose_quality(thumbnail.MiniBitmap()));
     thumbnail.Convert();
     return thumbnail;
 }

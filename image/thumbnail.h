@@ -6,6 +6,7 @@
 #include "image/quality.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,8 +61,13 @@ private:
     bool measured_ = false;
 };
 
+// Picks the quality of a conversion for the miniature it is of.
+using QualityChooser = std::function<int(const Bitmap& miniature)>;
+
 // The whole way at once, as the batch makes each page's thumbnail: page reduced to width x height,
-// then converted with settings. Throws JpegError or std::invalid_argument.
-Thumbnail MakeThumbnail(const Bitmap& page, int width, int height, const JpegSettings& settings);
+// then converted with settings, at the quality choose_quality picks for the miniature when it is
+// given. Throws JpegError, std::invalid_argument or what choose_quality throws.
+Thumbnail MakeThumbnail(const Bitmap& page, int width, int height, const JpegSettings& settings,
+                        const QualityChooser& choose_quality = {});
 
 } // namespace snapvane

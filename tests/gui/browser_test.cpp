@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace snapvane::test {
@@ -156,6 +157,49 @@ TEST_F(BrowserTest, NoDocumentYetCannotBeDrawn) {
     EXPECT_THROW(Draw(), BrowserError);
 }
 
+// An error escaping the end of a drawing or a handler of the pane's signals goes to the pane's
+// own road when it has one (the batch: that page fails), otherwise to the program's error report
+// (the window), and the pane goes on either way.
+TEST_F(BrowserTest, AnErrorInAHandlerTakesThePanesRoadOrTheErrorReport) {
+    DialogWatcher dialogs;
+    std::vector<std::string> taken;
+    browser.OnNavigateComplete2.connect(
+        [](TWebBrowser*, const std::string&) { throw std::runtime_error("Not when shown"); });
+    for (const bool own_road : {true, false}) {
+        SCOPED_TRACE(own_road);
+        taken.clear();
+        dialogs.messages.clear();
+        browser.HandlerError = {};
+        if (own_road)
+            browser.HandlerError = [&](std::exception_ptr error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    taken.push_back(e.what());
+                }
+            };
+        Load(FileUrl(TestFile("pages/colours.html"))); // the stop after the throw still comes
+        bool drawn = false;
+        Bitmap page(browser.ClientWidth(), browser.ClientHeight());
+        browser.Document().Draw(page, {0, 0, page.Width(), page.Height()}, [&](std::exception_ptr) {
+            drawn = true;
+            throw std::runtime_error("Not when drawn");
+        });
+        ASSERT_TRUE(PumpUntil([&] { return drawn; }, 20000));
+        const std::vector<std::string> expected = {"Not when shown", "Not when drawn"};
+        if (own_road) {
+            EXPECT_EQ(taken, expected);
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            EXPECT_TRUE(taken.empty());
+            ASSERT_EQ(dialogs.messages.size(), 2u);
+            EXPECT_EQ(dialogs.messages[0].text, "Not when shown.");
+            EXPECT_EQ(dialogs.messages[1].text, "Not when drawn.");
+            EXPECT_TRUE(dialogs.messages[1].error_icon);
+        }
+    }
+}
+
 TEST_F(BrowserTest, AFailedLoadShowsAnErrorPageAndEndsLikeAnyOther) {
     // A port that just closed refuses connections.
     const std::string refused = LocalServer({}).Url("/");
@@ -208,7 +252,12 @@ TEST_F(BrowserTest, APageThatOpensAWindowOpensItInThePane) {
     browser.Navigate(server.Url("/first.html"));
     ASSERT_TRUE(
         PumpUntil([&] { return std::find(events.begin(), events.end(), second) != events.end(); }));
-    EXPECT_EQ(Gtk::Window::list_toplevels().size(), 1u);
+    // No window shown besides the pane's own (the toolkit keeps a hidden one for tooltips once a
+    // dialog has been shown in this process).
+    const auto windows = Gtk::Window::list_toplevels();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](Gtk::Window* toplevel) { return toplevel->get_visible(); }),
+              1);
     EXPECT_EQ(Draw().Pixel(320, 240)[0], 255);
 }
 

@@ -180,10 +180,10 @@ TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
 // --wait-for holds the picture until the page's own expression is true, and --delay counts after
 // that; a page where it never becomes true fails at the timeout.
 TEST(RestTest, WaitForAndDelay) {
-    // Ready after six ticks of 250 ms; the rest alone would take it at the first.
+    // Ready six ticks of 250 ms after the load; the rest alone would take it at the first.
     const std::string ticking =
         kHead + "<body><div id=m style='background:#ffffff'></div><script>let ticks = 0;"
-                "setInterval(() => {if (++ticks == 6) {window.ready = true;"
+                "onload = () => setInterval(() => {if (++ticks == 6) {window.ready = true;"
                 "document.getElementById('m').style.background = '#2060c0';}}, 250);</script>";
     LocalServer server({{"/ticking.html", ticking}, {"/still.html", kHead + "<body>Still"}});
     TempDir folder;
@@ -197,7 +197,8 @@ TEST(RestTest, WaitForAndDelay) {
     ASSERT_EQ(rows[1].size(), 12u);
     ASSERT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / rows[1][2])), kBlue));
-    EXPECT_GE(std::stoi(rows[1][10]), 1500 + 300);
+    // The page's load event comes a moment before the engine reports the load finished.
+    EXPECT_GE(std::stoi(rows[1][10]), 1500 + 300 - 50);
     ASSERT_EQ(rows[2].size(), 12u);
     EXPECT_EQ(rows[2][1], "failed");
     EXPECT_EQ(rows[2][9], "The page's --wait-for expression was not true within 4 s");

@@ -66,6 +66,14 @@ TEST(Thumbnail, TheBatchWritesTheBytesTheWindowSaves) {
                        folder / "page.jpg");
         EXPECT_EQ(ReadBytes(folder / "page.bmp"), saved_bmp);
         EXPECT_EQ(ReadBytes(folder / "page.jpg"), saved_jpeg);
+        // With a target the batch picks the quality for the miniature; picked, it is the same.
+        JpegSettings other = c.settings;
+        other.quality = 50;
+        const Thumbnail picked = MakeThumbnail(page, 120, 90, other, [&](const Bitmap& mini) {
+            EXPECT_TRUE(mini == miniature);
+            return c.settings.quality;
+        });
+        EXPECT_EQ(picked.Jpeg(), saved_jpeg);
 
         // And they are what the settings ask for, read from the files themselves.
         EXPECT_EQ(saved_bmp, EncodeBmp(miniature));
