@@ -39,13 +39,13 @@ Bitmap PageMiniature() {
     return page;
 }
 
-// The processor time of one call of work on this thread, in milliseconds: on a busy machine, less
-// disturbed by other programs than the wall time.
+// The processor time of one call of work in this process (all its threads), in milliseconds: on a
+// busy machine, less disturbed by other programs than the wall time.
 double CpuMs(const std::function<void()>& work) {
     timespec start{}, stop{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
     work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &stop);
     return (stop.tv_sec - start.tv_sec) * 1e3 + (stop.tv_nsec - start.tv_nsec) / 1e6;
 }
 
@@ -62,35 +62,38 @@ double MedianCpuMs(const std::function<void()>& work, int repeats) {
 void RunCurveBenchmarks() {
     std::printf("\nSize and quality curve of a 120x90 page miniature\n");
     const Bitmap miniature = PageMiniature();
-    for (const bool grey : {false, true}) {
-        const double ms = MedianMs(
-            [&] {
-                QualityCurve curve(miniature, grey, grey);
-                curve.MeasureAll();
-            },
-            41);
-        Report(grey ? "whole curve, 101 qualities (grayscale, progr.)"
-                    : "whole curve, 101 qualities (colour)",
-               ms);
-        Report("  the same, processor time", MedianCpuMs(
-                                                 [&] {
-                                                     QualityCurve curve(miniature, grey, grey);
-                                                     curve.MeasureAll();
-                                                 },
-                                                 41));
+    struct Setting {
+        const char* name;
+        bool grayscale, progressive;
+    };
+    const Setting settings[] = {{"colour", false, false},
+                                {"grayscale", true, false},
+                                {"progressive", false, true},
+                                {"grayscale, progressive", true, true}};
+    char name[80];
+    for (const Setting& setting : settings) {
+        for (const int threads : {1, 2}) {
+            auto whole_curve = [&] {
+                QualityCurve curve(miniature, setting.grayscale, setting.progressive);
+                curve.MeasureAll(threads);
+            };
+            std::snprintf(name, sizeof name, "whole curve, %s, %d thread%s", setting.name, threads,
+                          threads == 1 ? "" : "s");
+            Report(name, MedianMs(whole_curve, 41));
+            Report("  the same, processor time", MedianCpuMs(whole_curve, 41));
+        }
     }
-    Report("whole curve on two threads (colour)", MedianMs(
-                                                      [&] {
-                                                          QualityCurve curve(miniature, false,
-                                                                             false);
-                                                          curve.MeasureAll(2);
-                                                      },
-                                                      41));
+    // The batch's search for a target SSIM, which stops at its answer.
+    for (const bool progressive : {false, true}) {
+        const int answer =
+            QualityCurve(miniature, false, progressive).LowestReaching(0.95).value_or(-1);
+        std::snprintf(name, sizeof name, "lowest quality reaching SSIM 0.95 (q %d%s)", answer,
+                      progressive ? ", progr." : "");
+        Report(name,
+               MedianMs([&] { QualityCurve(miniature, false, progressive).LowestReaching(0.95); },
+                        41));
+    }
     QualityCurve measured(miniature, false, false);
-    const int answer = measured.LowestReaching(0.95).value_or(-1);
-    char name[64];
-    std::snprintf(name, sizeof name, "lowest quality reaching SSIM 0.95 (q %d)", answer);
-    Report(name, MedianMs([&] { QualityCurve(miniature, false, false).LowestReaching(0.95); }, 41));
     const std::size_t budget = measured.Bytes(80) * 3 / 4;
     std::snprintf(name, sizeof name, "highest quality within %zu bytes (q %d)", budget,
                   measured.HighestWithin(budget).value_or(-1));

@@ -17,6 +17,10 @@ void CheckQuality(int quality) {
         throw std::out_of_range("A JPEG quality is from 0 to 100, not " + std::to_string(quality));
 }
 
+Bitmap Decode(const std::vector<std::uint8_t>& jpeg) {
+    return DecodeJpeg(jpeg.data(), jpeg.size());
+}
+
 // Four decimals, as the report and the figures show SSIM.
 std::string FourDecimals(double value) {
     char text[32];
@@ -41,12 +45,20 @@ const QualityFigures& QualityCurve::Figures(int quality) {
     Point& point = points_[quality];
     if (!point.figures) {
         if (miniature_.Empty()) throw std::invalid_argument("An empty picture has no quality");
-        const std::vector<std::uint8_t>& jpeg = Jpeg(quality);
-        const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
+        // A progressive JPEG holds the same quantized coefficients as the sequential one made with
+        // the same quality and colour space, only sent in several scans; decoded whole (libjpeg
+        // smooths blocks only while some of their coefficient bits are still to come) it gives the
+        // same pixels. The sequential one is several times quicker to encode and decode, and its
+        // size is not asked for here.
+        const Bitmap decoded = progressive_ ? DecodeSequential(quality) : Decode(Jpeg(quality));
         if (!reference_) reference_.emplace(miniature_);
         point.figures = QualityFigures{Psnr(miniature_, decoded), reference_->Measure(decoded)};
     }
     return *point.figures;
+}
+
+Bitmap QualityCurve::DecodeSequential(int quality) const {
+    return Decode(EncodeJpeg(miniature_, {quality, grayscale_, false}));
 }
 
 void QualityCurve::MeasureAll(int threads) {
@@ -55,8 +67,10 @@ void QualityCurve::MeasureAll(int threads) {
     // Each thread takes every threads-th quality: the points are apart, the reference is only
     // read, and the codec keeps nothing between calls.
     auto measure_from = [this, threads](int first) {
-        for (int quality = first; quality <= kHighest; quality += threads)
+        for (int quality = first; quality <= kHighest; quality += threads) {
+            Jpeg(quality);
             Figures(quality);
+        }
     };
     std::vector<std::future<void>> others;
     for (int first = 1; first < threads; ++first)
@@ -79,7 +93,7 @@ void QualityCurve::MeasureAll(int threads) {
 
 bool QualityCurve::Complete() const {
     for (const Point& point : points_)
-        if (!point.figures) return false;
+        if (!point.jpeg || !point.figures) return false;
     return true;
 }
 

@@ -13,7 +13,9 @@ namespace snapvane {
 
 // What a miniature costs and how close it comes at every JPEG quality from 0 to 100, with the
 // grayscale and progressive settings fixed. Each quality is encoded (and, for its figures, decoded
-// and measured) at most once, when first asked for; MeasureAll fills in the rest. The answers are
+// and measured) at most once, when first asked for; MeasureAll fills in the rest. A progressive
+// curve takes its figures from the sequential JPEG of the same quality, which decodes to the same
+// picture for a fraction of the work. The answers are
 // exact over all 101 qualities: neither the size nor the SSIM is taken to grow with the quality.
 // Not for two threads at once; a curve may be made on one thread and handed to another.
 class QualityCurve {
@@ -34,8 +36,8 @@ public:
     const std::vector<std::uint8_t>& Jpeg(int quality);
     std::size_t Bytes(int quality) { return Jpeg(quality).size(); }
     const QualityFigures& Figures(int quality);
-    // Every quality measured: the figures below need no more work. With threads above 1, the
-    // qualities are shared out among that many threads (this one among them).
+    // Every quality encoded and measured: the figures below need no more work. With threads above
+    // 1, the qualities are shared out among that many threads (this one among them).
     void MeasureAll(int threads = 1);
     bool Complete() const;
 
@@ -54,6 +56,9 @@ public:
     Points AllPoints();
 
 private:
+    // The picture the sequential JPEG at quality decodes to, which is the progressive one's too.
+    Bitmap DecodeSequential(int quality) const;
+
     struct Point {
         std::optional<std::vector<std::uint8_t>> jpeg;
         std::optional<QualityFigures> figures;

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -107,6 +109,38 @@ Bitmap DecodeDirectly(const std::vector<std::uint8_t>& jpeg) {
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return picture;
+}
+
+bool SamePixels(const Bitmap& a, const Bitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+        if (!std::equal(a.Row(y), a.Row(y) + 3 * std::size_t(a.Width()), b.Row(y))) return false;
+    return true;
+}
+
+// What a progressive curve's figures rest on: at every quality, the progressive JPEG decodes to
+// exactly the pixels of the sequential one, in colour and in grey, for pictures whose sides are and
+// are not whole blocks.
+TEST(QualityCurve, ProgressiveJpegDecodesToTheSequentialOnesPixels) {
+    const struct {
+        const char* name;
+        Bitmap picture;
+    } pictures[] = {{"page", PagePicture(120, 90, 4)},
+                    {"odd-sized page", PagePicture(77, 45, 5)},
+                    {"noise", test::NoisePicture(37, 23, 6)}};
+    for (const auto& p : pictures)
+        for (const bool grayscale : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (grayscale ? ", grayscale" : ", colour"));
+            for (int quality = 0; quality <= 100; ++quality) {
+                const std::vector<std::uint8_t> progressive =
+                    EncodeDirectly(p.picture, quality, grayscale, true);
+                const std::vector<std::uint8_t> sequential =
+                    EncodeDirectly(p.picture, quality, grayscale, false);
+                ASSERT_NE(progressive, sequential);
+                EXPECT_TRUE(SamePixels(DecodeDirectly(progressive), DecodeDirectly(sequential)))
+                    << quality;
+            }
+        }
 }
 
 struct Exhaustive {
