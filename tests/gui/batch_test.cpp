@@ -7,8 +7,7 @@
 #include "rules/texts.h"
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
-#include "tests/support/read_only_mount.h"
-#include "tests/support/tmpfs_mount.h"
+#include "tests/support/scoped_mount.h"
 
 #include <algorithm>
 #include <cstring>

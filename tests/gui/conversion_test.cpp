@@ -1,7 +1,7 @@
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
-#include "tests/support/read_only_mount.h"
+#include "tests/support/scoped_mount.h"
 
 #include <chrono>
 #include <cstdio>

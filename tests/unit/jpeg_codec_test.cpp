@@ -1,5 +1,6 @@
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
+#include "tests/unit/direct_jpeg.h"
 #include "tests/unit/noise_picture.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace snapvane {
 namespace {
@@ -191,45 +190,6 @@ TEST(EncodeJpeg, LargeStreamGrowsTheBuffer) {
     EXPECT_EQ(decoded.Width(), 300);
 }
 
-// libjpeg called directly as the encoder is documented to call it: RGB rows, jpeg_set_defaults,
-// the given DCT, jpeg_set_quality(quality, TRUE), then grayscale and simple progression.
-std::vector<std::uint8_t> ReferenceJpeg(const Bitmap& bitmap, const JpegSettings& settings,
-                                        J_DCT_METHOD dct) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
-    cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.dct_method = dct;
-    jpeg_set_quality(&cinfo, settings.quality, TRUE);
-    if (settings.grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    if (settings.progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(3 * static_cast<std::size_t>(bitmap.Width()));
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const std::uint8_t* bgr = bitmap.Pixel(x, y);
-            row[3 * x] = bgr[2];
-            row[3 * x + 1] = bgr[1];
-            row[3 * x + 2] = bgr[0];
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
-
 // The bytes are libjpeg's with the floating-point DCT, not the integer one, for every setting and
 // for widths that end in a partial step of the row reordering.
 TEST(EncodeJpeg, BytesAreThoseOfLibjpegWithTheFloatingPointDct) {
@@ -246,8 +206,10 @@ TEST(EncodeJpeg, BytesAreThoseOfLibjpegWithTheFloatingPointDct) {
                          << picture.Width() << "x" << picture.Height() << " quality " << s.quality
                          << (s.grayscale ? " grayscale" : "")
                          << (s.progressive ? " progressive" : ""));
-            const std::vector<std::uint8_t> floating = ReferenceJpeg(picture, s, JDCT_FLOAT);
-            told_apart += floating != ReferenceJpeg(picture, s, JDCT_ISLOW);
+            const std::vector<std::uint8_t> floating =
+                test::EncodeDirectly(picture, s.quality, s.grayscale, s.progressive, JDCT_FLOAT);
+            told_apart += floating != test::EncodeDirectly(picture, s.quality, s.grayscale,
+                                                           s.progressive, JDCT_ISLOW);
             EXPECT_TRUE(EncodeJpeg(picture, s) == floating);
         }
     }

@@ -1,6 +1,6 @@
 #include "files/file_writer.h"
 #include "files/private_folder.h"
-#include "tests/support/read_only_mount.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

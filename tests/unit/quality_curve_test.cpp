@@ -1,5 +1,6 @@
 #include "image/quality_curve.h"
 
+#include "tests/unit/direct_jpeg.h"
 #include "tests/unit/direct_ssim.h"
 #include "tests/unit/noise_picture.h"
 
@@ -12,8 +13,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace snapvane {
 namespace {
@@ -43,74 +42,6 @@ Bitmap PagePicture(int width, int height, unsigned seed) {
     return page;
 }
 
-// libjpeg called directly, once per quality, as the program's JPEG files are documented to be
-// made: RGB rows, jpeg_set_defaults, the floating-point DCT, jpeg_set_quality(quality, TRUE), then
-// the grayscale colour space and simple progression when asked.
-std::vector<std::uint8_t> EncodeDirectly(const Bitmap& bitmap, int quality, bool grayscale,
-                                         bool progressive) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(bitmap.Width());
-    cinfo.image_height = JDIMENSION(bitmap.Height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.dct_method = JDCT_FLOAT;
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(3 * std::size_t(bitmap.Width()));
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const std::uint8_t* bgr = bitmap.Pixel(x, y);
-            row[3 * x] = bgr[2];
-            row[3 * x + 1] = bgr[1];
-            row[3 * x + 2] = bgr[0];
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
-
-// libjpeg's decoder with its defaults; a grey picture comes out with equal red, green and blue.
-Bitmap DecodeDirectly(const std::vector<std::uint8_t>& jpeg) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    Bitmap picture(int(cinfo.output_width), int(cinfo.output_height));
-    std::vector<JSAMPLE> row(std::size_t(cinfo.output_width) * cinfo.output_components);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int y = int(cinfo.output_scanline);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-        for (int x = 0; x < picture.Width(); ++x) {
-            const JSAMPLE* p = &row[std::size_t(x) * cinfo.output_components];
-            if (cinfo.output_components == 1)
-                picture.SetPixel(x, y, p[0], p[0], p[0]);
-            else
-                picture.SetPixel(x, y, p[2], p[1], p[0]);
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return picture;
-}
-
 bool SamePixels(const Bitmap& a, const Bitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
     for (int y = 0; y < a.Height(); ++y)
@@ -133,11 +64,12 @@ TEST(QualityCurve, ProgressiveJpegDecodesToTheSequentialOnesPixels) {
             SCOPED_TRACE(std::string(p.name) + (grayscale ? ", grayscale" : ", colour"));
             for (int quality = 0; quality <= 100; ++quality) {
                 const std::vector<std::uint8_t> progressive =
-                    EncodeDirectly(p.picture, quality, grayscale, true);
+                    test::EncodeDirectly(p.picture, quality, grayscale, true);
                 const std::vector<std::uint8_t> sequential =
-                    EncodeDirectly(p.picture, quality, grayscale, false);
+                    test::EncodeDirectly(p.picture, quality, grayscale, false);
                 ASSERT_NE(progressive, sequential);
-                EXPECT_TRUE(SamePixels(DecodeDirectly(progressive), DecodeDirectly(sequential)))
+                EXPECT_TRUE(
+                    SamePixels(test::DecodeDirectly(progressive), test::DecodeDirectly(sequential)))
                     << quality;
             }
         }
@@ -153,9 +85,9 @@ Exhaustive SearchExhaustively(const Bitmap& picture, bool grayscale, bool progre
     Exhaustive all;
     for (int quality = 0; quality <= 100; ++quality) {
         const std::vector<std::uint8_t> jpeg =
-            EncodeDirectly(picture, quality, grayscale, progressive);
+            test::EncodeDirectly(picture, quality, grayscale, progressive);
         all.bytes.push_back(jpeg.size());
-        all.ssim.push_back(test::DirectSsim(picture, DecodeDirectly(jpeg)));
+        all.ssim.push_back(test::DirectSsim(picture, test::DecodeDirectly(jpeg)));
     }
     return all;
 }
@@ -185,7 +117,7 @@ TEST(QualityCurve, AnswersAreThoseOfAnExhaustiveSearch) {
         EXPECT_TRUE(curve.Complete());
         for (int quality = 0; quality <= 100; ++quality) {
             EXPECT_EQ(curve.Jpeg(quality),
-                      EncodeDirectly(c.picture, quality, c.grayscale, c.progressive));
+                      test::EncodeDirectly(c.picture, quality, c.grayscale, c.progressive));
             EXPECT_NEAR(curve.Figures(quality).ssim, all.ssim[quality], 1e-9) << quality;
         }
 
