@@ -251,8 +251,9 @@ TEST(BatchProgramTest, AReportFolderThatCannotBeWrittenInStopsTheRunAtOnce) {
     EXPECT_TRUE(fs::is_empty(folder / "reports"));
 }
 
-// The ids of the engine's page processes among the descendants of pid.
-std::vector<pid_t> PageProcessesOf(pid_t pid) {
+// The processes started by pid and by those it started, as they are now; with a name, only those
+// whose name (as the kernel keeps it, at most 15 characters) starts with it.
+std::vector<pid_t> DescendantsOf(pid_t pid, const std::string& named = "") {
     std::map<pid_t, pid_t> parents;
     std::map<pid_t, std::string> names;
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -260,25 +261,29 @@ std::vector<pid_t> PageProcessesOf(pid_t pid) {
         if (id.find_first_not_of("0123456789") != std::string::npos) continue;
         // /proc/ID/stat: "ID (name) state parent ..."
         const std::string stat = ReadText(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
         std::istringstream rest(stat.substr(close + 2));
         char state = 0;
         pid_t parent = 0;
         rest >> state >> parent;
         const pid_t process = std::stoi(id);
         parents[process] = parent;
-        names[process] = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+        names[process] = stat.substr(open + 1, close - open - 1);
     }
     std::vector<pid_t> found;
-    for (const auto& [process, parent] : parents) {
-        for (pid_t up = parent; up > 1 && parents.contains(up); up = parents[up]) {
-            if (up != pid) continue;
-            if (names[process].starts_with("WebKitWebProces")) found.push_back(process);
-            break;
-        }
-    }
+    for (const auto& [process, parent] : parents)
+        for (pid_t up = parent; up > 1 && parents.contains(up); up = parents[up])
+            if (up == pid) {
+                if (names[process].starts_with(named)) found.push_back(process);
+                break;
+            }
     return found;
+}
+
+// The ids of the engine's page processes among the descendants of pid.
+std::vector<pid_t> PageProcessesOf(pid_t pid) {
+    return DescendantsOf(pid, "WebKitWebProces");
 }
 
 // A page's process that ends (here: is killed while its script runs for ever) fails that page,
@@ -706,31 +711,6 @@ std::vector<std::vector<std::string>> CheckedRows(const TempDir& folder, const s
         EXPECT_EQ(std::to_string(fs::file_size(folder / row[4], error)), row[5]);
     }
     return rows;
-}
-
-// The processes started by pid and by those it started, as they are now.
-std::vector<pid_t> DescendantsOf(pid_t pid) {
-    std::map<pid_t, pid_t> parents;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string id = entry.path().filename().string();
-        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = ReadText(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents[std::stoi(id)] = parent;
-    }
-    std::vector<pid_t> found;
-    for (const auto& [process, parent] : parents)
-        for (pid_t up = parent; up > 1 && parents.contains(up); up = parents[up])
-            if (up == pid) {
-                found.push_back(process);
-                break;
-            }
-    return found;
 }
 
 // Whether all of processes have ended (a process that ended but was not waited for counts), within
