@@ -130,6 +130,21 @@ std::string AddressRefusal(const std::string& address) {
 }
 
 std::string AddressForShow(const std::string& address) {
+    // A refused address is shown as typed, so its password is found loosely: a missing or extra
+    // slash, or a "/", "?" or "#" left unencoded in the password, must not show it. Whatever
+    // stands between the first ":" after the scheme's slashes and the last "@" is hidden; hiding
+    // a little too much of an address that is not loaded anyway does no harm.
+    if (!AddressRefusal(address).empty()) {
+        const std::string scheme = SchemeOf(address);
+        const std::size_t start =
+            std::min(address.find_first_not_of("/\\", scheme.empty() ? 0 : scheme.size() + 1),
+                     address.size());
+        const std::size_t at = address.rfind('@');
+        if (at == std::string::npos || at < start) return address;
+        const std::size_t colon = address.find(':', start);
+        if (colon == std::string::npos || colon > at) return address;
+        return address.substr(0, colon + 1) + "***" + address.substr(at);
+    }
     const Authority authority = AuthorityOf(address, SchemeOf(address));
     if (authority.start == std::string::npos) return address;
     const std::size_t at = address.rfind('@', authority.end - 1);

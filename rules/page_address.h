@@ -10,6 +10,9 @@ namespace snapvane {
 std::string AddressRefusal(const std::string& address);
 
 // address as it may be shown: a password in it (scheme://user:password@host) is replaced by "***".
+// In an address that AddressRefusal refuses, everything from the first ":" after the scheme's
+// slashes to the last "@" is replaced, so that a password is hidden even where a slash is missing
+// or the password holds an unencoded "/", "?" or "#".
 std::string AddressForShow(const std::string& address);
 
 } // namespace snapvane

@@ -85,11 +85,31 @@ TEST(AddressForShow, APasswordIsMasked) {
         {"http://example.org/a@b:c", "http://example.org/a@b:c"},
         {"http://example.org/?u=a:b@c", "http://example.org/?u=a:b@c"},
         {"http://example.org:80/", "http://example.org:80/"},
-        {"mailto:user:x@example.org", "mailto:user:x@example.org"},
+        {"http://[::1]:80/a:b@c", "http://[::1]:80/a:b@c"},
+        {"mailto:user@example.org", "mailto:user@example.org"},
         {"", ""},
+        // Refused addresses: the password is found past a missing or doubled slash and up to the
+        // last "@", whatever it holds.
+        {"http:user:secret@host/", "http:user:***@host/"},
+        {"http:/user:secret@host/", "http:/user:***@host/"},
+        {"http:\\\\user:secret@host/", "http:\\\\user:***@host/"},
+        {"http:///user:secret@host/", "http:///user:***@host/"},
+        {"http://user:se/cret@host/", "http://user:***@host/"},
+        {"http://user:se#cret@host/", "http://user:***@host/"},
+        {"http://user:se?cret@host/", "http://user:***@host/"},
+        {"http://user:se/c@ret@host/a", "http://user:***@host/a"},
+        {"HTTP:user:secret@host:99999/", "HTTP:user:***@host:99999/"},
+        {"ftp://user:se/cret@host/", "ftp://user:***@host/"},
+        {"mailto:user:x@example.org", "mailto:user:***@example.org"},
+        {"1http://user:secret@host/", "1http:***@host/"},
+        {"http://user:secret@host/\n", "http://user:***@host/\n"},
+        {"http:user@host/", "http:user@host/"},
+        {"http:/host/a:b", "http:/host/a:b"},
     };
-    for (const auto& [address, shown] : cases)
+    for (const auto& [address, shown] : cases) {
         EXPECT_EQ(AddressForShow(address), shown) << address;
+        EXPECT_EQ(AddressForShow(address).find("ret"), std::string::npos) << address;
+    }
 }
 
 } // namespace
