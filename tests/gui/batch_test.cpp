@@ -509,6 +509,8 @@ TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
         {"127.0.0.1/a.html", "The address has no scheme such as http:"},
         {server.Url("/\xff\xfe"), "The address is not valid UTF-8"},
         {"http:///a.html", "The address has no host"},
+        // Its password is not shown however malformed the address is.
+        {"http://user:se/cret@127.0.0.1/", "The address's port is not a number from 0 to 65535"},
         {server.Url("/moved"), to_file},
         {server.Url("/script.html"), ""},
         {server.Url("/green.html"), ""},
@@ -525,6 +527,8 @@ TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
         EXPECT_EQ(rows[i + 1][1], cases[i].second.empty() ? "ok" : "failed");
         EXPECT_EQ(rows[i + 1][9], cases[i].second);
     }
+    EXPECT_EQ(run.out.find("cret"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("cret"), std::string::npos) << run.err;
     EXPECT_EQ(MiddleColour(folder / rows[cases.size() - 1][2]), "#e0e020");
     EXPECT_EQ(MiddleColour(folder / rows.back()[2]), "#30a040");
 }
