@@ -209,9 +209,8 @@ struct PagePlan {
     std::vector<std::optional<ReportRow>> earlier; // by page
 };
 
-PagePlan PlanPages(const BatchOptions& options) {
+PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses) {
     PagePlan plan;
-    const std::vector<std::string> addresses = ReadAddresses(options);
     CheckDestinations(options);
     OutputNames names;
     std::unordered_map<std::string, std::size_t> page_of_address;
@@ -279,6 +278,16 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
 } // namespace
 
 int RunBatch(const BatchOptions& options) {
+    // The list is read first, with the signals' usual effect: an interrupt while a person types it
+    // or a pipe is slow to give it ends the program at once, before anything is started or written.
+    std::vector<std::string> addresses;
+    try {
+        addresses = ReadAddresses(options);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "snapvane: %s\n", error.what());
+        return 2;
+    }
+
     // From here on an interrupt stops the run in good order, whatever phase it comes in.
     StopSignals stop_signals;
     // The X server comes up while the rest gets ready.
@@ -293,11 +302,13 @@ int RunBatch(const BatchOptions& options) {
 
     PagePlan plan;
     try {
-        plan = PlanPages(options);
+        plan = PlanPages(options, addresses);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", error.what());
         return 2;
     }
+    // Stopped before any page: an earlier report stays as it is.
+    if (const int signal_number = stop_signals.Received()) return 128 + signal_number;
 
     ReportWriter report(options.report, plan.page_of_line);
     std::vector<PageTask> tasks; // the pages to do now

@@ -342,7 +342,9 @@ std::string MakeUsage() {
     text += "\n"
             "For each page the batch writes NAME.bmp and NAME.jpg, NAME made from the address's "
             "host and\n"
-            "path. Exit status: 0 when every page succeeded, 1 when some failed, 2 for bad usage,\n"
+            "path, with a short hash of the whole address added when it holds more (a query, a "
+            "user...).\n"
+            "Exit status: 0 when every page succeeded, 1 when some failed, 2 for bad usage,\n"
             "3 when the report could not be written, 128+N when stopped by signal N.\n";
     return text;
 }

@@ -67,7 +67,8 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
         usleep(20000);
     }
     if (!ended) {
-        kill(pid, SIGTERM);
+        // A run that hangs may not answer the signals it handles: its whole group goes at once.
+        kill(-pid, SIGKILL);
         waitpid(pid, &status, 0);
     } else if (WIFEXITED(status)) {
         outcome.status = WEXITSTATUS(status);
