@@ -191,10 +191,20 @@ void PageSlot::StartLoading() {
 
 // While its load is under way the page may go elsewhere (a redirect, a script sending it on): that
 // is how it arrives, unless it goes to a local file and its own address is not one. Once it is
-// complete it stays where it is; while the pane settles only the empty page loads. No page opens
-// another window.
+// complete the page stays where it is, and its frames go where they like (an embed inserted or
+// given its address after the load, a lazy frame coming into view), though never to a local file
+// or an empty page (the main frame's way there asks nothing more). A navigation does not say
+// whose it is: the main frame's is turned away at its response, which does. While the pane
+// settles only the empty page loads. No page opens another window.
 bool PageSlot::OnDecidePolicy(WebKitPolicyDecision* decision, int type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+    const bool complete = state_ != State::Loading && state_ != State::Settling;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (!complete || !webkit_response_policy_decision_is_main_frame_main_resource(
+                             WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            return false;
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         webkit_policy_decision_ignore(decision);
         return true;
@@ -211,6 +221,7 @@ bool PageSlot::OnDecidePolicy(WebKitPolicyDecision* decision, int type) {
     }
     if (state_ == State::Loading || (state_ == State::Settling && address == "about:blank"))
         return false;
+    if (complete && !IsFileAddress(uri) && !address.starts_with("about:")) return false;
     webkit_policy_decision_ignore(decision);
     if (state_ == State::Settling && !page_stopped_) {
         // A page that goes on sending itself elsewhere keeps the empty page from loading: its

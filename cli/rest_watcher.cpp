@@ -16,6 +16,21 @@ namespace {
 constexpr const char* kHandlerName = "snapvaneRest";
 // How often the expression of --wait-for is tried.
 constexpr int kPollMs = 50;
+// Quiet needed after the last resource arrived, for what it brings to show (as the frames' scripts
+// need after what they see).
+constexpr int kQuietMs = 100;
+// How long all of the page must stay at rest before it counts: a frame replacing its document
+// says it is gone, and then, a moment later, that its new one is busy.
+constexpr int kAgreeMs = 20;
+
+// Resources the page never finishes loading by design: sound and video, streams of events.
+bool EndlessType(const char* type) {
+    return type && (g_str_has_prefix(type, "video/") || g_str_has_prefix(type, "audio/") ||
+                    g_str_has_prefix(type, "text/event-stream") ||
+                    g_str_has_prefix(type, "application/vnd.apple.mpegurl") ||
+                    g_str_has_prefix(type, "application/x-mpegurl") ||
+                    g_str_has_prefix(type, "application/dash+xml"));
+}
 
 } // namespace
 
@@ -30,15 +45,19 @@ RestWatcher::RestWatcher(WebKitWebView* view, const BatchOptions& options)
     const std::string source = std::string("(") + kRestWatcherScript + ")(" +
                                std::to_string(options_.rest_limit_ms) + ");";
     WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager_, script);
     webkit_user_script_unref(script);
+    resource_handler_ = g_signal_connect(view_, "resource-load-started",
+                                         G_CALLBACK(OnResourceStarted), this);
 }
 
 RestWatcher::~RestWatcher() {
     Stop();
+    ForgetResources();
     if (manager_) {
+        g_signal_handler_disconnect(view_, resource_handler_);
         g_signal_handler_disconnect(manager_, message_handler_);
         webkit_user_content_manager_unregister_script_message_handler(manager_, kHandlerName);
         webkit_user_content_manager_remove_all_scripts(manager_);
@@ -47,6 +66,100 @@ RestWatcher::~RestWatcher() {
 
 void RestWatcher::DocumentCommitted() {
     rested_ = false;
+    frames_.clear();
+    top_.clear();
+    loops_.clear();
+    ForgetResources();
+    agreed_.disconnect();
+}
+
+void RestWatcher::ForgetResources() {
+    for (auto& [resource, waited] : resources_) {
+        g_signal_handlers_disconnect_by_data(resource, this);
+        g_object_unref(resource);
+    }
+    resources_.clear();
+    quiet_.disconnect();
+}
+
+void RestWatcher::OnResourceStarted(WebKitWebView*, WebKitWebResource* resource,
+                                    WebKitURIRequest*, void* self) {
+    Guarded([=] {
+        auto* watcher = static_cast<RestWatcher*>(self);
+        if (watcher->resources_.count(resource)) return;
+        watcher->resources_[resource] = true;
+        g_object_ref(resource);
+        g_signal_connect(resource, "finished", G_CALLBACK(OnResourceFinished), self);
+        g_signal_connect(resource, "notify::response", G_CALLBACK(OnResourceResponse), self);
+        watcher->Reconsider();
+    });
+}
+
+void RestWatcher::OnResourceResponse(WebKitWebResource* resource, GParamSpec*, void* self) {
+    Guarded([=] {
+        auto* watcher = static_cast<RestWatcher*>(self);
+        WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+        const auto found = watcher->resources_.find(resource);
+        if (response && found != watcher->resources_.end() &&
+            EndlessType(webkit_uri_response_get_mime_type(response))) {
+            found->second = false;
+            watcher->Reconsider();
+        }
+    });
+}
+
+// Also after a failure: the engine says finished then too.
+void RestWatcher::OnResourceFinished(WebKitWebResource* resource, void* self) {
+    Guarded([=] {
+        auto* watcher = static_cast<RestWatcher*>(self);
+        const auto found = watcher->resources_.find(resource);
+        if (found == watcher->resources_.end()) return;
+        watcher->resources_.erase(found);
+        g_signal_handlers_disconnect_by_data(resource, self);
+        g_object_unref(resource);
+        watcher->last_resource_ = std::chrono::steady_clock::now();
+        watcher->quiet_.disconnect();
+        watcher->quiet_ = Glib::signal_timeout().connect(
+            [watcher] {
+                Guarded([watcher] { watcher->Reconsider(); });
+                return false;
+            },
+            kQuietMs + 1);
+        watcher->Reconsider();
+    });
+}
+
+bool RestWatcher::AtRest() const {
+    const auto top = frames_.find(top_);
+    if (top == frames_.end() || !top->second.at_rest) return false;
+    for (const auto& [token, frame] : frames_)
+        if (!frame.at_rest) return false;
+    for (const auto& [resource, waited] : resources_) {
+        const char* uri = webkit_web_resource_get_uri(resource);
+        if (waited && !(uri && loops_.count(uri))) return false;
+    }
+    return std::chrono::steady_clock::now() - last_resource_ >= std::chrono::milliseconds(kQuietMs);
+}
+
+// All of the page must stay at rest a moment before it counts.
+void RestWatcher::Reconsider() {
+    if (rested_) return;
+    if (!AtRest()) {
+        agreed_.disconnect();
+        return;
+    }
+    if (agreed_.connected()) return;
+    agreed_ = Glib::signal_timeout().connect(
+        [this] {
+            Guarded([this] {
+                if (rested_ || !AtRest()) return;
+                rested_ = true;
+                limit_.disconnect();
+                CheckReady();
+            });
+            return false;
+        },
+        kAgreeMs);
 }
 
 void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
@@ -61,6 +174,7 @@ void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
     if (!manager_ || (shown && g_str_has_prefix(shown, "about:"))) {
         rested_ = true;
     } else if (!rested_) {
+        Reconsider();
         limit_ = Glib::signal_timeout().connect(
             [this] {
                 rested_ = true;
@@ -90,6 +204,7 @@ void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
 void RestWatcher::Stop() {
     waiting_ = false;
     limit_.disconnect();
+    agreed_.disconnect();
     timeout_.disconnect();
     poll_.disconnect();
     if (evaluation_) {
@@ -112,18 +227,38 @@ void RestWatcher::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* m
     Guarded([=] { static_cast<RestWatcher*>(self)->Heard(message); });
 }
 
+// "busy|rest|gone TOKEN top|frame ADDRESS" or "loop TOKEN ADDRESS" (rest_watcher.js).
 void RestWatcher::Heard(WebKitJavascriptResult* message) {
     JSCValue* value = webkit_javascript_result_get_js_value(message);
     if (!jsc_value_is_string(value)) return;
-    // Only the document shown counts: a page before it (whose limit passed) may still speak.
     char* text = jsc_value_to_string(value);
-    const char* shown = webkit_web_view_get_uri(view_);
-    const bool rest = shown && g_str_has_prefix(text, "rest ") && std::strcmp(text + 5, shown) == 0;
+    const std::string said = text;
     g_free(text);
-    if (!rest || rested_) return;
-    rested_ = true;
-    limit_.disconnect();
-    CheckReady();
+    const std::size_t first = said.find(' ');
+    const std::size_t second = first == std::string::npos ? first : said.find(' ', first + 1);
+    if (second == std::string::npos) return;
+    const std::string what = said.substr(0, first);
+    const std::string token = said.substr(first + 1, second - first - 1);
+    const std::string rest = said.substr(second + 1);
+    if (what == "loop") {
+        loops_.insert(rest);
+        Reconsider();
+        return;
+    }
+    const bool top = rest.starts_with("top ");
+    if (!top && !rest.starts_with("frame ")) return;
+    if (top && token != top_) {
+        // Only the document shown counts: a page before it (whose limit passed) may still speak.
+        const char* shown = webkit_web_view_get_uri(view_);
+        if (!shown || rest.substr(4) != shown || what == "gone") return;
+        frames_.erase(top_);
+        top_ = token;
+    }
+    if (what == "gone")
+        frames_.erase(token);
+    else if (what == "busy" || what == "rest")
+        frames_[token] = Frame{top, what == "rest"};
+    Reconsider();
 }
 
 void RestWatcher::Evaluate() {

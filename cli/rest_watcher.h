@@ -4,7 +4,10 @@
 
 #include <sigc++/connection.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -13,13 +16,21 @@ typedef struct _WebKitJavascriptResult WebKitJavascriptResult;
 typedef struct _GCancellable GCancellable;
 typedef struct _GObject GObject;
 typedef struct _GAsyncResult GAsyncResult;
+typedef struct _WebKitWebResource WebKitWebResource;
+typedef struct _WebKitURIRequest WebKitURIRequest;
+typedef struct _GParamSpec GParamSpec;
 
 namespace snapvane {
 
 // Tells a pane of the batch when its loaded page may be taken: at once, once the page has come to
-// rest (a script in the page watches what it still has under way and says so), and only when the
-// page's own expression of --wait-for is true. Nothing is added to the pane's pages when
-// capturing at the load.
+// rest, and only when the page's own expression of --wait-for is true. Nothing is added to the
+// pane's pages when capturing at the load.
+//
+// The page is at rest when every frame of it is (a script in each frame watches what the frame
+// still has under way and says when it is busy and when at rest, and when it goes away) and no
+// resource the engine loads for it is still arriving, except those the scripts judged loops
+// (polling, streams) and sound or video; and all of that has held for a moment, so that a frame
+// about to replace its document is not taken between the two.
 class RestWatcher {
 public:
     RestWatcher(WebKitWebView* view, const BatchOptions& options);
@@ -38,6 +49,13 @@ public:
     void Stop();
 
 private:
+    static void OnResourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                  void* self);
+    static void OnResourceFinished(WebKitWebResource* resource, void* self);
+    static void OnResourceResponse(WebKitWebResource* resource, GParamSpec*, void* self);
+    void ForgetResources();
+    bool AtRest() const;
+    void Reconsider();
     static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult*, void* self);
     static void OnEvaluated(GObject* view, GAsyncResult* result, void* self);
     void Heard(WebKitJavascriptResult* message);
@@ -50,7 +68,22 @@ private:
     WebKitUserContentManager* manager_ = nullptr; // when watching for rest
     unsigned long message_handler_ = 0;
 
-    bool rested_ = false; // the document said it is at rest, or the limit passed
+    unsigned long resource_handler_ = 0;
+
+    struct Frame {
+        bool top;
+        bool at_rest;
+    };
+    std::map<std::string, Frame> frames_; // by the token of each frame's document
+    std::string top_;                     // the token of the document shown
+    std::set<std::string> loops_;         // addresses of requests that are not waited for
+    // Resources under way, and whether they are waited for (not sound, video or a stream).
+    std::map<WebKitWebResource*, bool> resources_;
+    std::chrono::steady_clock::time_point last_resource_{}; // the last one ended then
+    sigc::connection agreed_; // the moment all of the page must stay at rest
+    sigc::connection quiet_;  // the end of the quiet after the last resource
+
+    bool rested_ = false; // the page has come to rest, or the limit passed
     bool condition_met_ = false;
     bool waiting_ = false;
     std::function<void()> ready_;

@@ -1,219 +1,421 @@
-// Runs in each page the batch loads, before the page's own scripts, and tells the program once
-// when the page has come to rest: nothing it started is still arriving or running that would
+// Runs in every frame of each page the batch loads, before the frame's own scripts, and tells the
+// program whether the frame is busy: something it started is still arriving or running that would
 // change what the pane shows. It is a function of kLimitMs, how long the program waits at most
-// after the load, which the program calls; the program reads the message "rest ADDRESS" (the
-// document's address then) on the handler "snapvaneRest". The empty page between pages says
+// after the load, which the program calls. On the handler "snapvaneRest" it says, as the frame's
+// state changes, "busy TOKEN top|frame ADDRESS" and "rest TOKEN top|frame ADDRESS" (TOKEN names
+// this document, ADDRESS is its address then), "gone TOKEN ..." when the document goes away, and
+// "loop TOKEN ADDRESS" for a request that it does not wait for (polling, a stream), which the
+// program then does not wait for either. The empty page between pages, and empty frames, say
 // nothing.
+//
+// Wrapping the page's functions must not change the page: each wrapper is a Proxy of the
+// original (same name, length and source text), calls it exactly as the page asked, and keeps its
+// own bookkeeping from throwing into the page. The watcher uses only what it saved before the
+// page's scripts ran.
 (kLimitMs) => {
     const handler = window.webkit && window.webkit.messageHandlers &&
                     window.webkit.messageHandlers.snapvaneRest;
-    if (!handler || location.protocol === 'about:') return;
-    const post = handler.postMessage.bind(handler);
-    // The page may replace any of these; the watcher keeps the originals.
+    const isTop = window === window.top;
+    if (!handler || (isTop ? location.protocol === 'about:' : location.href === 'about:blank'))
+        return;
+    // Quiet needed after the last thing that happened, for what it started to show.
+    const kQuietMs = 100;
+    const kCheckMs = 50;
+    const apply = Reflect.apply, construct = Reflect.construct;
+    const postToProgram = handler.postMessage;
     const now = performance.now.bind(performance);
     const originalSetTimeout = window.setTimeout.bind(window);
-    const originalClearTimeout = window.clearTimeout.bind(window);
-    const originalFrame = window.requestAnimationFrame.bind(window);
-    const originalCancelFrame = window.cancelAnimationFrame.bind(window);
+    const then = Promise.prototype.then;
+    const toSource = Function.prototype.toString;
+    const OriginalURL = URL, OriginalRequest = window.Request;
+    const documentElement = Object.getOwnPropertyDescriptor(Document.prototype, 'documentElement').get;
+    const outerHTML = Object.getOwnPropertyDescriptor(Element.prototype, 'outerHTML').get;
+    const getAnimations = Document.prototype.getAnimations;
+    const boxOf = Element.prototype.getBoundingClientRect;
+    const byTag = Document.prototype.getElementsByTagName;
+    const FrameElement = HTMLIFrameElement;
+    const OriginalSet = Set;
+    const safely = (work) => {
+        try {
+            return work();
+        } catch (error) {
+            return undefined;
+        }
+    };
+    const token = Math.random().toString(36).slice(2) + now().toString(36);
+    const post = (what, text) => safely(() => apply(postToProgram, handler, [what + ' ' + token +
+        ' ' + text]));
+    const kind = isTop ? 'top' : 'frame';
+    post('busy', kind + ' ' + location.href);
+    // Replaces owner[name] with a Proxy of it; traps get the original.
+    const wrap = (owner, name, traps) => {
+        const original = owner && owner[name];
+        if (typeof original !== 'function') return;
+        safely(() => {
+            owner[name] = new Proxy(original, traps);
+        });
+    };
 
-    // The time of the last thing seen to happen after the load: a request ended, a timer fired,
-    // a frame was drawn by script, the document changed (see changed below). Zero: nothing yet.
-    // What loops (polling, a carousel's timer) does is judged by the document alone.
+    // The time of the last thing seen to happen after the load: a request ended, a timer fired, a
+    // frame was drawn by script, a canvas was drawn on, a message was posted to a channel, the
+    // document changed (see changed below). Zero: nothing yet. What loops (polling, a carousel's
+    // timer) do is judged by the document alone.
     let lastActivity = 0;
     let loaded = false;
     const touch = () => {
         if (loaded) lastActivity = now();
     };
-
-    // Requests under way (fetch and XMLHttpRequest). A request for an address (its query aside)
-    // that was answered before is polling, which never ends: it is not waited for.
+    // What the task running now is: the callback of a loop (a timer set again, an interval after
+    // its first firing), one that began while the page looked still, or anything else (null).
+    let task = null;
     let requests = 0;
-    const answered = new Set();
-    const addressOf = (target) => {
+    const looksStill = () =>
+        loaded && requests === 0 && (lastActivity === 0 || now() - lastActivity >= kQuietMs);
+    const runAs = (kindOfTask, work) => {
+        const before = task;
+        task = kindOfTask;
         try {
-            const url =
-                new URL(target instanceof Request ? target.url : String(target), document.baseURI);
-            return url.origin + url.pathname;
-        } catch (error) {
-            return '';
+            return work();
+        } finally {
+            task = before;
         }
     };
-    // Counts a request for address; returns what to call when it ends.
+
+    // Requests under way (fetch and XMLHttpRequest), each until its body has arrived. A request
+    // is a loop, not waited for, when a loop's callback makes it, or when it is for an address
+    // (its query aside) answered before and made while the page looked still: polling.
+    const answered = new Set();
+    // A request's address; the page's own objects are not asked (their toString may do anything).
+    const addressOf = (target) => safely(() => {
+        const text = typeof target === 'string'                                 ? target
+                     : target instanceof OriginalURL                            ? target.href
+                     : OriginalRequest && target instanceof OriginalRequest ? target.url
+                                                                                : null;
+        if (text === null) return null;
+        const url = new OriginalURL(text, document.baseURI);
+        return {path : url.origin + url.pathname, full : url.href};
+    }) || {path : '', full : ''};
+    // Counts a request; returns what to call when it ends.
     const started = (address) => {
-        if (answered.has(address)) return () => {};
+        const still = task === 'calm' || (task === null && looksStill());
+        if (task === 'loop' || (answered.has(address.path) && still)) {
+            post('loop', address.full);
+            return () => {};
+        }
         requests++;
         let ended = false;
         return () => {
             if (ended) return;
             ended = true;
             requests--;
-            answered.add(address);
+            answered.add(address.path);
             touch();
         };
     };
-    const originalFetch = window.fetch;
-    if (originalFetch) {
-        window.fetch = function(...args) {
-            const ended = started(addressOf(args[0]));
+    const responseClone = window.Response && Response.prototype.clone;
+    const bodyOf = window.Response && Object.getOwnPropertyDescriptor(Response.prototype, 'body');
+    const headersGet = window.Headers && Headers.prototype.get;
+    const readerOf = window.ReadableStream && ReadableStream.prototype.getReader;
+    const readerRead = window.ReadableStreamDefaultReader && ReadableStreamDefaultReader.prototype.read;
+    // Ends the request once its body has arrived, read from a copy: the page reads its own when
+    // it likes, or never. A stream of events never ends: it is not waited for.
+    const whenBodyArrived = (response, ended) => {
+        try {
+            const type = apply(headersGet, response.headers, ['content-type']) || '';
+            if (type.startsWith('text/event-stream')) {
+                post('loop', response.url);
+                ended();
+                return;
+            }
+            const body = apply(bodyOf.get, apply(responseClone, response, []), []);
+            if (!body) {
+                ended();
+                return;
+            }
+            const reader = apply(readerOf, body, []);
+            const next = () => apply(then, apply(readerRead, reader, []), [
+                (part) => (part.done ? ended() : next()), ended
+            ]);
+            next();
+        } catch (error) {
+            ended();
+        }
+    };
+    wrap(window, 'fetch', {
+        apply(original, self, args) {
+            const ended = safely(() => started(addressOf(args[0]))) || (() => {});
             let promise;
             try {
-                promise = originalFetch.apply(this, args);
+                promise = apply(original, self, args);
             } catch (error) {
                 ended();
                 throw error;
             }
-            promise.then(ended, ended);
+            safely(() => apply(then, promise, [(response) => whenBodyArrived(response, ended),
+                                               ended]));
             return promise;
-        };
-    }
+        },
+    });
     const addresses = new WeakMap(); // XMLHttpRequest -> its address
-    const originalOpen = XMLHttpRequest.prototype.open;
-    XMLHttpRequest.prototype.open = function(...args) {
-        addresses.set(this, addressOf(args[1]));
-        return originalOpen.apply(this, args);
-    };
-    const originalSend = XMLHttpRequest.prototype.send;
-    XMLHttpRequest.prototype.send = function(...args) {
-        const ended = started(addresses.get(this) || '');
-        this.addEventListener('loadend', ended, {once : true});
-        try {
-            return originalSend.apply(this, args);
-        } catch (error) {
-            ended();
-            throw error;
-        }
-    };
+    wrap(XMLHttpRequest.prototype, 'open', {
+        apply(original, self, args) {
+            safely(() => addresses.set(self, addressOf(args[1])));
+            return apply(original, self, args);
+        },
+    });
+    const addListener = EventTarget.prototype.addEventListener;
+    wrap(XMLHttpRequest.prototype, 'send', {
+        apply(original, self, args) {
+            const ended = safely(() => started(addresses.get(self) || addressOf(''))) || (() => {});
+            safely(() => apply(addListener, self, ['loadend', ended, {once : true}]));
+            try {
+                return apply(original, self, args);
+            } catch (error) {
+                ended();
+                throw error;
+            }
+        },
+    });
+    // A stream of events never ends.
+    wrap(window, 'EventSource', {
+        construct(original, args, target) {
+            const source = construct(original, args, target);
+            safely(() => post('loop', source.url));
+            return source;
+        },
+    });
 
     // Timers due within the limit: a page that shows its content a little later (a skeleton
-    // replaced, a list revealed). A timer whose callback ran before and is set again is a loop
-    // (polling, a carousel), which never ends: it is not waited for; an interval is waited for
-    // until it first fires, and then only what it changes counts.
+    // replaced, a list revealed). A timer whose callback (the same function, or the same code with
+    // the same delay) ran before and is set again is a loop (polling, a carousel), which never
+    // ends: it is not waited for; an interval is waited for until it first fires, and then only
+    // what it changes counts.
     const timers = new Set(); // ids
-    const firedCallbacks = new WeakSet();
-    window.setTimeout = function(callback, delay, ...args) {
-        const wait = Number(delay) || 0;
-        const repeated = typeof callback === 'function' && firedCallbacks.has(callback);
-        let id = 0;
-        const run = function() {
-            timers.delete(id);
-            if (typeof callback === 'function') firedCallbacks.add(callback);
-            if (!repeated) touch();
-            if (typeof callback === 'function') return callback.apply(this, args);
-            // A string of code, as the page's own setTimeout would run it.
-            return (0, eval)(String(callback));
-        };
-        id = originalSetTimeout(run, delay);
-        if (!repeated && wait <= kLimitMs) timers.add(id);
-        return id;
-    };
-    window.clearTimeout = function(id) {
-        timers.delete(id);
-        return originalClearTimeout(id);
-    };
-    const originalSetInterval = window.setInterval.bind(window);
-    const originalClearInterval = window.clearInterval.bind(window);
-    window.setInterval = function(callback, delay, ...args) {
-        const wait = Number(delay) || 0;
-        let id = 0, first = true;
-        const run = function() {
-            timers.delete(id);
-            if (first) touch();
-            first = false;
-            if (typeof callback === 'function') return callback.apply(this, args);
-            return (0, eval)(String(callback));
-        };
-        id = originalSetInterval(run, delay);
-        if (wait <= kLimitMs) timers.add(id);
-        return id;
-    };
-    window.clearInterval = function(id) {
-        timers.delete(id);
-        return originalClearInterval(id);
-    };
+    const fired = new WeakSet(); // callbacks
+    const firedCode = new Set(); // delay and code of callbacks
+    const codeOf = (callback, delay) =>
+        safely(() => `${delay} ${callback.name} ${apply(toSource, callback, [])}`) || '';
+    const runCallback = (self, callback, args) =>
+        typeof callback === 'function' ? apply(callback, self, args) : globalEval(`${callback}`);
+    const globalEval = eval;
+    wrap(window, 'setTimeout', {
+        apply(original, self, [callback, delay, ...args]) {
+            const wait = Number(delay) || 0;
+            const isFunction = typeof callback === 'function';
+            const code = isFunction ? codeOf(callback, wait) : '';
+            const repeated = safely(() => isFunction && (fired.has(callback) || firedCode.has(code)));
+            let id = 0;
+            const run = function() {
+                const still = looksStill();
+                safely(() => {
+                    timers.delete(id);
+                    if (isFunction) {
+                        fired.add(callback);
+                        firedCode.add(code);
+                    }
+                    if (!repeated) touch();
+                });
+                return runAs(repeated ? 'loop' : still ? 'calm' : null,
+                             () => runCallback(this, callback, args));
+            };
+            id = apply(original, self, [run, delay]);
+            safely(() => {
+                if (!repeated && wait <= kLimitMs) timers.add(id);
+            });
+            return id;
+        },
+    });
+    wrap(window, 'clearTimeout', {
+        apply(original, self, args) {
+            safely(() => timers.delete(args[0]));
+            return apply(original, self, args);
+        },
+    });
+    wrap(window, 'setInterval', {
+        apply(original, self, [callback, delay, ...args]) {
+            const wait = Number(delay) || 0;
+            let id = 0, first = true;
+            const run = function() {
+                const still = looksStill();
+                const kindOfTask = first ? (still ? 'calm' : null) : 'loop';
+                safely(() => {
+                    timers.delete(id);
+                    if (first) touch();
+                });
+                first = false;
+                return runAs(kindOfTask, () => runCallback(this, callback, args));
+            };
+            id = apply(original, self, [run, delay]);
+            safely(() => {
+                if (wait <= kLimitMs) timers.add(id);
+            });
+            return id;
+        },
+    });
+    wrap(window, 'clearInterval', {
+        apply(original, self, args) {
+            safely(() => timers.delete(args[0]));
+            return apply(original, self, args);
+        },
+    });
 
     // Frames asked for by script: a drawing or a script-driven animation under way.
     const frames = new Set();
-    window.requestAnimationFrame = function(callback) {
-        let id = 0;
-        id = originalFrame(function(time) {
-            frames.delete(id);
+    wrap(window, 'requestAnimationFrame', {
+        apply(original, self, [callback]) {
+            let id = 0;
+            id = apply(original, self, [function(time) {
+                safely(() => {
+                    frames.delete(id);
+                    touch();
+                });
+                return apply(callback, this, [time]);
+            }]);
+            safely(() => frames.add(id));
+            return id;
+        },
+    });
+    wrap(window, 'cancelAnimationFrame', {
+        apply(original, self, args) {
+            safely(() => frames.delete(args[0]));
+            return apply(original, self, args);
+        },
+    });
+
+    // Work a script schedules through messages (a framework's scheduler posts to a channel).
+    const posted = {
+        apply(original, self, args) {
             touch();
-            return callback.call(this, time);
-        });
-        frames.add(id);
-        return id;
+            return apply(original, self, args);
+        },
     };
-    window.cancelAnimationFrame = function(id) {
-        frames.delete(id);
-        return originalCancelFrame(id);
+    wrap(window.MessagePort && MessagePort.prototype, 'postMessage', posted);
+    wrap(window, 'postMessage', posted);
+
+    // Drawing on a canvas: counted as activity at the next check.
+    let drew = false;
+    const drawing = {
+        apply(original, self, args) {
+            drew = true;
+            return apply(original, self, args);
+        },
     };
+    for (const context of [window.CanvasRenderingContext2D, window.WebGLRenderingContext,
+                           window.WebGL2RenderingContext]) {
+        if (!context) continue;
+        for (const name of ['fillRect', 'strokeRect', 'clearRect', 'fill', 'stroke', 'drawImage',
+                            'putImageData', 'fillText', 'strokeText', 'drawArrays', 'drawElements',
+                            'clear'])
+            if (Object.prototype.hasOwnProperty.call(context.prototype, name))
+                wrap(context.prototype, name, drawing);
+    }
 
     // Observers of what is in view (lazy pictures, reveal-on-scroll) that have not yet made their
     // first report on each element they watch: each makes one, and may then show something.
     let unreported = 0;
     const OriginalObserver = window.IntersectionObserver;
+    const observeOriginal = OriginalObserver && OriginalObserver.prototype.observe;
+    const waitingOf = new WeakMap(); // observer -> the targets it has not reported on
+    const forget = (observer, target) => {
+        const waiting = waitingOf.get(observer);
+        if (waiting && waiting.delete(target)) unreported--;
+    };
     if (OriginalObserver) {
-        window.IntersectionObserver = function(callback, options) {
-            const waiting = new Set();
-            const forget = (target) => {
-                if (waiting.delete(target)) unreported--;
-            };
-            const observer = new OriginalObserver((entries, self) => {
-                for (const entry of entries)
-                    forget(entry.target);
-                touch();
-                return callback.call(self, entries, self);
-            }, options);
-            const observe = observer.observe.bind(observer);
-            const unobserve = observer.unobserve.bind(observer);
-            const disconnect = observer.disconnect.bind(observer);
-            observer.observe = (target) => {
-                if (target && !waiting.has(target)) {
-                    waiting.add(target);
-                    unreported++;
-                }
-                return observe(target);
-            };
-            observer.unobserve = (target) => {
-                forget(target);
-                return unobserve(target);
-            };
-            observer.disconnect = () => {
-                for (const target of [...waiting])
-                    forget(target);
-                return disconnect();
-            };
-            return observer;
-        };
-        window.IntersectionObserver.prototype = OriginalObserver.prototype;
+        wrap(window, 'IntersectionObserver', {
+            construct(original, [callback, ...rest], target) {
+                let observer = null;
+                const report = function(entries, self) {
+                    safely(() => {
+                        for (const entry of entries)
+                            forget(observer || self, entry.target);
+                        touch();
+                    });
+                    return apply(callback, this, [entries, self]);
+                };
+                observer = construct(original,
+                                     [typeof callback === 'function' ? report : callback, ...rest],
+                                     target);
+                safely(() => waitingOf.set(observer, new OriginalSet()));
+                return observer;
+            },
+        });
+        const prototype = OriginalObserver.prototype;
+        wrap(prototype, 'observe', {
+            apply(original, self, args) {
+                const result = apply(original, self, args);
+                safely(() => {
+                    const waiting = waitingOf.get(self);
+                    if (waiting && args[0] && !waiting.has(args[0])) {
+                        waiting.add(args[0]);
+                        unreported++;
+                    }
+                });
+                return result;
+            },
+        });
+        wrap(prototype, 'unobserve', {
+            apply(original, self, args) {
+                safely(() => forget(self, args[0]));
+                return apply(original, self, args);
+            },
+        });
+        wrap(prototype, 'disconnect', {
+            apply(original, self, args) {
+                safely(() => {
+                    for (const target of [...(waitingOf.get(self) || [])])
+                        forget(self, target);
+                });
+                return apply(original, self, args);
+            },
+        });
     }
 
     // Changes to the document after the load. A change counts when the document, written out,
     // differs from what it was at the check before: a page that writes the same again (a poll
-    // that brings nothing new) is still.
+    // that brings nothing new) is still. A frame whose address is set anew loads again.
+    const loadedFrames = new WeakSet();
     let mutated = false;
     let lastDocument = '';
+    const written = () => {
+        const root = apply(documentElement, document, []);
+        return root ? apply(outerHTML, root, []) : '';
+    };
     const changed = () => {
         if (!mutated) return;
         mutated = false;
-        const text = document.documentElement ? document.documentElement.outerHTML : '';
+        const text = written();
         if (text !== lastDocument) touch();
         lastDocument = text;
     };
-    new MutationObserver(() => {
-        if (loaded) mutated = true;
+    new MutationObserver((records) => {
+        if (!loaded) return;
+        mutated = true;
+        safely(() => {
+            for (const record of records)
+                if (record.type === 'attributes' && record.target instanceof FrameElement &&
+                    (record.attributeName === 'src' || record.attributeName === 'srcdoc'))
+                    loadedFrames.delete(record.target);
+        });
     }).observe(document, {
         subtree : true,
         childList : true,
         attributes : true,
         characterData : true,
     });
+    apply(addListener, document, ['load', (event) => {
+        if (event.target instanceof FrameElement) {
+            loadedFrames.add(event.target);
+            touch();
+        }
+    }, true]);
+    // The program's word on this document ends with it.
+    apply(addListener, window, ['pagehide', () => post('gone', kind + ' ' + location.href)]);
 
     // Animations and transitions that will end; one that repeats for ever (a spinner, a shimmer)
     // is never waited for.
     const endingAnimation = () => {
-        if (!document.getAnimations) return false;
-        for (const animation of document.getAnimations()) {
+        if (!getAnimations) return false;
+        for (const animation of apply(getAnimations, document, [])) {
             if (animation.playState !== 'running' || !animation.effect) continue;
             const timing = animation.effect.getComputedTiming();
             if (Number.isFinite(timing.endTime) &&
@@ -223,24 +425,62 @@
         return false;
     };
 
-    // Pictures in the visible part of the page that have not arrived.
-    const missingPicture = () => {
-        const width = innerWidth, height = innerHeight;
-        for (const image of document.images) {
-            if (image.complete) continue;
-            const box = image.getBoundingClientRect();
-            if (box.bottom > 0 && box.right > 0 && box.top < height && box.left < width &&
-                box.width > 0 && box.height > 0)
-                return true;
-        }
+    // SVG animations (SMIL) that will end and have not.
+    const svgAnimations = ['animate', 'animateTransform', 'animateMotion', 'set', 'animateColor'].map(
+        (name) => apply(byTag, document, [name]));
+    const endingSvgAnimation = () => {
+        for (const list of svgAnimations)
+            for (const element of list) {
+                try {
+                    const svg = element.ownerSVGElement;
+                    const count = element.getAttribute('repeatCount');
+                    if (!svg || count === 'indefinite' ||
+                        element.getAttribute('repeatDur') === 'indefinite')
+                        continue;
+                    // Throws when not begun, and nothing says when it will.
+                    const end = element.getStartTime() +
+                                element.getSimpleDuration() * (Number(count) || 1);
+                    if (Number.isFinite(end) && svg.getCurrentTime() < end) return true;
+                } catch (error) {
+                    continue;
+                }
+            }
         return false;
     };
 
-    // Quiet needed after the last thing that happened, for what it started to show.
-    const kQuietMs = 100;
-    const kCheckMs = 50;
+    const inView = (element) => {
+        const box = apply(boxOf, element, []);
+        return box.bottom > 0 && box.right > 0 && box.top < innerHeight && box.left < innerWidth &&
+               box.width > 0 && box.height > 0;
+    };
+    // Pictures in the visible part of the page that have not arrived.
+    const missingPicture = () => {
+        for (const image of document.images)
+            if (!image.complete && inView(image)) return true;
+        return false;
+    };
+    // Frames in view that have not loaded since they were made or sent elsewhere (a lazy frame
+    // that came into view, one inserted or given an address after the load).
+    const frameElements = apply(byTag, document, ['iframe']);
+    const loadingFrame = () => {
+        for (const frame of frameElements)
+            if (!loadedFrames.has(frame) && inView(frame)) return true;
+        return false;
+    };
+
+    // A frame out of view (hidden, too small, scrolled away) changes nothing the pane shows.
+    let visible = true;
+    if (!isTop && observeOriginal)
+        apply(addListener, document, ['DOMContentLoaded', () => safely(() => {
+            const watcher = construct(OriginalObserver, [(entries) => {
+                for (const entry of entries)
+                    visible = entry.isIntersecting;
+            }]);
+            apply(observeOriginal, watcher, [apply(documentElement, document, [])]);
+        }), {once : true}]);
 
     const busy = () => {
+        if (!visible) return '';
         if (document.readyState !== 'complete') return 'loading';
         if (requests > 0) return 'requests';
         if (timers.size > 0) return 'timers';
@@ -248,30 +488,43 @@
         if (unreported > 0) return 'observers';
         if (document.fonts && document.fonts.status === 'loading') return 'fonts';
         if (endingAnimation()) return 'animations';
+        if (endingSvgAnimation()) return 'svg animations';
         if (missingPicture()) return 'pictures';
+        if (loadingFrame()) return 'frames loading';
+        if (drew) {
+            drew = false;
+            touch();
+        }
         changed();
         if (lastActivity > 0 && now() - lastActivity < kQuietMs) return 'changing';
         return '';
     };
 
+    // Checks until the limit has passed since the load, saying each change of state.
+    let loadedAt = 0;
+    let said = 'busy';
     const check = () => {
+        let state = 'busy';
         try {
-            if (busy()) {
-                originalSetTimeout(check, kCheckMs);
-                return;
-            }
+            state = busy() ? 'busy' : 'rest';
         } catch (error) {
             // A page that broke what the checks use: the program's limit ends the wait.
-            return;
         }
-        post('rest ' + location.href);
+        if (state !== said) {
+            said = state;
+            post(state, kind + ' ' + location.href);
+        }
+        if (now() - loadedAt <= kLimitMs) originalSetTimeout(check, kCheckMs);
     };
 
     // After the load and the page's own load handlers: what they started (requests, timers,
     // frames, transitions, observers) is known by then.
-    window.addEventListener('load', () => {
+    apply(addListener, window, ['load', () => {
         loaded = true;
-        lastDocument = document.documentElement ? document.documentElement.outerHTML : '';
+        loadedAt = now();
+        safely(() => {
+            lastDocument = written();
+        });
         originalSetTimeout(check, 0);
-    }, {once : true});
+    }, {once : true}]);
 }

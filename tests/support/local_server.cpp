@@ -78,6 +78,16 @@ void LocalServer::Respond(const std::string& path, Responder responder) {
     responders_[path] = std::move(responder);
 }
 
+void LocalServer::HoldBody(const std::string& path, int ms) {
+    std::lock_guard<std::mutex> hold(lock_);
+    body_held_[path] = ms;
+}
+
+void LocalServer::Hold(const std::string& path, int ms) {
+    std::lock_guard<std::mutex> hold(lock_);
+    held_[path] = ms;
+}
+
 std::vector<std::string> LocalServer::Requests() const {
     std::lock_guard<std::mutex> hold(lock_);
     return requests_;
@@ -94,9 +104,19 @@ void LocalServer::Answer(int connection) {
         request.append(buffer, static_cast<size_t>(got));
     }
     std::istringstream line(request);
-    std::string method, path;
-    line >> method >> path;
-    path = path.substr(0, path.find('?'));
+    std::string method, target;
+    line >> method >> target;
+    const std::string path = target.substr(0, target.find('?'));
+    // How late the whole answer and its body come: the request's own hold, else its path's.
+    int held_ms = 0, body_ms = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const auto* holds : {&held_, &body_held_}) {
+            auto found = holds->find(target);
+            if (found == holds->end()) found = holds->find(path);
+            if (found != holds->end()) (holds == &held_ ? held_ms : body_ms) = found->second;
+        }
+    }
     auto page = pages_.find(path);
     const std::string head = request.substr(0, request.find("\r\n\r\n"));
     std::string response;
@@ -108,6 +128,8 @@ void LocalServer::Answer(int connection) {
         const char* type = path.ends_with(".bin")    ? "application/octet-stream"
                            : path.ends_with(".svg")  ? "image/svg+xml"
                            : path.ends_with(".json") ? "application/json"
+                           : path.ends_with(".css")  ? "text/css"
+                           : path.ends_with(".ttf")  ? "font/ttf"
                                                      : "text/html; charset=utf-8";
         response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
                    "\r\n"
@@ -115,13 +137,22 @@ void LocalServer::Answer(int connection) {
                    std::to_string(page->second.size()) + "\r\nConnection: close\r\n\r\n" +
                    page->second;
     }
-    if (const auto held = held_.find(path); held != held_.end())
-        std::this_thread::sleep_for(std::chrono::milliseconds(held->second));
-    for (size_t sent = 0; sent < response.size();) {
-        const ssize_t put =
-            ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0) break;
-        sent += static_cast<size_t>(put);
+    std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+    const auto send = [connection](const std::string& part) {
+        for (size_t sent = 0; sent < part.size();) {
+            const ssize_t put =
+                ::send(connection, part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
+            if (put <= 0) return;
+            sent += static_cast<size_t>(put);
+        }
+    };
+    const std::size_t body = response.find("\r\n\r\n");
+    if (body_ms > 0 && body != std::string::npos) {
+        send(response.substr(0, body + 4));
+        std::this_thread::sleep_for(std::chrono::milliseconds(body_ms));
+        send(response.substr(body + 4));
+    } else {
+        send(response);
     }
     ::close(connection);
 }

@@ -12,9 +12,11 @@ namespace snapvane::test {
 
 // A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
 // ending in ".bin" is served as application/octet-stream, ".svg" as an SVG picture, ".json" as
-// JSON, anything else as HTML; a path with a responder gets what it makes of the request; other
-// paths get 404. The paths in held are answered that many milliseconds late; the query part of a
-// request is not looked at.
+// JSON, ".css" as a style sheet, ".ttf" as a font, anything else as HTML; a path with a responder
+// gets what it makes of the request; other paths get 404. The query part of a request does not
+// choose the page. The paths in held are answered that many milliseconds late (headers and body);
+// HoldBody sends a path's headers at once and its body later. A held path with a query ("/a?x=2")
+// holds that request alone, before the path's own hold.
 class LocalServer {
 public:
     // Makes the whole response (status line, headers, body) to a request from its head: the
@@ -29,6 +31,11 @@ public:
     std::string Url(const std::string& path) const;
     // From now on requests for path are answered by responder.
     void Respond(const std::string& path, Responder responder);
+    // From now on the body of path (or of path and query) comes ms after its headers, which are
+    // sent at once.
+    void HoldBody(const std::string& path, int ms);
+    // From now on path (or path and query) is answered ms late, headers and body.
+    void Hold(const std::string& path, int ms);
     // The heads of the requests received so far, in order.
     std::vector<std::string> Requests() const;
 
@@ -41,7 +48,8 @@ private:
     mutable std::mutex lock_; // of the responders and the requests
     std::map<std::string, Responder> responders_;
     std::vector<std::string> requests_;
-    std::map<std::string, int> held_;
+    std::map<std::string, int> held_;      // of lock_
+    std::map<std::string, int> body_held_; // of lock_
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_ = false;

@@ -1,0 +1,274 @@
+// The batch takes a page once all of it has come to rest: its frames (of its own server and of
+// another), requests whose bodies come late, sequences of requests to one path, scripts that
+// schedule their work in ways a timer list does not show, resources that only the engine sees
+// loading (pictures set by a class, fonts reached through @import, posters), canvases drawn by a
+// timer and SVG animations. Each page is served by the test, some of its files held back; each
+// thumbnail's colour is checked against the colour the page ends with.
+#include "tests/gui/batch_support.h"
+#include "tests/gui/gui_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace snapvane::test {
+namespace {
+
+struct Colour {
+    int red, green, blue;
+};
+
+std::string Hex(const Colour& colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
+    return text;
+}
+
+// The colour at the middle of a 120 × 90 thumbnail's BMP (24 bits, rows bottom-up).
+Colour MiddleOf(const std::vector<std::uint8_t>& bmp) {
+    const std::size_t at = 54 + (89 - 45) * 360 + 60 * 3;
+    if (bmp.size() != 32454) return {-1, -1, -1};
+    return {bmp[at + 2], bmp[at + 1], bmp[at]};
+}
+
+bool Near(const Colour& a, const Colour& b) {
+    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 &&
+           std::abs(a.blue - b.blue) <= 8;
+}
+
+constexpr Colour kRed{0xc0, 0x30, 0x20}, kBlue{0x20, 0x60, 0xc0}, kGreen{0x30, 0xa0, 0x40};
+
+const std::string kHead = "<!DOCTYPE html><meta charset=utf-8><style>body{margin:0}"
+                          "#m,iframe{display:block;border:0;width:640px;height:480px}</style>";
+
+std::string Filled(const std::string& colour) {
+    return kHead + "<body style='background:" + colour + "'>";
+}
+
+std::string Svg(const std::string& colour) {
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='480'><rect width='640' "
+           "height='480' fill='" +
+           colour + "'/></svg>";
+}
+
+// A script that runs once the page has loaded.
+std::string OnLoad(const std::string& script) {
+    return "<script>addEventListener('load', () => {" + script + "});</script>";
+}
+
+// A page of each kind that is not finished at its load, filling the pane with one colour once all
+// of it is; it waits at least min_waited_ms after its load for it (what it holds back).
+struct Kind {
+    std::string name;
+    std::string page;
+    Colour at_rest;
+    int min_waited_ms;
+};
+
+std::string SentenceOf(const std::string& colour) {
+    return "{\"colour\": \"" + colour + "\"}";
+}
+
+// A font whose "i" is as wide as an "M", which no fallback font of the page's is.
+std::string MonospaceFont() {
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<Kind> Kinds(const LocalServer& other) {
+    return {
+        {"frame-inserted",
+         kHead + "<body>" +
+             OnLoad("setTimeout(() => {const f = document.createElement('iframe');"
+                    "f.src = '" +
+                    other.Url("/blue.html") + "'; document.body.append(f);}, 300);"),
+         kBlue, 300},
+        {"frame-lazy",
+         kHead + "<body><iframe loading=lazy src='" + other.Url("/green.html") + "'></iframe>",
+         kGreen, 0},
+        {"frame-src-late",
+         kHead + "<body><iframe id=f></iframe>" +
+             OnLoad("setTimeout(() => {document.getElementById('f').src = '" +
+                    other.Url("/red.html") + "';}, 200);"),
+         kRed, 200},
+        // The widget fetches its figures 100 ms after its load, held 500 ms.
+        {"frame-widget", kHead + "<body><iframe src='" + other.Url("/widget.html") + "'></iframe>",
+         kBlue, 500},
+        // The answer's headers come at once, its body 800 ms later.
+        {"body-late",
+         kHead + "<body><div id=m></div>" +
+             OnLoad("fetch('/late-body.json').then(r => r.json()).then(d => {"
+                    "document.getElementById('m').style.background = d.colour;});"),
+         kRed, 700},
+        // Two steps to one path, the second asked once the first has answered.
+        {"steps",
+         kHead + "<body><div id=m></div>" +
+             OnLoad("const m = document.getElementById('m');"
+                    "fetch('/api.json?step=1').then(r => r.json()).then(d => {"
+                    "m.style.background = d.colour; return fetch('/api.json?step=2');})"
+                    ".then(r => r.json()).then(d => {m.style.background = d.colour;});"),
+         kGreen, 500},
+        // A framework's scheduler (a message channel) mounts after the load, then an effect
+        // fetches and a timer sets the state.
+        {"framework",
+         kHead + "<body><div id=m style='background:#cccccc'></div><script>"
+                 "const channel = new MessageChannel(), queue = [];"
+                 "channel.port1.onmessage = () => queue.shift()();"
+                 "const schedule = job => {queue.push(job); channel.port2.postMessage(null);};"
+                 "let state = {colour: '#cccccc'};"
+                 "const render = () => {document.getElementById('m').style.background ="
+                 " state.colour;};"
+                 "const effect = () => fetch('/data.json').then(r => r.json()).then(d =>"
+                 " setTimeout(() => {state = d; schedule(render);}, 150));"
+                 "addEventListener('load', () => schedule(() => {render(); schedule(effect);}));"
+                 "</script>",
+         kBlue, 450},
+        // A page that trusts only the browser's own functions, then patches them all as zone.js
+        // does, replaces Promise, and breaks what a script of its own would never use.
+        {"zone",
+         kHead +
+             "<body><div id=m></div><script>"
+             "const native = f => typeof f === 'function' && f.name.length > 0 &&"
+             " /\\{\\s*\\[native code\\]\\s*\\}\\s*$/.test(Function.prototype.toString.call(f));"
+             "const trusted = [window.fetch, window.setTimeout, window.setInterval,"
+             " window.requestAnimationFrame, window.IntersectionObserver,"
+             " XMLHttpRequest.prototype.open, XMLHttpRequest.prototype.send].every(native) &&"
+             " window.fetch.name === 'fetch' && window.setTimeout.name === 'setTimeout';"
+             "for (const [owner, name] of [[window, 'setTimeout'], [window, 'clearTimeout'],"
+             " [window, 'setInterval'], [window, 'requestAnimationFrame'], [window, 'fetch'],"
+             " [window, 'IntersectionObserver'], [window, 'MutationObserver'],"
+             " [XMLHttpRequest.prototype, 'open'], [XMLHttpRequest.prototype, 'send']]) {"
+             " const before = owner[name]; owner['__zone_symbol__' + name] = before;"
+             " owner[name] = function(...args) {return new.target ?"
+             " Reflect.construct(before, args, new.target) : Reflect.apply(before, this, args);};"
+             "}"
+             "window.Promise = class ZoneAwarePromise extends Promise {};"
+             "Function.prototype.apply = Function.prototype.call = () => {throw new Error('no');};"
+             "window.URL = window.Request = window.WeakMap = window.Set = undefined;"
+             "</script>" +
+             OnLoad("setTimeout(() => fetch({toString() {throw new Error('no');}}).catch(() =>"
+                    " fetch('/data.json')).then(r => r.json()).then(d =>"
+                    " requestAnimationFrame(() => {document.getElementById('m').style.background ="
+                    " trusted ? d.colour : '#000000';})), 100);"),
+         kBlue, 400},
+        // Drawn stripe by stripe, every 30 ms.
+        {"canvas-interval",
+         kHead + "<body><canvas id=m width=640 height=480></canvas>" +
+             OnLoad("const c = document.getElementById('m').getContext('2d'); let x = 0;"
+                    "const id = setInterval(() => {c.fillStyle = '#2060c0';"
+                    "c.fillRect(x, 0, 40, 480); x += 40; if (x >= 640) clearInterval(id);}, 30);"),
+         kBlue, 400},
+        // A class set after the load brings a background picture, held 700 ms.
+        {"class-background",
+         kHead + "<style>.ready #m{background:url(/background.svg)}</style><body><div id=m></div>" +
+             OnLoad("setTimeout(() => {document.body.className = 'ready';}, 100);"),
+         kRed, 700},
+        // An SVG animation of 800 ms that stays at its end.
+        {"smil",
+         kHead +
+             "<body><svg id=m><rect width=640 height=480 fill='#ffffff'><animate id=a "
+             "attributeName=fill to='#30a040' begin=indefinite dur=0.8s fill=freeze />"
+             "</rect></svg>" +
+             OnLoad("document.getElementById('a').beginElement();"),
+         kGreen, 700},
+        // A style sheet switched on by its onload, whose @import brings a web font: the box of
+        // the text, red, fills the middle only in that font.
+        {"font-import",
+         kHead + "<link rel=stylesheet href=/fonts.css media=print onload=\"this.media='all'\">"
+                 "<body><div style='font:200px/480px Served, serif;white-space:nowrap'>"
+                 "<span style='display:inline-block;height:480px;background:#c03020'>iiii</span>"
+                 "</div>",
+         kRed, 600},
+        // A video's poster, named by a playlist that a request brings.
+        {"poster",
+         kHead + "<body><video id=m></video>" +
+             OnLoad("fetch('/playlist.json').then(r => r.json()).then(d => {"
+                    "document.getElementById('m').poster = d.poster;});"),
+         kBlue, 700},
+        // Polling by a timer set anew each time, with a new function: the page looks still.
+        {"polling-chain",
+         Filled("#c03020") + "<p id=p>All well</p>" +
+             OnLoad("const poll = () => fetch('/status.json?' + Date.now()).then(r => r.json())"
+                    ".then(d => {document.getElementById('p').textContent = d.text;"
+                    " setTimeout(() => poll(), 300);}); poll();"),
+         kRed, 0},
+        // The page sends itself elsewhere after its load: it stays where it is.
+        {"leaves",
+         Filled("#2060c0") +
+             OnLoad("setTimeout(() => {location.href = '" + other.Url("/red.html") + "';}, 100);"),
+         kBlue, 0},
+    };
+}
+
+TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
+    // The frames' pages come from another origin.
+    LocalServer other(
+        {{"/blue.html", Filled("#2060c0")},
+         {"/green.html", Filled("#30a040")},
+         {"/red.html", Filled("#c03020")},
+         {"/widget.html",
+          Filled("#ffffff") + OnLoad("setTimeout(() => fetch('/figures.json').then(r => r.json())"
+                                     ".then(d => {document.body.style.background = d.colour;}),"
+                                     " 100);")},
+         {"/figures.json", SentenceOf("#2060c0")}},
+        {{"/green.html", 800}, {"/figures.json", 500}});
+    const std::vector<Kind> kinds = Kinds(other);
+    std::map<std::string, std::string> files = {
+        {"/late-body.json", SentenceOf("#c03020")},
+        {"/data.json", SentenceOf("#2060c0")},
+        {"/status.json", R"({"text": "All well"})"},
+        {"/background.svg", Svg("#c03020")},
+        {"/fonts.css", "@import url(/face.css);"},
+        {"/face.css", "@font-face{font-family:Served;src:url(/face.ttf);font-display:block}"},
+        {"/face.ttf", MonospaceFont()},
+        {"/playlist.json", R"({"poster": "/poster.svg"})"},
+        {"/poster.svg", Svg("#2060c0")},
+    };
+    ASSERT_GT(files["/face.ttf"].size(), 1000u);
+    for (const Kind& kind : kinds)
+        files["/" + kind.name + ".html"] = kind.page;
+    LocalServer site(files, {{"/background.svg", 700},
+                             {"/fonts.css", 300},
+                             {"/face.css", 200},
+                             {"/face.ttf", 600},
+                             {"/playlist.json", 300},
+                             {"/poster.svg", 500},
+                             {"/data.json", 300},
+                             {"/api.json?step=1", 200},
+                             {"/api.json?step=2", 400}});
+    site.HoldBody("/late-body.json", 800);
+    site.Respond("/api.json", [](const std::string& request) {
+        const std::string body =
+            SentenceOf(request.find("step=2") != std::string::npos ? "#30a040" : "#cccccc");
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    });
+    TempDir folder;
+    // A limit far beyond what any of them waits for: a page taken at it did not come to rest.
+    constexpr int kLimitMs = 20000;
+    std::vector<std::string> args = {"--batch",      "-j",    "2",         "-o", "out",
+                                     "--rest-limit", "20000", "--timeout", "60"};
+    for (const Kind& kind : kinds)
+        args.push_back(site.Url("/" + kind.name + ".html"));
+    const Outcome run = RunSnapvane(args, folder.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), kinds.size() + 1) << run.out;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const Kind& kind = kinds[i];
+        SCOPED_TRACE(kind.name);
+        const std::vector<std::string>& row = rows[i + 1];
+        ASSERT_EQ(row.size(), 12u);
+        ASSERT_EQ(row[1], "ok") << row[9];
+        const Colour seen = MiddleOf(ReadBytes(folder / row[2]));
+        EXPECT_TRUE(Near(seen, kind.at_rest)) << Hex(seen) << " after " << row[10] << " ms";
+        const int waited = std::stoi(row[10]);
+        EXPECT_GE(waited, kind.min_waited_ms);
+        EXPECT_LT(waited, kLimitMs);
+    }
+}
+
+} // namespace
+} // namespace snapvane::test
