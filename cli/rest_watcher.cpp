@@ -49,8 +49,8 @@ RestWatcher::RestWatcher(WebKitWebView* view, const BatchOptions& options)
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager_, script);
     webkit_user_script_unref(script);
-    resource_handler_ = g_signal_connect(view_, "resource-load-started",
-                                         G_CALLBACK(OnResourceStarted), this);
+    resource_handler_ =
+        g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceStarted), this);
 }
 
 RestWatcher::~RestWatcher() {
@@ -82,8 +82,8 @@ void RestWatcher::ForgetResources() {
     quiet_.disconnect();
 }
 
-void RestWatcher::OnResourceStarted(WebKitWebView*, WebKitWebResource* resource,
-                                    WebKitURIRequest*, void* self) {
+void RestWatcher::OnResourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                    void* self) {
     Guarded([=] {
         auto* watcher = static_cast<RestWatcher*>(self);
         if (watcher->resources_.count(resource)) return;

@@ -265,6 +265,7 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         const Colour seen = MiddleOf(ReadBytes(folder / row[2]));
         EXPECT_TRUE(Near(seen, kind.at_rest)) << Hex(seen) << " after " << row[10] << " ms";
         const int waited = std::stoi(row[10]);
+        std::printf("%-18s %s %6d ms\n", kind.name.c_str(), Hex(seen).c_str(), waited);
         EXPECT_GE(waited, kind.min_waited_ms);
         EXPECT_LT(waited, kLimitMs);
     }
