@@ -7,11 +7,47 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace snapvane::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+// An environment variable set (or, without a value, unset) for the programs started meanwhile.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::vector<std::string> DisplayFolders(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : FileNames(folder))
+        if (name.starts_with("snapvane-display-")) found.push_back(name);
+    return found;
+}
 
 // The first byte of text that a terminal or a spreadsheet could take as a control (C0 but the line
 // ends, DEL), or npos.
@@ -67,6 +103,41 @@ TEST(BatchSafetyTest, WhatAListHoldsIsShownAsText) {
     EXPECT_EQ(second.err.find(" ok "), std::string::npos) << second.err;
     EXPECT_NE(second.err.find("6/6 failed"), std::string::npos) << second.err;
     EXPECT_EQ(ReadText(folder / "=report.csv"), report);
+}
+
+// A run that starts while another has made its X server folder but not yet locked it leaves that
+// folder alone (it is no left-over of a run that died): the other run goes on and succeeds.
+TEST(BatchSafetyTest, ARunStartingWhileAnotherLocksItsFolderLeavesItAlone) {
+    TempDir folder;
+    const std::string runtime = folder / "run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::create_directories(folder / "second");
+    ScopedVariable runtime_variable("XDG_RUNTIME_DIR", runtime);
+    const std::string page = "data:text/html,<body style='background:%2330a040'>";
+    const std::string held = folder / "held", release = folder / "release";
+    bool second_ran = false;
+    Outcome second;
+    Outcome first;
+    {
+        // The first run is held at the moment it locks its folder's lock file.
+        ScopedVariable preload("LD_PRELOAD", SNAPVANE_HELD_LOCK);
+        ScopedVariable held_variable("SNAPVANE_TEST_HELD", held);
+        ScopedVariable release_variable("SNAPVANE_TEST_RELEASE", release);
+        first = RunSnapvane({"--batch", "-o", "out", page}, folder.Path(), "", [&](pid_t) {
+            if (second_ran || !fs::exists(held)) return;
+            EXPECT_EQ(DisplayFolders(runtime).size(), 1u);
+            ScopedVariable no_preload("LD_PRELOAD", std::nullopt);
+            second = RunSnapvane({"--batch", "-o", "out", page}, folder / "second");
+            second_ran = true;
+            WriteText(release, "");
+        });
+    }
+    ASSERT_TRUE(second_ran);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(CsvRows(first.out).back()[1], "ok") << first.out;
+    EXPECT_EQ(DisplayFolders(runtime), std::vector<std::string>{});
 }
 
 } // namespace
