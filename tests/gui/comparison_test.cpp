@@ -366,8 +366,7 @@ TEST_F(ComparisonTest, ACurveThatCannotBeMeasuredSaysWhy) {
         return std::string(text ? text : "");
     };
     EXPECT_EQ(description(), "Measuring every quality…");
-    ASSERT_TRUE(PumpUntil([&] { return description().rfind(failed, 0) == 0; }))
-        << description();
+    ASSERT_TRUE(PumpUntil([&] { return description().rfind(failed, 0) == 0; })) << description();
     EXPECT_GT(description().size(), failed.size()); // with the reason
     EXPECT_FALSE(compare.CurveReady());
     EXPECT_FALSE(compare.FindQualityButton.is_sensitive());
