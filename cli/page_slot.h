@@ -36,12 +36,12 @@ struct PageTask {
 // that cannot be written, an error escaping one of its handlers).
 //
 // Each page starts clean. Once a page's load is complete it stays where it is: the pane refuses
-// every navigation it did not ask for (a script sending the page elsewhere, a window opening),
-// and then replaces the page with the empty page before it takes the next, so that nothing the
-// page left running reaches the next page's load, row or picture. The pane has an engine context
-// of its own, whose network session keeps nothing on disk and is emptied between pages (cookies,
-// storage, caches); after a page that used a login the context and view are made anew, since the
-// engine cannot be asked to forget one.
+// every navigation of the page itself it did not ask for (a script sending the page elsewhere, a
+// window opening), while the frames in it load freely; and then it replaces the page with the
+// empty page before it takes the next, so that nothing the page left running reaches the next
+// page's load, row or picture. The pane has an engine context of its own, whose network session
+// keeps nothing on disk and is emptied between pages (cookies, storage, caches); after a page that
+// used a login the context and view are made anew, since the engine cannot be asked to forget one.
 class PageSlot {
 public:
     struct Events {

@@ -18,6 +18,7 @@ never-resting page (a carousel) and the polling page, each alone with the defaul
 """
 
 import argparse
+import csv
 import http.server
 import json
 import os
@@ -37,21 +38,35 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import rest_pages  # noqa: E402
+import web_pages  # noqa: E402
 
 RIGHT = 0.98
 SETTLE_MS = 8000
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
-    """Serves the folder; /held/MS/NAME is NAME, MS milliseconds late."""
+    """Serves the folder; /held/MS/NAME is NAME, MS milliseconds late; /slowbody/MS/NAME is NAME
+    with its headers at once and its body MS milliseconds later."""
     protocol_version = "HTTP/1.1"
+    body_ms = 0
 
     def send_head(self):
         parts = self.path.split("/")
-        if len(parts) > 3 and parts[1] == "held":
-            time.sleep(int(parts[2]) / 1000)
-            self.path = "/" + "/".join(parts[3:])
+        self.body_ms = 0
+        while len(parts) > 3 and parts[1] in ("held", "slowbody"):
+            if parts[1] == "held":
+                time.sleep(int(parts[2]) / 1000)
+            else:
+                self.body_ms = int(parts[2])
+            parts = [""] + parts[3:]
+        self.path = "/".join(parts)
         return super().send_head()
+
+    def copyfile(self, source, output):
+        if self.body_ms:
+            output.flush()
+            time.sleep(self.body_ms / 1000)
+        super().copyfile(source, output)
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
@@ -131,14 +146,8 @@ def snapvane_run(args, out, urls, options):
     began = time.perf_counter()
     subprocess.run(command, env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     seconds = time.perf_counter() - began
-    rows = {}
-    with open(os.path.join(out, "report.csv")) as f:
-        lines = f.read().splitlines()
-    header = lines[0].split(",")
-    for line in lines[1:]:
-        fields = line.split(",")
-        row = dict(zip(header, fields))
-        rows[row["url"]] = row
+    with open(os.path.join(out, "report.csv"), newline="") as f:
+        rows = {row["url"]: row for row in csv.DictReader(f)}
     pictures = {u: os.path.join(out, os.path.basename(rows[u]["bmp_file"])) if rows.get(u, {}).get("status") == "ok" else None
                 for u in urls}
     waited = {u: int(rows[u]["waited_ms"]) for u in urls if rows.get(u, {}).get("waited_ms")}
@@ -187,6 +196,8 @@ def main():
     parser.add_argument("--work", default=os.path.join(TOP, "build", "bench-rest"))
     parser.add_argument("--npm-dir", default=os.path.join(TOP, "build", "bench-npm"))
     parser.add_argument("--json")
+    parser.add_argument("--set", choices=("all", "rest", "web"), default="all",
+                        help="the pages: rest_pages.py's, web_pages.py's, or both (default)")
     args = parser.parse_args()
     args.snapvane = os.path.abspath(args.snapvane)
     ways = args.ways.split(",")
@@ -196,7 +207,11 @@ def main():
     os.makedirs(pages, exist_ok=True)
     names, never, polling = rest_pages.make(pages, args.npm_dir)
     server = serve(pages)
+    other_server = serve(pages)  # the embeds' origin
     base = f"http://127.0.0.1:{server.server_address[1]}"
+    other = f"http://127.0.0.1:{other_server.server_address[1]}"
+    if args.set in ("all", "web"):
+        names = (names if args.set == "all" else []) + web_pages.make(pages, args.npm_dir, other)
     urls = [f"{base}/{n}" for n in names]
     print(f"# {time.strftime('%Y-%m-%d %H:%M:%S')}, load {os.getloadavg()[0]:.1f}, {len(urls)} pages on {base}", flush=True)
 
@@ -246,6 +261,10 @@ def main():
         secs = [r["seconds"] for r in rs]
         print(f"| {WAYS[way][0]} | {statistics.median(rights):g} ({min(rights)}–{max(rights)}) | "
               f"{statistics.median(secs):.2f} ({min(secs):.2f}–{max(secs):.2f}) |")
+    if "rest" in results and "load" in results:
+        ratios = [r["seconds"] / p["seconds"] for r, p in zip(results["rest"], results["load"])]
+        print(f"\nrest ÷ load wall time per round: median {statistics.median(ratios):.2f} "
+              f"({min(ratios):.2f}–{max(ratios):.2f})")
     if "rest" in results and "pidle" in results:
         ratios = [r["seconds"] / p["seconds"] for r, p in zip(results["rest"], results["pidle"])]
         print(f"\nrest ÷ networkidle0 wall time per round: median {statistics.median(ratios):.2f} "

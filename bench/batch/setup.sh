@@ -36,10 +36,12 @@ fi
 # puppeteer-core and the libraries of the rest benchmark's pages (rest_pages.py) in a folder of
 # their own, outside the sources; nothing of it is committed.
 mkdir -p "$npm_dir"
-if [ ! -f "$npm_dir/node_modules/puppeteer-core/package.json" ] || [ ! -f "$npm_dir/node_modules/mermaid/package.json" ]; then
+if [ ! -f "$npm_dir/node_modules/puppeteer-core/package.json" ] || [ ! -f "$npm_dir/node_modules/vanilla-cookieconsent/package.json" ]; then
     [ -f "$npm_dir/package.json" ] || echo '{"name":"snapvane-bench-npm","private":true}' >"$npm_dir/package.json"
     (cd "$npm_dir" && npm install --no-audit --no-fund --loglevel=error puppeteer-core@24 \
-        chart.js@4 aos@2 bootstrap@5 mathjax@3 mermaid@11)
+        chart.js@4 aos@2 bootstrap@5 mathjax@3 mermaid@11 \
+        react@18 react-dom@18 vue@3 zone.js@0.14 leaflet@1 gsap@3 d3@7 lottie-web@5 swiper@11 \
+        vanilla-cookieconsent@3)
 fi
 
 # The bare WebKitGTK loop, the floor of the comparison.
