@@ -1,13 +1,13 @@
 #!/usr/bin/python3
-"""Checks that the manual page, the README or the bash completion knows exactly the options --help
-shows.
+"""Checks that the manual page, the batch's page in docs/ or the bash completion knows exactly the
+options --help shows.
 
   help_in_step.py manual PROGRAM MANUAL_PAGE
       the page renders without warnings; it names every option of --help with the same value
       name (--input FILE), and no option that --help does not show.
-  help_in_step.py readme PROGRAM README
-      the README's block of usage under "From the command line" names every option of --help
-      with the same value name, and no option that --help does not show.
+  help_in_step.py doc PROGRAM MARKDOWN_PAGE
+      the page's block of usage under "## Options" names every option of --help with the same
+      value name, and no option that --help does not show.
   help_in_step.py completion PROGRAM COMPLETION_SCRIPT
       in a plain bash, Tab after "--" offers exactly the long options of --help; a prefix
       completes to its option; after an option taking a FILE it offers files and folders, after
@@ -68,13 +68,14 @@ def check_manual(program, page):
     return problems + compare_options(program, rendered.stdout.decode(), "the page")
 
 
-def check_readme(program, readme):
-    with open(readme, encoding="utf-8") as file:
+def check_doc(program, page):
+    with open(page, encoding="utf-8") as file:
         text = file.read()
-    usage = re.search(r"^## From the command line\n+```\n(.*?)^```", text, re.M | re.S)
+    # The first block after the heading, before any other heading.
+    usage = re.search(r"^## Options\n(?:(?!#|```)[^\n]*\n)*```\n(.*?)^```", text, re.M | re.S)
     if not usage:
-        return ["no block of usage under \"## From the command line\""]
-    return compare_options(program, usage.group(1), "the README")
+        return ["no block of usage under \"## Options\""]
+    return compare_options(program, usage.group(1), os.path.basename(page))
 
 
 def complete(script, words, folder):
@@ -123,7 +124,7 @@ def check_completion(program, script):
 
 
 def main():
-    checks = {"manual": check_manual, "readme": check_readme, "completion": check_completion}
+    checks = {"manual": check_manual, "doc": check_doc, "completion": check_completion}
     if len(sys.argv) != 4 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     mode, program, path = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])

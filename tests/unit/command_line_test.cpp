@@ -40,21 +40,21 @@ TEST(CommandLine, TheVersionIsTheProjectsAndTheTitleShowsItsFirstTwoNumbers) {
     EXPECT_EQ(std::string(kProgramTitle), "Snapvane " + version.substr(0, second_dot));
 }
 
-// The README's command-line section is --help's list of commands and options, line for line, so
-// an option added to the table shows there too.
-TEST(CommandLine, TheReadmeShowsEveryLineOfHelp) {
-    std::ifstream readme(SNAPVANE_TEST_DATA "/../README.md");
-    ASSERT_TRUE(readme) << "README.md not found";
-    std::set<std::string> readme_lines;
-    for (std::string line; std::getline(readme, line);)
-        readme_lines.insert(line);
+// The batch's page in docs/ shows --help's list of commands and options, line for line, so an
+// option added to the table shows there too.
+TEST(CommandLine, TheBatchPageShowsEveryLineOfHelp) {
+    std::ifstream page(SNAPVANE_TEST_DATA "/../docs/batch.md");
+    ASSERT_TRUE(page) << "docs/batch.md not found";
+    std::set<std::string> page_lines;
+    for (std::string line; std::getline(page, line);)
+        page_lines.insert(line);
     std::istringstream help(UsageText());
     std::string line;
     ASSERT_TRUE(std::getline(help, line));
     EXPECT_EQ(line, "Usage:");
     int listed = 0;
     while (std::getline(help, line) && !line.empty()) {
-        EXPECT_TRUE(readme_lines.contains(line)) << "not in README.md: " << line;
+        EXPECT_TRUE(page_lines.contains(line)) << "not in docs/batch.md: " << line;
         ++listed;
     }
     EXPECT_GT(listed, 2); // the two commands and at least one option
