@@ -1,5 +1,6 @@
 #include "rules/contact_sheet.h"
 
+#include "rules/escaped_text.h"
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
 
@@ -510,10 +511,10 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
     for (const ReportRow& row : rows) {
         out += first ? "\n[" : ",\n[";
         first = false;
-        AppendJson(out, row.url);
+        AppendJson(out, EscapedText(row.url));
         if (!row.ok) {
             out += ",0,";
-            AppendJson(out, row.error);
+            AppendJson(out, EscapedText(row.error));
             out += ']';
             continue;
         }

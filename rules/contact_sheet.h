@@ -46,8 +46,9 @@ std::string SheetAddress(const std::string& picture, const std::string& sheet_pa
 // rows in list order (ReadReport gives them so), each shown as a card. Every text that comes from
 // the rows or the settings is text in the page, never markup: the rows go in as JSON in a
 // script block that is not run (with <, >, & and the line separators escaped) and the page puts
-// them in with textContent; the settings are written as escaped text. Bytes that are not UTF-8
-// become U+FFFD.
+// them in with textContent; the settings are written as escaped text. Addresses and errors are
+// shown as the report writes them (control characters as "\xNN", EscapedText); any other byte
+// that is not UTF-8 becomes U+FFFD.
 std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun& run,
                              const std::string& sheet_path, const std::string& working_folder);
 

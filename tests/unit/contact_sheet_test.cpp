@@ -120,12 +120,14 @@ ReportRow FailedRow(const std::string& url, const std::string& error) {
 TEST(ContactSheet, AddressesErrorsAndSettingsAreTextNeverMarkup) {
     const std::string planted = "http://h/?q=\"><script>window.planted=1</script><!--";
     const std::string separators = "http://h/\xE2\x80\xA8line\xE2\x80\xA9para&amp;\\\"";
-    const std::string error = "</script><b onclick=x>bold</b>\n'quoted'";
+    const std::string error = "</script><b onclick=x>bold</b>'quoted'";
     SheetRun run;
-    run.settings = {{"Waiting for", "\"><img src=x onerror=alert(1)>"}};
+    run.settings = {{"Waiting for", "\"><img src=x onerror=alert(1)>"},
+                    {"Odd", "a\xFF\x01"
+                            "b"}};
     const std::string html =
         ContactSheetHtml({OkRow(planted, 3000, 0.95), FailedRow(separators, error),
-                          FailedRow("http://h/\xFF\xC0\x80", "x")},
+                          FailedRow("http://h/\xFF\xC0\x80\x1B", "x")},
                          run, "sheet.html", "/work");
     // The sheet's two script elements and no other; nothing of the rows' as a tag.
     EXPECT_EQ(Count(html, "<script"), 2u);
@@ -135,16 +137,20 @@ TEST(ContactSheet, AddressesErrorsAndSettingsAreTextNeverMarkup) {
     EXPECT_EQ(Count(html, "<!--"), 0u);
     EXPECT_EQ(Count(html, "\xE2\x80\xA8"), 0u);
     EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<dd>a\xEF\xBF\xBD\xEF\xBF\xBD"
+                        "b</dd>"),
+              std::string::npos);
 
-    // The data reads back as it was given; bytes that are not UTF-8 as U+FFFD.
+    // The data reads back as it was given; control characters and bytes that are not UTF-8 as the
+    // report shows them.
     const std::vector<Json> rows = SheetRows(html);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].Items()[0].Text(), planted);
     EXPECT_EQ(rows[0].Items()[1].Value(), 1);
-    EXPECT_EQ(rows[1].Items()[0].Text(), separators);
+    EXPECT_EQ(rows[1].Items()[0].Text(), "http://h/\xE2\x80\xA8line\xE2\x80\xA9para&amp;\\\\\"");
     EXPECT_EQ(rows[1].Items()[1].Value(), 0);
     EXPECT_EQ(rows[1].Items()[2].Text(), error);
-    EXPECT_EQ(rows[2].Items()[0].Text(), "http://h/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(rows[2].Items()[0].Text(), "http://h/\\xff\\xc0\\x80\\x1b");
 }
 
 TEST(ContactSheet, ARowCarriesEveryFigureOfTheReport) {
