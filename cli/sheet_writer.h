@@ -1,24 +1,22 @@
 #pragma once
 
+#include "browser/worker_thread.h"
 #include "rules/contact_sheet.h"
 
 #include <sigc++/connection.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace snapvane {
 
 // The batch's contact sheet (--html), kept up to date as its report is: written again, atomically,
 // as pages finish, at most once a second, and at the end. The sheets in between are made and
-// written on a thread of their own; the main loop only copies the rows. Needs a main loop for the
-// writes that wait for their second.
+// written on a thread of their own (the main loop only copies the rows); one that cannot be written
+// is passed over. Needs the main loop.
 class SheetWriter {
 public:
     using Rows = std::function<std::vector<ReportRow>()>;
@@ -37,9 +35,13 @@ public:
     void Finish(SheetRun::State state);
 
 private:
+    struct Sheet {
+        std::vector<ReportRow> rows;
+        SheetRun run;
+    };
     void WriteSoon();
     SheetRun RunNow(SheetRun::State state) const;
-    void Work();
+    void Write(const Sheet& sheet) const;
 
     std::string path_;
     SheetRun run_;
@@ -48,12 +50,7 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> last_; // the last sheet handed over
     sigc::connection timer_;
-
-    std::mutex lock_; // of what follows
-    std::condition_variable wake_;
-    std::optional<std::pair<std::vector<ReportRow>, SheetRun>> pending_;
-    bool ending_ = false;
-    std::thread thread_;
+    std::optional<WorkerThread<Sheet, bool>> worker_;
 };
 
 } // namespace snapvane
