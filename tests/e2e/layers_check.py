@@ -8,13 +8,16 @@ import sys
 CORE = {"image"}
 FILES = CORE | {"files"}
 RULES = {"rules"}
-PANE = FILES | RULES | {"browser"}
+# The batch's plan: which pages, where their files go, what an earlier run already did.
+PLAN = FILES | RULES | {"plan"}
+PANE = PLAN | {"browser"}
 WINDOW = PANE | {"app", "capture", "convert", "save"}
 # What each folder may include.
 ALLOWED = {
     "image": CORE,
     "files": FILES,
     "rules": RULES,
+    "plan": PLAN,
     "browser": PANE,
     "cli": PANE | {"cli"},
     "app": WINDOW,
