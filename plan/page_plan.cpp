@@ -62,6 +62,20 @@ void CheckDestinations(const BatchOptions& options) {
             throw UsageError("--report: there is no folder '" + report_folder.string() + "'");
         if (!made_by_us) CheckWritable("--report", report_folder);
     }
+    if (!options.html.empty()) {
+        const fs::path sheet = options.html;
+        if (fs::is_directory(sheet, error))
+            throw UsageError("--html: '" + options.html + "' is a folder");
+        if (options.report != "-" &&
+            fs::weakly_canonical(sheet, error) == fs::weakly_canonical(options.report, error))
+            throw UsageError("--html: '" + options.html + "' is the report's file too");
+        const fs::path sheet_folder = sheet.parent_path().empty() ? "." : sheet.parent_path();
+        const bool made_by_us =
+            fs::weakly_canonical(sheet_folder, error) == fs::weakly_canonical(output, error);
+        if (!made_by_us && !fs::is_directory(sheet_folder, error))
+            throw UsageError("--html: there is no folder '" + sheet_folder.string() + "'");
+        if (!made_by_us) CheckWritable("--html", sheet_folder);
+    }
     if (options.resume && options.report == "-")
         throw UsageError("--resume needs the report of the run to resume (--report FILE)");
     if (!options.output_folder.empty()) {

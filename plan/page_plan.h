@@ -31,9 +31,9 @@ struct PagePlan {
 // is read for the pages that need not be done again. Throws UsageError.
 PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses);
 
-// The output folder and the report's place must be usable before anything is written: the output
-// folder is made if missing, and a file is made and removed at once in each. Throws UsageError
-// naming the option at fault.
+// The output folder, the report's place and the contact sheet's must be usable before anything is
+// written: the output folder is made if missing, and a file is made and removed at once in each.
+// Throws UsageError naming the option at fault.
 void CheckDestinations(const BatchOptions& options);
 
 // Whether a page of an earlier run need not be done again: its row says ok, names the files this

@@ -141,6 +141,7 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
         bool resume;
         std::string error; // the beginning of UsageError's message; "" for none
         bool output_made;
+        std::string html = ""; // the contact sheet, under the test's folder
     } cases[] = {
         {"report beside the output", "out", "report.csv", false, "", true},
         {"report in the output folder to be made", "out", "out/report.csv", true, "", true},
@@ -152,6 +153,11 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
          "--report: there is no folder '$/missing'", false},
         {"resume without a report", "out", "-", true,
          "--resume needs the report of the run to resume (--report FILE)", false},
+        {"sheet in the output folder to be made", "out", "-", false, "", true, "out/s.html"},
+        {"sheet is the report", "out", "r.csv", false, "--html: '$/r.csv' is the report's file too",
+         false, "r.csv"},
+        {"sheet's folder missing", "out", "-", false, "--html: there is no folder '$/missing'",
+         false, "missing/s.html"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,9 +165,11 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
         WriteText(dir / "file", "x");
         fs::create_directory(dir / "folder");
         const std::string report = c.report == "-" ? "-" : dir / c.report;
+        BatchOptions options = Options(dir / c.output, report, c.resume);
+        if (!c.html.empty()) options.html = dir / c.html;
         std::string error;
         try {
-            CheckDestinations(Options(dir / c.output, report, c.resume));
+            CheckDestinations(options);
         } catch (const UsageError& failure) {
             error = failure.what();
         }
