@@ -10,8 +10,10 @@ FILES = CORE | {"files"}
 RULES = {"rules"}
 # The batch's plan: which pages, where their files go, what an earlier run already did.
 PLAN = FILES | RULES | {"plan"}
+# What the main window holds, and its commands as operations on it: over the core, no widget.
+FORM = FILES | RULES | {"form", "capture", "convert", "save"}
 PANE = PLAN | {"browser"}
-WINDOW = PANE | {"app", "capture", "convert", "save"}
+WINDOW = PANE | FORM | {"app"}
 # What each folder may include.
 ALLOWED = {
     "image": CORE,
@@ -20,10 +22,11 @@ ALLOWED = {
     "plan": PLAN,
     "browser": PANE,
     "cli": PANE | {"cli"},
+    "form": FORM,
+    "capture": FORM,
+    "convert": FORM,
+    "save": FORM,
     "app": WINDOW,
-    "capture": WINDOW,
-    "convert": WINDOW,
-    "save": WINDOW,
 }
 # The program's entry hands --batch to the command line: it sits over both front ends.
 ENTRY = {"app/main.cpp": WINDOW | {"cli"}}
