@@ -231,6 +231,11 @@
             return apply(original, self, args);
         },
     });
+    // Quick intervals (animation-like, not a clock) whose last firing changed what is shown (drew
+    // on a canvas, or changed the document): a drawing driven by a timer is under way until a
+    // firing changes nothing, however late a busy processor lets the firings come.
+    const kQuickMs = 250;
+    const changingLoops = new Set();
     wrap(window, 'setInterval', {
         apply(original, self, [callback, delay, ...args]) {
             const wait = Number(delay) || 0;
@@ -238,12 +243,25 @@
             const run = function() {
                 const still = looksStill();
                 const kindOfTask = first ? (still ? 'calm' : null) : 'loop';
+                const drewBefore = drew;
                 safely(() => {
                     timers.delete(id);
                     if (first) touch();
+                    drew = false;
                 });
                 first = false;
-                return runAs(kindOfTask, () => runCallback(this, callback, args));
+                try {
+                    return runAs(kindOfTask, () => runCallback(this, callback, args));
+                } finally {
+                    safely(() => {
+                        const changedNow = drew || (loaded && documentChangedNow());
+                        drew = drew || drewBefore;
+                        if (changedNow && wait < kQuickMs)
+                            changingLoops.add(id);
+                        else
+                            changingLoops.delete(id);
+                    });
+                }
             };
             id = apply(original, self, [run, delay]);
             safely(() => {
@@ -254,7 +272,10 @@
     });
     wrap(window, 'clearInterval', {
         apply(original, self, args) {
-            safely(() => timers.delete(args[0]));
+            safely(() => {
+                timers.delete(args[0]);
+                changingLoops.delete(args[0]);
+            });
             return apply(original, self, args);
         },
     });
@@ -282,11 +303,24 @@
         },
     });
 
-    // Work a script schedules through messages (a framework's scheduler posts to a channel).
+    // Work a script schedules through messages (a framework's scheduler posts to a channel, a
+    // polyfill of setImmediate to the window), before the load too: each message is under way
+    // until a message of the watcher's own, posted right after it in the same queue, arrives.
+    let messages = 0;
+    const marker = new MessageChannel();
+    const markerPost = MessagePort.prototype.postMessage;
+    marker.port1.onmessage = () => {
+        messages = Math.max(0, messages - 1);
+        touch();
+    };
     const posted = {
         apply(original, self, args) {
-            touch();
-            return apply(original, self, args);
+            const result = apply(original, self, args);
+            safely(() => {
+                messages++;
+                apply(markerPost, marker.port2, [null]);
+            });
+            return result;
         },
     };
     wrap(window.MessagePort && MessagePort.prototype, 'postMessage', posted);
@@ -387,7 +421,7 @@
         if (text !== lastDocument) touch();
         lastDocument = text;
     };
-    new MutationObserver((records) => {
+    const noticed = (records) => {
         if (!loaded) return;
         mutated = true;
         safely(() => {
@@ -396,7 +430,22 @@
                     (record.attributeName === 'src' || record.attributeName === 'srcdoc'))
                     loadedFrames.delete(record.target);
         });
-    }).observe(document, {
+    };
+    const documentObserver = new MutationObserver(noticed);
+    const takeRecords = MutationObserver.prototype.takeRecords;
+    // Whether the document changed since the last look, looked at now.
+    const documentChangedNow = () => {
+        const records = apply(takeRecords, documentObserver, []);
+        if (records.length === 0) return false;
+        noticed(records);
+        const before = lastDocument;
+        mutated = false;
+        lastDocument = written();
+        if (lastDocument === before) return false;
+        touch();
+        return true;
+    };
+    documentObserver.observe(document, {
         subtree : true,
         childList : true,
         attributes : true,
@@ -484,6 +533,8 @@
         if (document.readyState !== 'complete') return 'loading';
         if (requests > 0) return 'requests';
         if (timers.size > 0) return 'timers';
+        if (messages > 0) return 'messages';
+        if (changingLoops.size > 0) return 'loops changing';
         if (frames.size > 0) return 'frames';
         if (unreported > 0) return 'observers';
         if (document.fonts && document.fonts.status === 'loading') return 'fonts';
