@@ -70,7 +70,8 @@ void RestWatcher::DocumentCommitted() {
     frames_.clear();
     top_.clear();
     loops_.clear();
-    ForgetResources();
+    // Resources are kept: the engine may tell of the new document's first ones before its commit,
+    // and those of the document before end (cancelled) as it goes.
     agreed_.disconnect();
 }
 

@@ -225,9 +225,14 @@
             return id;
         },
     });
+    // Either clears a timer or an interval, as the page's own would.
     wrap(window, 'clearTimeout', {
         apply(original, self, args) {
-            safely(() => timers.delete(args[0]));
+            safely(() => {
+                timers.delete(args[0]);
+                changingLoops.delete(args[0]);
+                liveIntervals.delete(args[0]);
+            });
             return apply(original, self, args);
         },
     });
@@ -236,6 +241,7 @@
     // firing changes nothing, however late a busy processor lets the firings come.
     const kQuickMs = 250;
     const changingLoops = new Set();
+    const liveIntervals = new Set(); // not cleared
     wrap(window, 'setInterval', {
         apply(original, self, [callback, delay, ...args]) {
             const wait = Number(delay) || 0;
@@ -256,7 +262,8 @@
                     safely(() => {
                         const changedNow = drew || (loaded && documentChangedNow());
                         drew = drew || drewBefore;
-                        if (changedNow && wait < kQuickMs)
+                        // An interval cleared by its own callback changes nothing more.
+                        if (changedNow && wait < kQuickMs && liveIntervals.has(id))
                             changingLoops.add(id);
                         else
                             changingLoops.delete(id);
@@ -265,6 +272,7 @@
             };
             id = apply(original, self, [run, delay]);
             safely(() => {
+                liveIntervals.add(id);
                 if (wait <= kLimitMs) timers.add(id);
             });
             return id;
@@ -275,6 +283,7 @@
             safely(() => {
                 timers.delete(args[0]);
                 changingLoops.delete(args[0]);
+                liveIntervals.delete(args[0]);
             });
             return apply(original, self, args);
         },
