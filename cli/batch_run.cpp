@@ -1,5 +1,6 @@
 #include "cli/batch_run.h"
 
+#include "rules/file_settings.h"
 #include "rules/page_address.h"
 
 #include <glibmm/main.h>
@@ -41,6 +42,7 @@ void BatchRun::Run() {
         --writing_;
         ++done_;
         row.url = AddressForShow(row.url);
+        if (row.ok) row.settings = FileSettings(options_);
         row_done_(index, std::move(row));
         QuitWhenDone();
     });
