@@ -43,6 +43,12 @@ int ProcessorCores() {
     return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
+std::optional<std::string> EnvironmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
 std::vector<std::string> ReadAddresses(const BatchOptions& options) {
     std::vector<std::string> addresses;
     for (const AddressSource& source : options.sources) {
@@ -282,7 +288,19 @@ int RunBatch(const BatchOptions& options) {
     // or a pipe is slow to give it ends the program at once, before anything is started or written.
     std::vector<std::string> addresses;
     try {
+        const std::optional<ChosenShard> shard =
+            options.shard ? std::optional(ResolveShard(*options.shard, EnvironmentVariable))
+                          : std::nullopt;
         addresses = ReadAddresses(options);
+        if (shard) {
+            const std::size_t lines = addresses.size();
+            std::erase_if(addresses, [&](const std::string& address) {
+                return ShardOfAddress(address, shard->shard.count) != shard->shard.index;
+            });
+            std::fprintf(stderr, "snapvane: shard %d of %d (%s): %zu of the list's %zu lines\n",
+                         shard->shard.index, shard->shard.count, shard->source.c_str(),
+                         addresses.size(), lines);
+        }
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", error.what());
         return 2;

@@ -24,6 +24,8 @@ struct OptionSpec {
     const char* joins = nullptr;
     // Missing from the list of options in --help (it is in the usage lines above it).
     bool unlisted = false;
+    // Also an option of --join.
+    bool joins_reports = false;
     // What it does to the batch's options. nullptr: it does what `mode` says instead of
     // running anything else, the window or the batch.
     void (*apply)(BatchOptions&, const Found&) = nullptr;
@@ -113,6 +115,7 @@ constexpr OptionSpec kOptions[] = {
      .value = "FILE",
      .help = "more addresses, one a line (\"-\": standard input; blank lines and lines starting "
              "with # skipped)",
+     .joins_reports = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.sources.push_back({AddressSource::Kind::File,
@@ -217,6 +220,7 @@ constexpr OptionSpec kOptions[] = {
     {.long_name = "report",
      .value = "FILE",
      .help = "CSV report (\"-\": standard output, the default)",
+     .joins_reports = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.report = NotEmpty(found, "a file name, or - for standard output");
@@ -225,9 +229,29 @@ constexpr OptionSpec kOptions[] = {
      .help = "skip the addresses that --report's file says are done and whose files are whole; "
              "redo the rest",
      .apply = [](BatchOptions& options, const Found&) { options.resume = true; }},
-    {.long_name = "help", .short_name = 'h', .mode = CommandLine::Mode::Help},
-    {.long_name = "version", .joins = "; ", .mode = CommandLine::Mode::Version},
+    {.long_name = "shard",
+     .value = "K/N",
+     .help = "only the lines whose address falls in shard K of N (1 <= K <= N); 'auto' or "
+             "'auto/N': K and N from the cluster engine's environment",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.shard = ParseShardChoice(*found.value);
+             if (!options.shard)
+                 Bad(found, "K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N");
+         }},
+    {.long_name = "help",
+     .short_name = 'h',
+     .joins_reports = true,
+     .mode = CommandLine::Mode::Help},
+    {.long_name = "version",
+     .joins = "; ",
+     .joins_reports = true,
+     .mode = CommandLine::Mode::Version},
     {.long_name = "batch", .unlisted = true, .apply = [](BatchOptions&, const Found&) {}},
+    {.long_name = "join",
+     .unlisted = true,
+     .joins_reports = true,
+     .apply = [](BatchOptions&, const Found&) {}},
 };
 
 // Reads the option at args[i] (which starts with "-" and is not "-" or "--"), taking its value from
@@ -289,6 +313,7 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
             command.mode = found.spec->mode;
             return;
         }
+        if (found.typed == "--join") throw UsageError("--join and --batch: give one of them");
         if (ChoosesQuality(*found.spec)) {
             if (chooser && chooser->spec != found.spec)
                 throw UsageError(found.typed + " and " + chooser->typed +
@@ -299,6 +324,43 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
     }
     if (options.sources.empty())
         throw UsageError("--batch needs at least one address or an input file (-i)");
+}
+
+// snapvane --join: the options it shares with --batch, read by the same table, and the reports.
+void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
+    BatchOptions read;
+    bool only_reports = false;
+    for (std::size_t i = 0; i < args.size();) {
+        const std::string& arg = args[i];
+        if (!only_reports && arg == "--") {
+            only_reports = true;
+            ++i;
+            continue;
+        }
+        if (only_reports || arg.size() < 2 || arg[0] != '-') {
+            command.join.reports.push_back(arg);
+            ++i;
+            continue;
+        }
+        const Found found = ReadOption(args, i);
+        if (!found.spec->apply) {
+            command.mode = found.spec->mode;
+            return;
+        }
+        if (found.typed == "--batch") throw UsageError("--join and --batch: give one of them");
+        if (!found.spec->joins_reports)
+            throw UsageError(found.typed + " is not an option of --join: snapvane --join -i LIST "
+                                           "[--report FILE] REPORT...");
+        found.spec->apply(read, found);
+    }
+    for (const AddressSource& source : read.sources)
+        command.join.lists.push_back(source.text);
+    command.join.report = read.report;
+    if (command.join.lists.empty())
+        throw UsageError("--join needs the list the shards were made from (-i LIST)");
+    if (command.join.reports.empty())
+        throw UsageError("--join needs the shards' reports: snapvane --join -i LIST [--report "
+                         "FILE] REPORT...");
 }
 
 // An option as --help shows it: "-q, --quality N", "--pane WxH".
@@ -317,7 +379,10 @@ std::string MakeUsage() {
     std::string text = "Usage:\n"
                        "snapvane [URL]                      the window; with URL, it goes into the "
                        "address box and loads as if Enter were pressed\n"
-                       "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n";
+                       "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n"
+                       "snapvane --join -i FILE [--report FILE] REPORT...\n"
+                       "                                    one report, in the list's order, from "
+                       "the shards' reports of the list FILE\n";
     const std::size_t count = std::size(kOptions);
     for (std::size_t i = 0; i < count; ++i) {
         if (kOptions[i].unlisted) continue;
@@ -345,7 +410,9 @@ std::string MakeUsage() {
             "path, with a short hash of the whole address added when it holds more (a query, a "
             "user...).\n"
             "Exit status: 0 when every page succeeded, 1 when some failed, 2 for bad usage,\n"
-            "3 when the report could not be written, 128+N when stopped by signal N.\n";
+            "3 when the report could not be written, 128+N when stopped by signal N; --join: 4 "
+            "when\n"
+            "a line of the list has no row or more than one in the reports (nothing is written).\n";
     return text;
 }
 
@@ -358,6 +425,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (arg == "--batch") {
             command.mode = CommandLine::Mode::Batch;
             ReadBatch(args, command);
+            return command;
+        }
+        if (arg == "--join") {
+            command.mode = CommandLine::Mode::Join;
+            ReadJoin(args, command);
             return command;
         }
     }
@@ -374,7 +446,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             ++i;
         } else {
             const Found found = ReadOption(args, i);
-            if (!found.spec->apply) return {found.spec->mode, {}, {}};
+            if (!found.spec->apply) return {found.spec->mode, {}, {}, {}};
             throw UsageError(found.typed +
                              " is an option of --batch: snapvane --batch [OPTIONS] URL...");
         }
