@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <string>
 
 namespace snapvane {
 namespace {
@@ -20,6 +21,9 @@ struct OptionSpec {
     const char* value = nullptr;
     // Its explanation in --help, or nullptr for none.
     const char* help = nullptr;
+    // Not null: the value it has when not given, as typed, taken from BatchOptions{}; --help shows
+    // it after the explanation, "(default 80)".
+    std::string (*shown_default)(const BatchOptions&) = nullptr;
     // Not null: --help lists it at the end of the line before, after this text.
     const char* joins = nullptr;
     // Missing from the list of options in --help (it is in the usage lines above it).
@@ -101,6 +105,22 @@ double Fraction(const Found& found) {
     return number;
 }
 
+// Values as the options take them, for the defaults --help shows.
+std::string SizeText(PixelSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+std::string SecondsText(int milliseconds) {
+    std::string text = std::to_string(milliseconds / 1000);
+    if (const int rest = milliseconds % 1000) {
+        std::string decimals = std::to_string(1000 + rest).substr(1);
+        while (decimals.back() == '0')
+            decimals.pop_back();
+        text += "." + decimals;
+    }
+    return text;
+}
+
 // A value that must not be empty.
 const std::string& NotEmpty(const Found& found, const std::string& expected) {
     if (found.value->empty()) Bad(found, expected);
@@ -108,7 +128,8 @@ const std::string& NotEmpty(const Found& found, const std::string& expected) {
 }
 
 // Every option, in the order --help lists them. To add one: an entry here, a field in
-// BatchOptions, and its line of --help in the README.
+// BatchOptions (whose initial value is the default --help shows), its line of --help in
+// docs/batch.md, and its entry in the manual page and the bash completion.
 constexpr OptionSpec kOptions[] = {
     {.long_name = "input",
      .short_name = 'i',
@@ -130,7 +151,8 @@ constexpr OptionSpec kOptions[] = {
     {.long_name = "quality",
      .short_name = 'q',
      .value = "N",
-     .help = "JPEG quality 0..100 (default 80)",
+     .help = "JPEG quality 0..100",
+     .shown_default = [](const BatchOptions& options) { return std::to_string(options.quality); },
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.quality = WholeNumber(found, 0, 100, "a whole number from 0 to 100");
@@ -155,15 +177,22 @@ constexpr OptionSpec kOptions[] = {
      .apply = [](BatchOptions& options, const Found&) { options.progressive = true; }},
     {.long_name = "pane",
      .value = "WxH",
-     .help = "the page pane's size in pixels (default 640x480)",
+     .help = "the page pane's size in pixels",
+     .shown_default = [](const BatchOptions& options) { return SizeText(options.pane); },
      .apply = [](BatchOptions& options, const Found& found) { options.pane = Size(found); }},
     {.long_name = "thumb",
      .value = "WxH",
-     .help = "the miniature's size (default 120x90)",
+     .help = "the miniature's size",
+     .shown_default = [](const BatchOptions& options) { return SizeText(options.thumb); },
      .apply = [](BatchOptions& options, const Found& found) { options.thumb = Size(found); }},
     {.long_name = "capture-at",
      .value = "WHEN",
-     .help = "take each page at 'load', or once it has come to 'rest' after that (default rest)",
+     .help = "take each page at 'load', or once it has come to 'rest' after that",
+     .shown_default =
+         [](const BatchOptions& options) {
+             return std::string(options.capture_at == BatchOptions::CaptureAt::Load ? "load"
+                                                                                    : "rest");
+         },
      .apply =
          [](BatchOptions& options, const Found& found) {
              if (*found.value == "load")
@@ -175,7 +204,9 @@ constexpr OptionSpec kOptions[] = {
          }},
     {.long_name = "rest-limit",
      .value = "MS",
-     .help = "wait at most MS after the load for the page to come to rest (default 3000)",
+     .help = "wait at most MS after the load for the page to come to rest",
+     .shown_default =
+         [](const BatchOptions& options) { return std::to_string(options.rest_limit_ms); },
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.rest_limit_ms =
@@ -190,7 +221,8 @@ constexpr OptionSpec kOptions[] = {
          }},
     {.long_name = "delay",
      .value = "MS",
-     .help = "wait MS more after the load or the rest, before capturing (default 0)",
+     .help = "wait MS more after the load or the rest, before capturing",
+     .shown_default = [](const BatchOptions& options) { return std::to_string(options.delay_ms); },
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.delay_ms =
@@ -198,12 +230,15 @@ constexpr OptionSpec kOptions[] = {
          }},
     {.long_name = "timeout",
      .value = "S",
-     .help = "give up on a page after S seconds (default 30)",
+     .help = "give up on a page after S seconds",
+     .shown_default = [](const BatchOptions& options) { return SecondsText(options.timeout_ms); },
      .apply = [](BatchOptions& options,
                  const Found& found) { options.timeout_ms = Seconds(found); }},
     {.long_name = "page-memory",
      .value = "MB",
-     .help = "fail a page whose process uses more than MB megabytes (default 2048)",
+     .help = "fail a page whose process uses more than MB megabytes",
+     .shown_default =
+         [](const BatchOptions& options) { return std::to_string(options.page_memory_mb); },
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.page_memory_mb =
@@ -389,12 +424,15 @@ std::string MakeUsage() {
         // Options without a short name line up with the long names of those with one.
         std::string line = kOptions[i].short_name ? "  " : "      ";
         line += Spelling(kOptions[i]);
-        const char* help = kOptions[i].help;
+        const OptionSpec* explained = kOptions[i].help ? &kOptions[i] : nullptr;
         for (; i + 1 < count && kOptions[i + 1].joins && !kOptions[i + 1].unlisted; ++i) {
             line += kOptions[i + 1].joins + Spelling(kOptions[i + 1]);
-            if (kOptions[i + 1].help) help = kOptions[i + 1].help;
+            if (kOptions[i + 1].help) explained = &kOptions[i + 1];
         }
-        if (help) {
+        if (explained) {
+            std::string help = explained->help;
+            if (explained->shown_default)
+                help += " (default " + explained->shown_default(BatchOptions{}) + ")";
             if (line.size() + 2 > kHelpColumn) {
                 text += line + "\n";
                 line.clear();
@@ -404,15 +442,16 @@ std::string MakeUsage() {
         }
         text += line + "\n";
     }
-    text += "\n"
-            "For each page the batch writes NAME.bmp and NAME.jpg, NAME made from the address's "
-            "host and\n"
-            "path, with a short hash of the whole address added when it holds more (a query, a "
-            "user...).\n"
-            "Exit status: 0 when every page succeeded, 1 when some failed, 2 for bad usage,\n"
-            "3 when the report could not be written, 128+N when stopped by signal N; --join: 4 "
-            "when\n"
-            "a line of the list has no row or more than one in the reports (nothing is written).\n";
+    text +=
+        "\n"
+        "For each page the batch writes NAME.bmp and NAME.jpg, NAME made from the address's "
+        "host and\n"
+        "path, with a short hash of the whole address added when it holds more (a query, a "
+        "user...).\n"
+        "Exit status: 0 when every page succeeded, 1 when some failed or the program could not\n"
+        "start, 2 for bad usage, 3 when the report could not be written, 128+N when stopped by\n"
+        "signal N; --join: 4 when a line of the list has no row, or more than one, in the\n"
+        "reports (nothing is written).\n";
     return text;
 }
 

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
-"""Checks that the manual page, the README or the bash completion knows exactly the options --help
-shows.
+"""Checks that the manual page, the batch's page in docs/ or the bash completion knows exactly the
+options --help shows.
 
   help_in_step.py manual PROGRAM MANUAL_PAGE
       the page renders without warnings; it names every option of --help with the same value
-      name (--input FILE), and no option that --help does not show.
-  help_in_step.py readme PROGRAM README
-      the README's block of usage under "From the command line" names every option of --help
-      with the same value name, and no option that --help does not show.
+      name (--input FILE), and no option that --help does not show; the entry of each option
+      whose default --help shows says "(default X)" with the same X.
+  help_in_step.py doc PROGRAM MARKDOWN_PAGE
+      the page's block of usage under "## Options" names every option of --help with the same
+      value name and the same default, and no option that --help does not show.
   help_in_step.py completion PROGRAM COMPLETION_SCRIPT
       in a plain bash, Tab after "--" offers exactly the long options of --help; a prefix
       completes to its option; after an option taking a FILE it offers files and folders, after
@@ -38,9 +39,65 @@ def options_in(text):
     return found
 
 
-def help_options(program):
-    text = subprocess.run([program, "--help"], check=True, capture_output=True,
+DEFAULT = re.compile(r"\(default ([^)]*)\)")
+
+
+def help_text(program):
+    return subprocess.run([program, "--help"], check=True, capture_output=True,
                           text=True).stdout
+
+
+def usage_defaults(text):
+    """{option: its default} of the options a block of usage as --help writes it shows with a
+    default: "  -q, --quality N     JPEG quality 0..100 (default 80)", the explanation on the
+    option's line or on the lines after it."""
+    defaults, named = {}, []
+    for line in text.splitlines():
+        entry = re.match(r"\s+(-\S.*?)(?:\s{2,}(.*))?$", line)
+        if entry and not line.startswith(" " * 8):
+            named = list(options_in(entry.group(1)))
+            explanation = entry.group(2) or ""
+        else:
+            explanation = line
+        for default in DEFAULT.findall(explanation):
+            for name in named:
+                defaults[name] = " ".join(default.split())
+    return defaults
+
+
+def manual_entries(rendered):
+    """{option: the text of its entry} of the rendered page's OPTIONS section."""
+    entries, named, in_options = {}, [], False
+    for line in rendered.splitlines():
+        if line and not line[0].isspace():
+            in_options = line.strip() == "OPTIONS"
+            named = []
+            continue
+        if not in_options:
+            continue
+        if re.match(r" {1,8}-", line):
+            named = list(options_in(line))
+            for name in named:
+                entries[name] = ""
+        else:
+            for name in named:
+                entries[name] += " " + line.strip()
+    return entries
+
+
+def compare_defaults(in_help, in_page, where):
+    """Problems of options whose default --help shows and the page says otherwise, or not."""
+    problems = []
+    for name, default in in_help.items():
+        if name not in in_page:
+            problems.append(f"{where} says no default of {name} (--help: {default})")
+        elif in_page[name] != default:
+            problems.append(f"{name} defaults to {default} in --help, {in_page[name]} in {where}")
+    return problems
+
+
+def help_options(program):
+    text = help_text(program)
     found = options_in(text)
     if "--batch" not in found or "--help" not in found:
         sys.exit(f"no options found in --help:\n{text}")
@@ -65,16 +122,28 @@ def check_manual(program, page):
         ["groff", "-man", "-ww", "-Tutf8", "-P-cbou", page], check=True, capture_output=True,
         env=dict(os.environ, LC_ALL="C.UTF-8"))
     problems = [f"groff: {line}" for line in rendered.stderr.decode().splitlines()]
-    return problems + compare_options(program, rendered.stdout.decode(), "the page")
+    text = rendered.stdout.decode()
+    entries = manual_entries(text)
+    in_page = {}
+    for name, entry in entries.items():
+        default = DEFAULT.search(" ".join(entry.split()))
+        if default:
+            in_page[name] = default.group(1)
+    return (problems + compare_options(program, text, "the page") +
+            compare_defaults(usage_defaults(help_text(program)), in_page, "the page"))
 
 
-def check_readme(program, readme):
-    with open(readme, encoding="utf-8") as file:
+def check_doc(program, page):
+    with open(page, encoding="utf-8") as file:
         text = file.read()
-    usage = re.search(r"^## From the command line\n+```\n(.*?)^```", text, re.M | re.S)
+    # The first block after the heading, before any other heading.
+    usage = re.search(r"^## Options\n(?:(?!#|```)[^\n]*\n)*```\n(.*?)^```", text, re.M | re.S)
     if not usage:
-        return ["no block of usage under \"## From the command line\""]
-    return compare_options(program, usage.group(1), "the README")
+        return ["no block of usage under \"## Options\""]
+    where = os.path.basename(page)
+    return (compare_options(program, usage.group(1), where) +
+            compare_defaults(usage_defaults(help_text(program)), usage_defaults(usage.group(1)),
+                             where))
 
 
 def complete(script, words, folder):
@@ -123,7 +192,7 @@ def check_completion(program, script):
 
 
 def main():
-    checks = {"manual": check_manual, "readme": check_readme, "completion": check_completion}
+    checks = {"manual": check_manual, "doc": check_doc, "completion": check_completion}
     if len(sys.argv) != 4 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     mode, program, path = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])

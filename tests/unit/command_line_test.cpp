@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -40,41 +41,46 @@ TEST(CommandLine, TheVersionIsTheProjectsAndTheTitleShowsItsFirstTwoNumbers) {
     EXPECT_EQ(std::string(kProgramTitle), "Snapvane " + version.substr(0, second_dot));
 }
 
-// The README's command-line section is --help's list of commands and options, line for line, so
-// an option added to the table shows there too.
-TEST(CommandLine, TheReadmeShowsEveryLineOfHelp) {
-    std::ifstream readme(SNAPVANE_TEST_DATA "/../README.md");
-    ASSERT_TRUE(readme) << "README.md not found";
-    std::set<std::string> readme_lines;
-    for (std::string line; std::getline(readme, line);)
-        readme_lines.insert(line);
+// The batch's page in docs/ shows --help's list of commands and options, line for line, so an
+// option added to the table shows there too.
+TEST(CommandLine, TheBatchPageShowsEveryLineOfHelp) {
+    std::ifstream page(SNAPVANE_TEST_DATA "/../docs/batch.md");
+    ASSERT_TRUE(page) << "docs/batch.md not found";
+    std::set<std::string> page_lines;
+    for (std::string line; std::getline(page, line);)
+        page_lines.insert(line);
     std::istringstream help(UsageText());
     std::string line;
     ASSERT_TRUE(std::getline(help, line));
     EXPECT_EQ(line, "Usage:");
     int listed = 0;
     while (std::getline(help, line) && !line.empty()) {
-        EXPECT_TRUE(readme_lines.contains(line)) << "not in README.md: " << line;
+        EXPECT_TRUE(page_lines.contains(line)) << "not in docs/batch.md: " << line;
         ++listed;
     }
     EXPECT_GT(listed, 2); // the two commands and at least one option
 }
 
-TEST(CommandLine, BatchDefaults) {
-    const CommandLine command = ParseCommandLine({"--batch", "http://a/"});
-    ASSERT_EQ(command.mode, Mode::Batch);
-    BatchOptions expected;
-    expected.sources = {{Kind::Address, "http://a/"}};
-    EXPECT_EQ(command.batch, expected);
-    EXPECT_EQ(expected.quality, 80);
-    EXPECT_EQ(expected.pane, (PixelSize{640, 480}));
-    EXPECT_EQ(expected.thumb, (PixelSize{120, 90}));
-    EXPECT_EQ(expected.timeout_ms, 30000);
-    EXPECT_EQ(expected.delay_ms, 0);
-    EXPECT_EQ(expected.report, "-");
-    EXPECT_EQ(expected.output_folder, "");
-    EXPECT_EQ(expected.jobs, 0);
-    EXPECT_EQ(expected.page_memory_mb, 2048);
+// Each default --help shows, typed as the option's value, gives what leaving the option out gives:
+// the help says what the program does. (The manual page and docs/batch.md are checked against the
+// help's defaults by help_in_step.py.)
+TEST(CommandLine, TheDefaultsHelpShowsAreWhatLeavingTheOptionOutGives) {
+    const std::regex entry(R"(--([a-z-]+) [A-Za-z]+ +.*\(default ([^ )]+)\)$)");
+    const BatchOptions left_out = ParseBatchOptions({"http://a/"});
+    std::istringstream help(UsageText());
+    std::string previous, option;
+    int defaults = 0;
+    for (std::string line; std::getline(help, line); previous = line) {
+        // An explanation too long for its option's line starts on the next line.
+        const std::string whole = line.starts_with("       ") ? previous + line : line;
+        std::smatch found;
+        if (!std::regex_search(whole, found, entry)) continue;
+        SCOPED_TRACE(whole);
+        EXPECT_EQ(ParseBatchOptions({"http://a/", "--" + found[1].str(), found[2].str()}),
+                  left_out);
+        ++defaults;
+    }
+    EXPECT_GE(defaults, 8);
 }
 
 TEST(CommandLine, BatchOptionsInEverySpelling) {
