@@ -6,6 +6,7 @@
 #include "cli/report_writer.h"
 #include "cli/stop_signals.h"
 #include "cli/virtual_display.h"
+#include "files/file_writer.h"
 #include "files/output_names.h"
 #include "rules/address_list.h"
 #include "rules/csv_report.h"
@@ -128,19 +129,6 @@ bool StillDone(const ReportRow& row, const PageTask& task) {
            SizeOf(task.bmp_path) == row.bmp_bytes && SizeOf(task.jpeg_path) == row.jpeg_bytes;
 }
 
-// Removes the temporary files that an earlier run, ended before it could finish writing, left in
-// the output folder.
-void RemoveLeftovers(const std::string& output_folder) {
-    std::error_code error;
-    const fs::path folder = output_folder.empty() ? "." : output_folder;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() == 16 && name.starts_with(".snapvane-") && entry->is_regular_file(error))
-            fs::remove(entry->path(), error);
-    }
-}
-
 // Whether a page's error is the file system's being full.
 bool IsDiskFull(const std::string& error) {
     for (const int code : {ENOSPC, EDQUOT}) {
@@ -235,7 +223,7 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& 
     }
     plan.earlier.resize(plan.pages.size());
     if (options.resume) {
-        RemoveLeftovers(options.output_folder);
+        RemoveAbandonedTemporaryFiles(options.output_folder);
         std::ifstream file(options.report, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
@@ -297,8 +285,10 @@ int RunBatch(const BatchOptions& options) {
             std::erase_if(addresses, [&](const std::string& address) {
                 return ShardOfAddress(address, shard->shard.count) != shard->shard.index;
             });
-            std::fprintf(stderr, "snapvane: shard %d of %d (%s): %zu of the list's %zu lines\n",
-                         shard->shard.index, shard->shard.count, shard->source.c_str(),
+            std::fprintf(stderr, "snapvane: shard %d of %d%s: %zu of the list's %zu lines\n",
+                         shard->shard.index, shard->shard.count,
+                         options.shard->from_environment ? (" (" + shard->source + ")").c_str()
+                                                         : "",
                          addresses.size(), lines);
         }
     } catch (const UsageError& error) {
