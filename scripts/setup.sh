@@ -13,6 +13,8 @@ SNAPVANE_TEST_PACKAGES=(
     xdotool x11-utils desktop-file-utils
     dpkg-dev file appstream groff-base # the Debian package, its manual page and catalogue entry
     clang-format # the layout of the sources
+    python3-yaml # the cluster recipes parse
+    slurmctld slurmd slurm-client munge # the batch as a Slurm job array, on a cluster of one
 )
 
 snapvane_install() {
