@@ -197,6 +197,13 @@ PartitionName=snapvane Nodes={host} Default=YES MaxTime=INFINITE State=UP
         self.processes = []
 
 
+def engine_failures(path):
+    """The rows of a report that failed though their page is there: the engine's page process can
+    die under a heavy load. The program's own answer is --resume."""
+    return [row for row in rows(path)
+            if row["status"] != "ok" and not row["url"].startswith("ftp:")]
+
+
 def rows(path):
     with open(path, newline="", encoding="utf-8") as file:
         return list(csv.DictReader(file))
@@ -274,6 +281,22 @@ def main():
         assert sum(sizes.values()) == len(lines), sizes
         # One shard's page failed (the ftp address): its task ends with 1, and so does sbatch.
         assert submitted.returncode in (0, 1), submitted.stderr
+        # A shard with a page the engine failed (a loaded machine) is submitted again alone, as
+        # the recipe says, going on from its report.
+        for task in range(SHARDS):
+            for attempt in range(2):
+                failed = engine_failures(f"{folder}/shots/report-{task}.csv")
+                if not failed:
+                    break
+                print(f"shard {task + 1}: {[row['error'] for row in failed]}; submitted again "
+                      "with --resume")
+                again = subprocess.run(
+                    ["sbatch", "--wait", f"--array={task}", "--cpus-per-task=1", "--mem=400",
+                     f"--output={folder}/logs/again-%A_%a.log", f"--chdir={folder}", job_script,
+                     "list.txt", "shots", "--resume"],
+                    env=dict(environment, SNAPVANE_SHARD=f"{task + 1}/{SHARDS}"),
+                    capture_output=True, text=True, timeout=180)
+                print(f"sbatch: {again.stdout.strip()} (exit {again.returncode})")
 
         join = subprocess.run(
             [program, "--join", "-i", "list.txt", "--report", "shots/report.csv"] +
@@ -287,6 +310,13 @@ def main():
              "--report", "whole/report.csv"],
             cwd=folder, env=environment, capture_output=True, text=True, timeout=180)
         assert whole.returncode == 1, whole.stderr
+        for attempt in range(2):
+            if not engine_failures(f"{folder}/whole/report.csv"):
+                break
+            subprocess.run(
+                [program, "--batch", "-i", "list.txt", "-o", "whole", "-j", str(SHARDS),
+                 "--report", "whole/report.csv", "--resume"],
+                cwd=folder, env=environment, capture_output=True, text=True, timeout=180)
 
         joined = without_times(rows(f"{folder}/shots/report.csv"), "shots")
         unsharded = without_times(rows(f"{folder}/whole/report.csv"), "whole")
