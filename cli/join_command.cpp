@@ -3,11 +3,13 @@
 #include "cli/batch_command.h"
 #include "files/file_writer.h"
 #include "rules/address_list.h"
+#include "rules/contact_sheet.h"
 #include "rules/report_join.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -36,6 +38,10 @@ int RunJoin(const JoinOptions& options) {
     std::vector<std::string> addresses;
     std::vector<ShardReport> reports;
     try {
+        if (!options.html.empty() && options.report != "-" &&
+            std::filesystem::weakly_canonical(options.html) ==
+                std::filesystem::weakly_canonical(options.report))
+            throw UsageError("--html: '" + options.html + "' is the report's file too");
         for (const std::string& list : options.lists) {
             std::istringstream text(ReadWhole("--input: ", list));
             const std::vector<std::string> lines = ReadAddressList(text);
@@ -75,6 +81,24 @@ int RunJoin(const JoinOptions& options) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "snapvane: the report could not be written: %s\n", error.what());
         return kReportNotWritten;
+    }
+    if (!options.html.empty()) {
+        // The sheet of the whole list: the shards' settings are not in their reports.
+        SheetRun run;
+        run.settings = {{"Joined from", std::to_string(reports.size()) + " shard reports"}};
+        run.thumb = options.thumb;
+        run.lines = joined.rows.size();
+        try {
+            std::error_code error;
+            const std::string sheet = ContactSheetHtml(
+                joined.rows, run, options.html, std::filesystem::current_path(error).string());
+            WriteFileAtomically(
+                options.html, {reinterpret_cast<const std::uint8_t*>(sheet.data()), sheet.size()});
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "snapvane: the contact sheet could not be written: %s\n",
+                         error.what());
+            return kReportNotWritten;
+        }
     }
     std::fprintf(stderr, "snapvane: %zu rows from %zu reports%s\n", joined.rows.size(),
                  reports.size(), failed ? ", some of them failed pages" : "");

@@ -184,6 +184,7 @@ constexpr OptionSpec kOptions[] = {
      .value = "WxH",
      .help = "the miniature's size",
      .shown_default = [](const BatchOptions& options) { return SizeText(options.thumb); },
+     .joins_reports = true,
      .apply = [](BatchOptions& options, const Found& found) { options.thumb = Size(found); }},
     {.long_name = "capture-at",
      .value = "WHEN",
@@ -259,6 +260,15 @@ constexpr OptionSpec kOptions[] = {
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.report = NotEmpty(found, "a file name, or - for standard output");
+         }},
+    {.long_name = "html",
+     .value = "FILE",
+     .help = "a contact sheet too: one HTML page of every page's pictures and figures",
+     .joins_reports = true,
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             if (*found.value == "-") Bad(found, "a file name");
+             options.html = NotEmpty(found, "a file name");
          }},
     {.long_name = "resume",
      .help = "skip the addresses that --report's file says are done and whose files are whole; "
@@ -385,17 +395,19 @@ void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
         if (found.typed == "--batch") throw UsageError("--join and --batch: give one of them");
         if (!found.spec->joins_reports)
             throw UsageError(found.typed + " is not an option of --join: snapvane --join -i LIST "
-                                           "[--report FILE] REPORT...");
+                                           "[--report FILE] [--html FILE] REPORT...");
         found.spec->apply(read, found);
     }
     for (const AddressSource& source : read.sources)
         command.join.lists.push_back(source.text);
     command.join.report = read.report;
+    command.join.html = read.html;
+    command.join.thumb = read.thumb;
     if (command.join.lists.empty())
         throw UsageError("--join needs the list the shards were made from (-i LIST)");
     if (command.join.reports.empty())
         throw UsageError("--join needs the shards' reports: snapvane --join -i LIST [--report "
-                         "FILE] REPORT...");
+                         "FILE] [--html FILE] REPORT...");
 }
 
 // An option as --help shows it: "-q, --quality N", "--pane WxH".
@@ -415,7 +427,7 @@ std::string MakeUsage() {
                        "snapvane [URL]                      the window; with URL, it goes into the "
                        "address box and loads as if Enter were pressed\n"
                        "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n"
-                       "snapvane --join -i FILE [--report FILE] REPORT...\n"
+                       "snapvane --join -i FILE [--report FILE] [--html FILE] REPORT...\n"
                        "                                    one report, in the list's order, from "
                        "the shards' reports of the list FILE\n";
     const std::size_t count = std::size(kOptions);

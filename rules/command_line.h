@@ -13,6 +13,8 @@ struct JoinOptions {
     std::vector<std::string> lists;   // the list's files, in order ("-": standard input)
     std::vector<std::string> reports; // the shards' reports
     std::string report = "-";         // the joined report; "-": standard output
+    std::string html;                 // not empty: the contact sheet of the joined report
+    PixelSize thumb{120, 90};         // the miniatures' size, as the sheet shows them
     bool operator==(const JoinOptions&) const = default;
 };
 
@@ -28,7 +30,8 @@ struct CommandLine {
 // Reads the arguments after the program name:
 //   snapvane [URL]                      the window, loading URL at once
 //   snapvane --batch [OPTIONS] URL...   thumbnails without a window
-//   snapvane --join -i LIST [--report FILE] REPORT...   one report from the shards' reports
+//   snapvane --join -i LIST [--report FILE] [--html FILE] REPORT...   one report from the
+//                                       shards' reports, and its contact sheet
 //   snapvane -h | --help | --version
 // Throws UsageError for anything else.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -113,9 +113,16 @@ TEST(BatchShardTest, ShardsShareAFolderAndAShardResumesAlone) {
     for (const auto& [name, time] : after)
         if (fs::path(name).stem().string() != lost_stem) EXPECT_EQ(time, before.at(name)) << name;
 
-    const Outcome joined = RunSnapvane(
-        {"--join", "-i", "list.txt", "--report", "all.csv", "r2.csv", "r1.csv"}, folder.Path());
+    const Outcome joined = RunSnapvane({"--join", "-i", "list.txt", "--report", "all.csv", "--html",
+                                        "all.html", "r2.csv", "r1.csv"},
+                                       folder.Path());
     ASSERT_EQ(joined.status, 0) << joined.err;
+    // The contact sheet of the whole list: every page's picture.
+    const std::string sheet = ReadText(folder / "all.html");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NE(sheet.find("out/127.0.0.1_p" + std::to_string(i) + ".html.jpg"),
+                  std::string::npos)
+            << i;
     const auto all = CsvRows(ReadText(folder / "all.csv"));
     ASSERT_EQ(all.size(), lines.size() + 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -103,6 +103,7 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
                                                     "3",
                                                     "--report",
                                                     "r.csv",
+                                                    "--html=s.html",
                                                     "b",
                                                     "--input",
                                                     "-",
@@ -123,6 +124,7 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
     expected.page_memory_mb = 300;
     expected.jobs = 3;
     expected.report = "r.csv";
+    expected.html = "s.html";
     EXPECT_EQ(options, expected);
     // The option may come anywhere; a later value wins.
     const CommandLine late = ParseCommandLine({"-q", "10", "--batch", "x", "-q", "20"});
@@ -155,6 +157,10 @@ TEST(CommandLine, JoiningReports) {
                                          .reports = {"one.csv", "-odd.csv"},
                                          .report = "all.csv"}));
     EXPECT_EQ(ParseCommandLine({"--join", "-i", "-", "a.csv"}).join.report, "-");
+    const CommandLine sheet = ParseCommandLine(
+        {"--join", "-i", "l", "--html", "all.html", "--thumb", "160x120", "a.csv"});
+    EXPECT_EQ(sheet.join.html, "all.html");
+    EXPECT_EQ(sheet.join.thumb, (PixelSize{160, 120}));
     EXPECT_EQ(ParseCommandLine({"--join", "--help"}).mode, Mode::Help);
 }
 
@@ -210,6 +216,8 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
         {{"--batch", "x", "-o", ""}, "-o: expected a folder name, not ''"},
         {{"--batch", "x", "--report="},
          "--report: expected a file name, or - for standard output, not ''"},
+        {{"--batch", "x", "--html", "-"}, "--html: expected a file name, not '-'"},
+        {{"--batch", "x", "--html="}, "--html: expected a file name, not ''"},
         {{"--batch", "x", "--target-ssim", "0"},
          "--target-ssim: expected a number above 0 and at most 1, such as 0.95, not '0'"},
         {{"--batch", "x", "--target-ssim", "1.01"},
@@ -237,11 +245,14 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
          "--shard: expected K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N, not 'half'"},
         {{"--join"}, "--join needs the list the shards were made from (-i LIST)"},
         {{"--join", "-i", "list.txt"},
-         "--join needs the shards' reports: snapvane --join -i LIST [--report FILE] REPORT..."},
+         "--join needs the shards' reports: snapvane --join -i LIST [--report FILE] [--html FILE] "
+         "REPORT..."},
         {{"--join", "-i", "list.txt", "-q", "50", "r.csv"},
-         "-q is not an option of --join: snapvane --join -i LIST [--report FILE] REPORT..."},
+         "-q is not an option of --join: snapvane --join -i LIST [--report FILE] [--html FILE] "
+         "REPORT..."},
         {{"--join", "-i", "list.txt", "--shard", "1/2", "r.csv"},
-         "--shard is not an option of --join: snapvane --join -i LIST [--report FILE] REPORT..."},
+         "--shard is not an option of --join: snapvane --join -i LIST [--report FILE] [--html "
+         "FILE] REPORT..."},
         {{"--batch", "x", "--join"}, "--join and --batch: give one of them"},
         {{"--join", "-i", "l", "r.csv", "--batch"}, "--join and --batch: give one of them"},
         {{"--nonsense"}, "unknown option '--nonsense'"},
