@@ -75,7 +75,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     const std::size_t slash = path.rfind('/');
     const std::string name =
         (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-        ".snapvane-XXXXXX";
+        kTemporaryNameTemplate;
     std::vector<char> temp;
     int fd = -1;
     // The file is locked while it is written, so that a run cleaning up after killed runs
@@ -108,6 +108,11 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     SyncFolderOf(path);
 }
 
+bool IsTemporaryName(std::string_view name) {
+    const std::string_view pattern = kTemporaryNameTemplate;
+    return name.size() == pattern.size() && name.starts_with(pattern.substr(0, pattern.find('X')));
+}
+
 int RemoveAbandonedTemporaryFiles(const std::string& folder) {
     const std::string place = folder.empty() ? std::string(".") : folder;
     DIR* listing = ::opendir(place.c_str());
@@ -115,7 +120,7 @@ int RemoveAbandonedTemporaryFiles(const std::string& folder) {
     int removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name.size() != 16 || !name.starts_with(".snapvane-")) continue;
+        if (!IsTemporaryName(name)) continue;
         const std::string path = place + "/" + name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;

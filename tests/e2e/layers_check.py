@@ -8,15 +8,18 @@ import sys
 CORE = {"image"}
 FILES = CORE | {"files"}
 RULES = {"rules"}
+# The batch's plan: which pages, where their files go, what an earlier run already did.
+PLAN = FILES | RULES | {"plan"}
 # What the main window holds, and its commands as operations on it: over the core, no widget.
 FORM = FILES | RULES | {"form", "capture", "convert", "save"}
-PANE = FILES | RULES | {"browser"}
+PANE = PLAN | {"browser"}
 WINDOW = PANE | FORM | {"app"}
 # What each folder may include.
 ALLOWED = {
     "image": CORE,
     "files": FILES,
     "rules": RULES,
+    "plan": PLAN,
     "browser": PANE,
     "cli": PANE | {"cli"},
     "form": FORM,
