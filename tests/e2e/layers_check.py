@@ -27,9 +27,9 @@ ALLOWED = {
     "convert": FORM,
     "save": FORM,
     "app": WINDOW,
+    # The program's entry: it chooses the front end, over both.
+    "entry": WINDOW | {"cli", "entry"},
 }
-# The program's entry hands --batch to the command line: it sits over both front ends.
-ENTRY = {"app/main.cpp": WINDOW | {"cli"}}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 
@@ -42,7 +42,7 @@ def violations(top):
                 continue
             name = f"{folder}/{source.name}"
             for target in INCLUDE.findall(source.read_text()):
-                if target not in ENTRY.get(name, allowed):
+                if target not in allowed:
                     found.append(f"{name} includes {target}/")
     return found
 
