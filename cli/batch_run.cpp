@@ -1,5 +1,6 @@
 #include "cli/batch_run.h"
 
+#include "rules/file_settings.h"
 #include "rules/page_address.h"
 
 #include <glibmm/main.h>
@@ -57,6 +58,7 @@ void BatchRun::Run() {
 void BatchRun::GiveRow(std::size_t index, ReportRow row) {
     ++done_;
     row.url = AddressForShow(row.url);
+    if (row.ok) row.settings = FileSettings(options_);
     row_done_(index, std::move(row));
     QuitWhenDone();
 }
