@@ -1,11 +1,10 @@
 #include "cli/page_slot.h"
 
 #include "rules/page_address.h"
+#include "rules/time_limit_text.h"
 
 #include <glibmm/main.h>
 #include <webkit2/webkit2.h>
-
-#include <cstdio>
 
 namespace snapvane {
 namespace {
@@ -13,15 +12,6 @@ namespace {
 // How long a pane may take to come back to an empty page after a page: longer, and the pane is
 // made anew.
 constexpr int kSettleMs = 10000;
-
-std::string SecondsText(int ms) {
-    char text[32];
-    if (ms % 1000 == 0)
-        std::snprintf(text, sizeof text, "%d", ms / 1000);
-    else
-        std::snprintf(text, sizeof text, "%.3g", ms / 1000.0);
-    return text;
-}
 
 std::string MessageOf(std::exception_ptr error) {
     try {
@@ -134,7 +124,7 @@ void PageSlot::LoadTask() {
         [this] {
             Guarded(
                 [this] {
-                    Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
+                    Fail("No complete page within " + TimeLimitText(options_.timeout_ms));
                     // A page that never completes may keep its process busy for good.
                     webkit_web_view_terminate_web_process(View());
                 },
@@ -225,9 +215,12 @@ void PageSlot::OnLoadError(const std::string& reason) {
     if (state_ == State::Loading) Fail(reason);
 }
 
-// While it is drawn, the drawing says what became of the page.
+// While it is drawn, the drawing says what became of the page. A process the pane ended itself
+// (a page past its time limit, one that stopped answering or kept going elsewhere while settling)
+// is no news: the engine may tell of it only once the next page is under way.
 void PageSlot::OnProcessEnded(int reason) {
-    if (!InPage() || state_ == State::Capturing) return;
+    if (!InPage() || state_ == State::Capturing || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
         Fail("The page used more than " + std::to_string(options_.page_memory_mb) + " MB");
     else if (state_ == State::Loading && !committed_ && !IsFileAddress(task_.address))

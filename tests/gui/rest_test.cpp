@@ -151,7 +151,7 @@ TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
             const RestCase& c = cases[i];
             SCOPED_TRACE(c.name);
             const std::vector<std::string>& row = rows[i + 1];
-            ASSERT_EQ(row.size(), 12u);
+            ASSERT_EQ(row.size(), 13u);
             ASSERT_EQ(row[1], "ok") << row[9];
             const int waited = std::stoi(row[10]);
             const Colour seen = MiddleOf(ReadBytes(folder / row[2]));
@@ -168,7 +168,7 @@ TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
             }
         }
         const std::vector<std::string>& last = rows.back();
-        ASSERT_EQ(last.size(), 12u);
+        ASSERT_EQ(last.size(), 13u);
         EXPECT_EQ(last[1], "ok") << last[9];
         if (at_rest) {
             EXPECT_GE(std::stoi(last[10]), 3000);
@@ -194,12 +194,12 @@ TEST(RestTest, WaitForAndDelay) {
     EXPECT_EQ(run.status, 1) << run.err;
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
-    ASSERT_EQ(rows[1].size(), 12u);
+    ASSERT_EQ(rows[1].size(), 13u);
     ASSERT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / rows[1][2])), kBlue));
     // The page's load event comes a moment before the engine reports the load finished.
     EXPECT_GE(std::stoi(rows[1][10]), 1500 + 300 - 50);
-    ASSERT_EQ(rows[2].size(), 12u);
+    ASSERT_EQ(rows[2].size(), 13u);
     EXPECT_EQ(rows[2][1], "failed");
     EXPECT_EQ(rows[2][9], "The page's --wait-for expression was not true within 4 s");
     EXPECT_EQ(FileNames(folder / "out"), (std::vector<std::string>{"127.0.0.1_ticking.html.bmp",
