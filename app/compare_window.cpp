@@ -1,21 +1,13 @@
 #include "app/compare_window.h"
 
 #include "image/magnify.h"
+#include "rules/texts.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/accelgroup.h>
 
-#include <cctype>
-
 namespace snapvane {
 namespace {
-
-// "no quality fits ..." as a line of its own: "No quality fits ...".
-std::string SentenceText(std::string text) {
-    if (!text.empty())
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 std::string Caption(const std::string& what, const std::string& size) {
     return size.empty() ? what : what + ": " + size;
@@ -128,9 +120,12 @@ void TCompareWindow::SetCurveSource(const Bitmap& miniature, bool grayscale, boo
     EnableTargets();
 }
 
-void TCompareWindow::CurveArrived(std::shared_ptr<QualityCurve> curve) {
+void TCompareWindow::CurveArrived(std::shared_ptr<QualityCurve> curve, const std::string& error) {
     curve_ = std::move(curve);
-    QualityPlot.SetPoints(curve_->AllPoints());
+    if (curve_)
+        QualityPlot.SetPoints(curve_->AllPoints());
+    else
+        QualityPlot.SetPoints({}, CurveFailedText(error));
     EnableTargets();
 }
 

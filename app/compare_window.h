@@ -67,7 +67,7 @@ protected:
 
 private:
     void ShowPictures();
-    void CurveArrived(std::shared_ptr<QualityCurve> curve);
+    void CurveArrived(std::shared_ptr<QualityCurve> curve, const std::string& error);
     void FindQuality();
     void FitSize();
     void EnableTargets();
@@ -88,7 +88,9 @@ private:
     std::shared_ptr<QualityCurve> curve_;
     // Last: its thread ends before the rest goes.
     QualityCurveWorker worker_{
-        [this](std::shared_ptr<QualityCurve> curve) { CurveArrived(std::move(curve)); }};
+        [this](std::shared_ptr<QualityCurve> curve, const std::string& error) {
+            CurveArrived(std::move(curve), error);
+        }};
 };
 
 } // namespace snapvane

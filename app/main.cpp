@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "cli/batch_command.h"
 #include "rules/command_line.h"
+#include "rules/escaped_text.h"
 #include "rules/version.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
         command = snapvane::ParseCommandLine({argv + 1, argv + argc});
     } catch (const snapvane::UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\nTry 'snapvane --help' for more information.\n",
-                     error.what());
+                     snapvane::EscapedText(error.what()).c_str());
         return 2;
     }
     switch (command.mode) {

@@ -1,5 +1,7 @@
 #include "app/quality_plot.h"
 
+#include "rules/texts.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/tooltip.h>
 #include <pangomm/layout.h>
@@ -62,7 +64,7 @@ void TQualityPlot::SetChosenQuality(int quality) {
 
 // The curve in words, and the figures of the quality chosen.
 void TQualityPlot::Describe() {
-    std::string text = HasCurve() ? CurveSummaryText(points_) : note_;
+    std::string text = HasCurve() ? CurveSummaryText(points_.bytes, points_.ssim) : note_;
     if (HasCurve() && chosen_ < int(points_.bytes.size()))
         text +=
             " Chosen: " + QualityPointText(chosen_, points_.bytes[chosen_], points_.ssim[chosen_]) +

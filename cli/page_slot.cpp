@@ -40,75 +40,45 @@ ReportRow FailedRow(const std::string& address, const std::string& reason) {
     return row;
 }
 
-constexpr const char* kSentToFile = "A page from the web may not open a local file (file:)";
-
-bool IsFileAddress(const char* uri) {
-    return uri && g_ascii_strncasecmp(uri, "file:", 5) == 0;
-}
-
-// An engine context for one pane: a network session that keeps nothing on disk, and page processes
-// that the engine ends when they use more than memory_mb.
-WebKitWebContext* PaneContext(int memory_mb) {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(memory_mb));
-    // The engine ends the process above the limit, and frees what it can from 80 % and, harder,
-    // from 90 % of it on. It looks every half second: a page that allocates as fast as it can
-    // gets little past the limit.
-    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.9);
-    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.8);
-    webkit_memory_pressure_settings_set_poll_interval(memory, 0.5);
-    auto* context =
-        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                        "memory-pressure-settings", memory, nullptr));
-    webkit_memory_pressure_settings_free(memory);
-    g_object_unref(data);
-    return context;
+bool IsFileAddress(const std::string& address) {
+    return g_ascii_strncasecmp(address.c_str(), "file:", 5) == 0;
 }
 
 } // namespace
 
 PageSlot::PageSlot(const BatchOptions& options, Events events)
-    : options_(options), events_(std::move(events)), context_(PaneContext(options.page_memory_mb)),
-      cancel_(g_cancellable_new()),
+    : options_(options), events_(std::move(events)),
       handler_error_([this](std::exception_ptr error) { HandlerFailed(error); }) {
-    MakePane();
+    pane_ = std::make_unique<PaneContext>(
+        options, handler_error_,
+        PaneContext::Owner{[this](TWebBrowser& browser) { Attach(browser); },
+                           [this](TWebBrowser& browser) { Detach(browser); }});
 }
 
 PageSlot::~PageSlot() {
     timer_.disconnect();
     deferred_.disconnect();
-    g_cancellable_cancel(cancel_);
-    g_object_unref(cancel_);
-    if (browser_) g_signal_handlers_disconnect_by_data(View(), this);
-    window_.remove();
-    rest_.reset();
-    policies_.reset();
-    browser_.reset();
-    g_object_unref(context_);
+    pane_.reset(); // it lets go of its view through Detach: before anything Detach uses goes
 }
 
-void PageSlot::MakePane() {
-    browser_ = std::make_unique<TWebBrowser>(context_);
-    browser_->set_size_request(options_.pane.width, options_.pane.height);
-    browser_->HandlerError = handler_error_;
-    policies_ = std::make_unique<HeadlessPolicies>(View());
-    rest_ = std::make_unique<RestWatcher>(View(), options_);
-    browser_->OnDocumentComplete.connect(
+// A view of the pane is made (the first, or a new one): the page's life follows it.
+void PageSlot::Attach(TWebBrowser& browser) {
+    WebKitWebView* view = browser.WebView();
+    rest_ = std::make_unique<RestWatcher>(view, options_);
+    browser.OnDocumentComplete.connect(
         [this](TWebBrowser*, const std::string& uri) { OnDocumentComplete(uri); });
-    browser_->OnNavigateComplete2.connect(
+    browser.OnNavigateComplete2.connect(
         [this](TWebBrowser*, const std::string& uri) { OnNavigateComplete(uri); });
-    browser_->OnLoadError.connect(
+    browser.OnLoadError.connect(
         [this](const std::string&, const std::string& reason) { OnLoadError(reason); });
     g_signal_connect(
-        View(), "web-process-terminated",
+        view, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
             auto* slot = static_cast<PageSlot*>(self);
             Guarded([=] { slot->OnProcessEnded(reason); }, slot->handler_error_);
         }),
         this);
-    g_signal_connect(View(), "decide-policy",
+    g_signal_connect(view, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer self) -> gboolean {
                          auto* slot = static_cast<PageSlot*>(self);
@@ -117,29 +87,23 @@ void PageSlot::MakePane() {
                              slot->handler_error_);
                      }),
                      this);
-    // A user and password in an address the page asks for (its own, a frame's, an image's) may
-    // stay in the network session for other addresses of that server.
-    g_signal_connect(View(), "resource-load-started",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request,
-                                    gpointer self) {
-                         const char* uri = webkit_uri_request_get_uri(request);
-                         if (uri && AddressForShow(uri) != uri)
-                             static_cast<PageSlot*>(self)->session_has_login_ = true;
-                     }),
-                     this);
-    window_.add(*browser_);
-    browser_->show();
-    window_.show();
 }
 
-void PageSlot::ReplacePane() {
-    g_signal_handlers_disconnect_by_data(View(), this);
-    webkit_web_view_terminate_web_process(View());
-    window_.remove();
+void PageSlot::Detach(TWebBrowser& browser) {
+    g_signal_handlers_disconnect_by_data(browser.WebView(), this);
     rest_.reset();
-    policies_.reset();
-    browser_.reset();
-    MakePane();
+}
+
+// Whether a page is under way: from its load to its drawing.
+bool PageSlot::InPage() const {
+    return state_ == State::Loading || state_ == State::Resting || state_ == State::Delaying ||
+           state_ == State::Waiting || state_ == State::Capturing;
+}
+
+PagePhase PageSlot::Phase() const {
+    if (state_ == State::Loading) return PagePhase::Loading;
+    if (state_ == State::Settling) return PagePhase::Settling;
+    return PagePhase::Complete;
 }
 
 void PageSlot::Load(std::size_t index, const PageTask& task) {
@@ -150,28 +114,20 @@ void PageSlot::Load(std::size_t index, const PageTask& task) {
 }
 
 void PageSlot::LoadTask() {
-    const PageTask& task = task_;
-    if (AddressForShow(task.address) != task.address) session_has_login_ = true;
-    if (const std::string refusal = AddressRefusal(task.address); !refusal.empty()) {
-        state_ = State::Idle;
-        events_.page_done(index_, FailedRow(task_.address, refusal));
-        BecomeIdle();
+    pane_->NoteAddress(task_.address);
+    if (const std::string refusal = AddressRefusal(task_.address); !refusal.empty()) {
+        Answer(refusal);
         return;
     }
-    // Going to a part of the document the pane shows loads nothing, and so never completes: an
-    // address with a part goes from the empty page.
-    const char* shown = webkit_web_view_get_uri(View());
-    if (task.address.find('#') != std::string::npos && shown && *shown &&
-        std::string(shown) != "about:blank") {
-        load_after_settling_ = true;
-        Settle();
-        return;
+    // The pane has no view only when making one failed after the last page: it tries again.
+    if (!pane_->HasView()) {
+        try {
+            pane_->EnsureView();
+        } catch (const std::exception& error) {
+            Answer(error.what());
+            return;
+        }
     }
-    StartLoading();
-}
-
-void PageSlot::StartLoading() {
-    state_ = State::Loading;
     committed_ = false;
     started_ = std::chrono::steady_clock::now();
     timer_ = Glib::signal_timeout().connect(
@@ -186,60 +142,47 @@ void PageSlot::StartLoading() {
             return false;
         },
         options_.timeout_ms);
-    browser_->Navigate(task_.address);
+    pane_->Browser().Navigate(task_.address);
 }
 
-// While its load is under way the page may go elsewhere (a redirect, a script sending it on): that
-// is how it arrives, unless it goes to a local file and its own address is not one. Once it is
-// complete it stays where it is; while the pane settles only the empty page loads. No page opens
-// another window.
+// The page fails before the pane has done anything with it.
+void PageSlot::Answer(const std::string& reason) {
+    state_ = State::Idle;
+    events_.page_done(index_, FailedRow(task_.address, reason));
+    BecomeIdle();
+}
+
 bool PageSlot::OnDecidePolicy(WebKitPolicyDecision* decision, int type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return true;
-    }
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    const std::string address = uri ? uri : "";
-    if (state_ == State::Loading && IsFileAddress(uri) && !IsFileAddress(task_.address.c_str())) {
-        webkit_policy_decision_ignore(decision);
-        Fail(kSentToFile);
-        return true;
-    }
-    if (state_ == State::Loading || (state_ == State::Settling && address == "about:blank"))
+    switch (DecideNavigation(Phase(), ReadPolicyRequest(decision, type), task_.address,
+                             settling_.page_ended)) {
+    case Verdict::Follow:
         return false;
-    webkit_policy_decision_ignore(decision);
-    if (state_ == State::Settling && !page_stopped_) {
-        // A page that goes on sending itself elsewhere keeps the empty page from loading: its
-        // process is ended and the empty page loads in a new one. Not at once: this runs inside a
-        // handler of the engine's signals.
-        page_stopped_ = true;
-        deferred_.disconnect();
-        deferred_ = Glib::signal_idle().connect([this] {
-            webkit_web_view_terminate_web_process(View());
-            blank_requested_ = true;
-            webkit_web_view_load_uri(View(), "about:blank");
-            return false;
-        });
+    case Verdict::Refuse:
+        break;
+    case Verdict::RefuseAsFile:
+        webkit_policy_decision_ignore(decision);
+        Fail("A page from the web may not open a local file (file:)");
+        return true;
+    case Verdict::RefuseAndEnd:
+        webkit_policy_decision_ignore(decision);
+        AskForEmptyPage(true);
+        return true;
     }
+    webkit_policy_decision_ignore(decision);
     return true;
 }
 
 void PageSlot::OnNavigateComplete(const std::string& uri) {
-    if (state_ == State::Loading || (state_ == State::Settling && blank_requested_))
+    if (state_ == State::Loading || (state_ == State::Settling && settling_.empty_page_asked))
         committed_ = !uri.empty();
     rest_->DocumentCommitted();
 }
 
-// Only a document that was committed after this pane's own request counts: a load that an earlier
-// page left behind ends without one.
 void PageSlot::OnDocumentComplete(const std::string& uri) {
     if (!committed_) return;
     if (state_ == State::Settling) {
-        if (blank_requested_ && uri == "about:blank" && !webkit_web_view_is_loading(View()))
+        if (settling_.empty_page_asked && uri == "about:blank" &&
+            !webkit_web_view_is_loading(View()))
             Settled();
         return;
     }
@@ -282,13 +225,12 @@ void PageSlot::OnLoadError(const std::string& reason) {
     if (state_ == State::Loading) Fail(reason);
 }
 
+// While it is drawn, the drawing says what became of the page.
 void PageSlot::OnProcessEnded(int reason) {
-    if (state_ != State::Loading && state_ != State::Resting && state_ != State::Delaying &&
-        state_ != State::Waiting)
-        return;
+    if (!InPage() || state_ == State::Capturing) return;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
         Fail("The page used more than " + std::to_string(options_.page_memory_mb) + " MB");
-    else if (state_ == State::Loading && !committed_ && !IsFileAddress(task_.address.c_str()))
+    else if (state_ == State::Loading && !committed_ && !IsFileAddress(task_.address))
         // What the engine does, without a word, when a page from the web redirects to a local file.
         Fail("The page's process ended before the page arrived, as it does when a page from the "
              "web redirects to a local file (file:)");
@@ -309,10 +251,11 @@ void PageSlot::Capture() {
                                       .count());
     try {
         // As the window's Capture does: the page drawn at the pane's size.
-        const int width = browser_->ClientWidth(), height = browser_->ClientHeight();
+        TWebBrowser& browser = pane_->Browser();
+        const int width = browser.ClientWidth(), height = browser.ClientHeight();
         page_.SetSize(width, height);
-        browser_->Document().Draw(page_, {0, 0, width, height},
-                                  [this](std::exception_ptr error) { Drawn(error); });
+        browser.Document().Draw(page_, {0, 0, width, height},
+                                [this](std::exception_ptr error) { Drawn(error); });
     } catch (const std::exception& error) {
         Fail(error.what());
     }
@@ -339,7 +282,7 @@ void PageSlot::Fail(const std::string& reason) {
 // An error that escaped one of this pane's handlers fails the page under way with its message, and
 // the batch goes on. Between pages it belongs to none: it goes on to the program's error report.
 void PageSlot::HandlerFailed(std::exception_ptr error) {
-    if (state_ == State::Idle || state_ == State::Settling) std::rethrow_exception(error);
+    if (!InPage()) std::rethrow_exception(error);
     Fail(MessageOf(error));
 }
 
@@ -347,76 +290,45 @@ void PageSlot::HandlerFailed(std::exception_ptr error) {
 // page (its error page, a load it started itself, its scripts and timers) reaches the next.
 void PageSlot::Settle() {
     state_ = State::Settling;
-    blank_requested_ = committed_ = page_stopped_ = false;
+    settling_ = {};
+    committed_ = false;
     timer_.disconnect();
     // A page process that stopped answering (a script that never ends) is ended: the empty page
     // then loads in a new one.
     if (!webkit_web_view_get_is_web_process_responsive(View()))
         webkit_web_view_terminate_web_process(View());
-    // Not at once: this may run inside a handler of the engine's signals.
-    deferred_ = Glib::signal_idle().connect([this] {
-        blank_requested_ = true;
-        webkit_web_view_load_uri(View(), "about:blank");
-        return false;
-    });
+    AskForEmptyPage(false);
+    // Too long, and the pane is made anew; settling is over either way.
     timer_ = Glib::signal_timeout().connect(
         [this] {
             deferred_.disconnect();
-            Guarded(
-                [this] {
-                    ReplacePane();
-                    Settled();
-                },
-                handler_error_);
+            Guarded([this] { pane_->ReplaceView(); }, handler_error_);
+            Guarded([this] { Settled(); }, handler_error_);
             return false;
         },
         kSettleMs);
 }
 
-// The empty page is shown: the network session forgets what the page left in it.
-void PageSlot::Settled() {
-    timer_.disconnect();
-    blank_requested_ = false;
-    // The engine forgets cookies, storage and caches on request, but has no request for the
-    // logins of its session: after a page that used one the session goes with its context.
-    if (session_has_login_) {
-        session_has_login_ = false;
-        g_object_unref(context_);
-        context_ = PaneContext(options_.page_memory_mb);
-        deferred_ = Glib::signal_idle().connect([this] {
-            ReplacePane();
-            Forgotten();
-            return false;
-        });
-        return;
-    }
-    webkit_website_data_manager_clear(
-        webkit_web_context_get_website_data_manager(context_), WEBKIT_WEBSITE_DATA_ALL, 0, cancel_,
-        +[](GObject* manager, GAsyncResult* result, gpointer self) {
-            GError* error = nullptr;
-            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result,
-                                                     &error);
-            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            if (error) g_error_free(error);
-            if (cancelled) return; // the pane is gone
-            auto* slot = static_cast<PageSlot*>(self);
-            Guarded([=] { slot->Forgotten(); }, slot->handler_error_);
-        },
-        this);
-}
-
-void PageSlot::Forgotten() {
-    if (!load_after_settling_) {
-        BecomeIdle();
-        return;
-    }
-    load_after_settling_ = false;
-    state_ = State::Loading; // so that nothing else counts meanwhile
-    committed_ = false;
-    deferred_ = Glib::signal_idle().connect([this] {
-        Guarded([this] { StartLoading(); }, handler_error_);
+// Not at once: this runs inside a handler of the engine's signals. end_page: the page's process is
+// ended first, and the empty page loads in a new one.
+void PageSlot::AskForEmptyPage(bool end_page) {
+    if (end_page) settling_.page_ended = true;
+    deferred_.disconnect();
+    deferred_ = Glib::signal_idle().connect([this, end_page] {
+        if (end_page) webkit_web_view_terminate_web_process(View());
+        settling_.empty_page_asked = true;
+        webkit_web_view_load_uri(View(), "about:blank");
         return false;
     });
+}
+
+// The empty page is shown: the engine context forgets what the page left in it.
+void PageSlot::Settled() {
+    timer_.disconnect();
+    deferred_.disconnect();
+    settling_ = {};
+    state_ = State::Forgetting;
+    pane_->Forget([this] { BecomeIdle(); });
 }
 
 void PageSlot::BecomeIdle() {

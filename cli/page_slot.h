@@ -1,13 +1,12 @@
 #pragma once
 
-#include "browser/web_browser.h"
-#include "cli/headless_policies.h"
+#include "cli/navigation_gate.h"
+#include "cli/pane_context.h"
 #include "cli/rest_watcher.h"
 #include "image/bitmap.h"
 #include "rules/batch_options.h"
 #include "rules/csv_report.h"
 
-#include <gtkmm/offscreenwindow.h>
 #include <sigc++/connection.h>
 
 #include <chrono>
@@ -15,10 +14,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
-typedef struct _GCancellable GCancellable;
 
 namespace snapvane {
 
@@ -35,13 +30,11 @@ struct PageTask {
 // error, no complete page in time, a crashed page process, a page over its memory limit, a file
 // that cannot be written, an error escaping one of its handlers).
 //
-// Each page starts clean. Once a page's load is complete it stays where it is: the pane refuses
-// every navigation it did not ask for (a script sending the page elsewhere, a window opening),
-// and then replaces the page with the empty page before it takes the next, so that nothing the
-// page left running reaches the next page's load, row or picture. The pane has an engine context
-// of its own, whose network session keeps nothing on disk and is emptied between pages (cookies,
-// storage, caches); after a page that used a login the context and view are made anew, since the
-// engine cannot be asked to forget one.
+// A page's life: it loads, comes to rest, waits the delay, is captured when it is the pane's turn,
+// and then the pane settles: it replaces the page with the empty page, so that nothing the page
+// left running reaches the next page's load, row or picture, and its engine context forgets the
+// page (PaneContext). Once a page's load is complete it stays where it is: the pane refuses every
+// navigation it did not ask for (NavigationGate).
 class PageSlot {
 public:
     struct Events {
@@ -69,13 +62,29 @@ public:
     void Capture();
 
 private:
-    enum class State { Idle, Loading, Resting, Delaying, Waiting, Capturing, Settling };
+    enum class State {
+        Idle,
+        Loading,    // the page's load is under way, within its time limit
+        Resting,    // loaded: waiting for it to come to rest (RestWatcher)
+        Delaying,   // at rest: the delay
+        Waiting,    // ready: waiting for the pane's turn to be drawn
+        Capturing,  // being drawn
+        Settling,   // going back to the empty page, within settling's time limit
+        Forgetting, // the empty page is shown: the engine context forgets the page
+    };
+    // Where settling is.
+    struct Settling {
+        bool empty_page_asked = false; // the empty page's load was asked for
+        bool page_ended = false;       // the page kept going elsewhere: its process was ended
+    };
 
+    void Attach(TWebBrowser& browser);
+    void Detach(TWebBrowser& browser);
+    WebKitWebView* View() const { return pane_->View(); }
+    bool InPage() const;
+    PagePhase Phase() const;
     void LoadTask();
-    void StartLoading();
-    void MakePane();
-    void ReplacePane();
-    WebKitWebView* View() const { return browser_->WebView(); }
+    void Answer(const std::string& reason);
     bool OnDecidePolicy(WebKitPolicyDecision* decision, int type);
     void OnNavigateComplete(const std::string& uri);
     void OnDocumentComplete(const std::string& uri);
@@ -87,23 +96,22 @@ private:
     void Fail(const std::string& reason);
     void HandlerFailed(std::exception_ptr error);
     void Settle();
+    void AskForEmptyPage(bool end_page);
     void Settled();
-    void Forgotten();
     void BecomeIdle();
 
     const BatchOptions& options_;
     Events events_;
-    WebKitWebContext* context_; // the pane's engine, with a network session that keeps nothing
-    GCancellable* cancel_;      // what this pane still waits for from the engine
-    bool session_has_login_ = false;
     // Where an error escaping a handler of this pane's goes: the page under way fails with it.
     HandlerErrorSink handler_error_;
-    Gtk::OffscreenWindow window_;
-    std::unique_ptr<TWebBrowser> browser_;
-    std::unique_ptr<HeadlessPolicies> policies_;
-    std::unique_ptr<RestWatcher> rest_;
+    std::unique_ptr<RestWatcher> rest_; // of the pane's view
+    std::unique_ptr<PaneContext> pane_; // the engine context and the view in it
 
     State state_ = State::Idle;
+    Settling settling_;
+    // A document was committed since the pane's own last request (the page's address, or the
+    // empty page): a load that an earlier page left behind ends without one.
+    bool committed_ = false;
     std::size_t index_ = 0;
     PageTask task_;
     std::chrono::steady_clock::time_point started_; // the load's start
@@ -111,11 +119,7 @@ private:
     int waited_ms_ = 0;                             // from the load to the drawing
     Bitmap page_;               // the page as drawn, reused as the window reuses its page bitmap
     sigc::connection timer_;    // the page's time limit, the delay, or settling's time limit
-    sigc::connection deferred_; // the load of the empty page after a page
-    bool blank_requested_ = false;
-    bool page_stopped_ = false; // while settling: the page's process was ended
-    bool committed_ = false;    // a document was committed since the pane's last own request
-    bool load_after_settling_ = false;
+    sigc::connection deferred_; // the empty page's load, asked for from the main loop
 };
 
 } // namespace snapvane

@@ -1,5 +1,8 @@
 #include "cli/progress_display.h"
 
+#include "rules/escaped_text.h"
+#include "rules/progress_text.h"
+
 #include <algorithm>
 
 #include <sys/ioctl.h>
@@ -15,20 +18,18 @@ ProgressDisplay::ProgressDisplay(std::FILE* out, int total)
 void ProgressDisplay::PageDone(const std::string& address, bool ok, const std::string& error) {
     ++done_;
     if (!ok) ++failed_;
-    const std::string counts = std::to_string(done_) + "/" + std::to_string(total_);
     if (!terminal_) {
-        std::fprintf(out_, "%s %s %s%s%s\n", counts.c_str(), ok ? "ok" : "failed", address.c_str(),
-                     ok ? "" : ": ", ok ? "" : error.c_str());
+        std::fprintf(out_, "%s\n", PageDoneLine(done_, total_, address, ok, error).c_str());
     } else {
         // A failure stays on screen above the bar.
-        if (!ok) std::fprintf(out_, "\r\033[Kfailed %s: %s\n", address.c_str(), error.c_str());
+        if (!ok) std::fprintf(out_, "\r\033[K%s\n", PageFailedLine(address, error).c_str());
         DrawBar();
     }
     std::fflush(out_);
 }
 
 void ProgressDisplay::Say(const std::string& line) {
-    std::fprintf(out_, terminal_ ? "\r\033[K%s\n" : "%s\n", line.c_str());
+    std::fprintf(out_, terminal_ ? "\r\033[K%s\n" : "%s\n", EscapedText(line).c_str());
     if (terminal_) DrawBar();
     std::fflush(out_);
 }

@@ -11,7 +11,7 @@ class ProgressDisplay {
 public:
     ProgressDisplay(std::FILE* out, int total);
     void PageDone(const std::string& address, bool ok, const std::string& error);
-    // A line of its own, above the bar on a terminal.
+    // A line of its own, above the bar on a terminal, escaped likewise.
     void Say(const std::string& line);
     // Ends the bar's line, so that what follows starts on a line of its own.
     void Finish();

@@ -3,6 +3,7 @@
 #include "files/thumbnail_files.h"
 #include "image/quality_curve.h"
 #include "image/thumbnail.h"
+#include "rules/texts.h"
 
 #include <stdexcept>
 
@@ -34,45 +35,14 @@ int ChooseQuality(const Bitmap& miniature, const BatchOptions& options) {
 } // namespace
 
 ThumbnailWriter::ThumbnailWriter(const BatchOptions& options, RowDone row_done)
-    : options_(options), row_done_(std::move(row_done)) {
-    rows_ready_.connect([this] { DeliverRows(); });
-    thread_ = std::thread([this] { Work(); });
-}
-
-ThumbnailWriter::~ThumbnailWriter() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-}
+    : options_(options), worker_([this](Job& job) { return Write(job); },
+                                 [row_done = std::move(row_done)](std::size_t index, ReportRow row,
+                                                                  std::exception_ptr) {
+                                     row_done(index, std::move(row)); // Write catches all it throws
+                                 }) {}
 
 void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page, int waited_ms) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back({index, task, std::move(page), waited_ms});
-    }
-    wake_.notify_one();
-}
-
-void ThumbnailWriter::Work() {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        ReportRow row = Write(job);
-        {
-            std::lock_guard lock(mutex_);
-            rows_.emplace_back(job.index, std::move(row));
-        }
-        rows_ready_.emit();
-    }
+    worker_.Post(index, {task, std::move(page), waited_ms});
 }
 
 // The thumbnail made as the window makes it, and its files as the window's Save writes them.
@@ -96,18 +66,10 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
         row.quality = thumbnail.Quality();
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";
+    } catch (...) {
+        row.error = "Unknown error";
     }
     return row;
-}
-
-void ThumbnailWriter::DeliverRows() {
-    std::deque<std::pair<std::size_t, ReportRow>> rows;
-    {
-        std::lock_guard lock(mutex_);
-        rows.swap(rows_);
-    }
-    for (auto& [index, row] : rows)
-        row_done_(index, std::move(row));
 }
 
 } // namespace snapvane

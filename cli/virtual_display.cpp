@@ -83,6 +83,8 @@ std::string RuntimeFolder() {
 
 constexpr const char* kFolderPrefix = "snapvane-display-";
 constexpr int kStaleAfterSeconds = 60;
+// The lock file's name until it is locked.
+constexpr const char* kLockBeingMade = "lock.new";
 
 // Whether a process's command line names path: the server of a run is started with its
 // authority file's path.
@@ -109,9 +111,9 @@ bool SomeProcessNames(const std::string& path) {
 
 // Removes the folders of earlier runs in parent that ended without removing theirs (killed with
 // SIGKILL, or the machine stopped). A run holds a lock on the file "lock" in its folder as long as
-// it lives, so a folder whose lock can be taken is left over. A folder without that file (made by
-// an older version, or one that is being made) counts only when it is older than a minute and no
-// process names it.
+// it lives, so a folder whose lock can be taken is left over: the file has that name only once it
+// is locked. A folder without that file (made by an older version, or one that is being made)
+// counts only when it is older than a minute and no process names it.
 void RemoveStaleFolders(const std::string& parent) {
     DIR* folder = ::opendir(parent.c_str());
     if (!folder) return;
@@ -136,6 +138,7 @@ void RemoveStaleFolders(const std::string& parent) {
             ::close(lock);
         } else if (errno == ENOENT && now - info.st_mtime > kStaleAfterSeconds &&
                    !SomeProcessNames(path + "/")) {
+            ::unlink((path + "/" + kLockBeingMade).c_str());
             ::unlink((path + "/Xauthority").c_str());
             ::rmdir(path.c_str());
         }
@@ -163,15 +166,20 @@ void VirtualDisplay::Start() {
         throw std::runtime_error("Cannot make a folder for the X server: " +
                                  std::string(std::strerror(errno)));
     folder_ = pattern;
-    // The lock first: the folder counts as this run's from now on.
-    lock_path_ = folder_ + "/lock";
-    lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX) != 0) {
+    // The lock first: the folder counts as this run's from now on. The file is locked under a
+    // name of its own and only then given the name that other runs look at, so that no run ever
+    // finds it unlocked (and takes the folder for one left over) between its making and its lock.
+    const std::string making = folder_ + "/" + kLockBeingMade;
+    lock_fd_ = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX) != 0 ||
+        ::rename(making.c_str(), (folder_ + "/lock").c_str()) != 0) {
         const int error = errno;
+        ::unlink(making.c_str());
         Stop();
         throw std::runtime_error("Cannot make a folder for the X server: " +
                                  std::string(std::strerror(error)));
     }
+    lock_path_ = folder_ + "/lock";
     authority_ = folder_ + "/Xauthority";
     WriteAuthority(authority_);
 

@@ -1,5 +1,6 @@
 #include "files/output_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,27 @@ std::string HostAndPath(const std::string& address) {
     if (port != std::string::npos && authority.find(']', port) == std::string::npos)
         authority = authority.substr(0, port);
     return authority + path;
+}
+
+// address with the password of its user (scheme://user:password@host) replaced by "***", as the
+// report shows it: the name's hash must not let anyone who can list the folder test guesses of the
+// password.
+std::string WithoutPassword(const std::string& address) {
+    const std::size_t colon = address.find(':');
+    if (colon == std::string::npos || colon == 0 ||
+        !std::isalpha(static_cast<unsigned char>(address[0])))
+        return address;
+    for (std::size_t i = 0; i < colon; ++i)
+        if (!IsSchemeCharacter(address[i])) return address;
+    const std::size_t start = colon + 3;
+    if (address.compare(colon + 1, 2, "//") != 0) return address;
+    const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+    if (end == start) return address;
+    const std::size_t at = address.rfind('@', end - 1);
+    if (at == std::string::npos || at < start) return address;
+    const std::size_t password = address.find(':', start);
+    if (password == std::string::npos || password > at) return address;
+    return address.substr(0, password + 1) + "***" + address.substr(at);
 }
 
 } // namespace
@@ -102,7 +124,7 @@ std::string AddressHash(const std::string& address) {
 }
 
 std::string HashedOutputName(const std::string& address) {
-    const std::string suffix = "-" + AddressHash(address);
+    const std::string suffix = "-" + AddressHash(WithoutPassword(address));
     return OutputNameFor(address).substr(0, kMaxOutputName - suffix.size()) + suffix;
 }
 
@@ -115,7 +137,8 @@ std::string OutputNames::Claim(const std::string& address) {
     auto [place, added] = owners_.try_emplace(name, address);
     if (added || place->second == address) return name;
     // Two plain addresses that differ in their scheme or port only: the later one is told apart by
-    // its hash, as any other address would be.
+    // its hash, as any other address would be. Two that differ in their password only have one
+    // hash: the later one gets a number too.
     name = HashedOutputName(address);
     for (int n = 2; !owners_.try_emplace(name, address).second; ++n) {
         if (owners_.at(name) == address) return name;

@@ -17,17 +17,20 @@ std::string OutputNameFor(const std::string& address);
 // the root's), shorter than a name may be.
 bool IsPlainAddress(const std::string& address);
 
-// Eight hexadecimal digits from the whole address (FNV-1a of its bytes, folded to 32 bits).
+// Eight hexadecimal digits from text (FNV-1a of its bytes, folded to 32 bits).
 std::string AddressHash(const std::string& address);
 
 // The name of address's files, from the address alone: OutputNameFor(address) for a plain address;
-// for any other, that name (cut to make room) followed by "-" and AddressHash(address), so that
-// "http://a/p?n=1" and "http://a/p?n=2" get names of their own wherever they stand in a list.
+// for any other, that name (cut to make room) followed by "-" and the AddressHash of the address
+// with its password replaced by "***" (as the report shows it), so that "http://a/p?n=1" and
+// "http://a/p?n=2" get names of their own wherever they stand in a list, and no name tells
+// anything of a password.
 std::string StableOutputName(const std::string& address);
 
 // The names given out in one run: each address gets StableOutputName, the same each time it is
 // claimed. Only when two plain addresses of one run differ in scheme or port alone does the later
-// one get its hash too.
+// one get its hash too; when two addresses differ in their password alone, the later one gets
+// "-2" (or the next number free) after the hash.
 class OutputNames {
 public:
     std::string Claim(const std::string& address);

@@ -3,7 +3,6 @@
 #include "image/jpeg_codec.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <future>
 #include <stdexcept>
@@ -19,13 +18,6 @@ void CheckQuality(int quality) {
 
 Bitmap Decode(const std::vector<std::uint8_t>& jpeg) {
     return DecodeJpeg(jpeg.data(), jpeg.size());
-}
-
-// Four decimals, as the report and the figures show SSIM.
-std::string FourDecimals(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    return text;
 }
 
 } // namespace
@@ -123,43 +115,6 @@ QualityCurve::Points QualityCurve::AllPoints() {
         points.ssim.push_back(Figures(quality).ssim);
     }
     return points;
-}
-
-std::string QualityPointText(int quality, std::size_t bytes, double ssim) {
-    return "Quality " + std::to_string(quality) + ": " + std::to_string(bytes) + " bytes, SSIM " +
-           FourDecimals(ssim);
-}
-
-std::string CurveSummaryText(const QualityCurve::Points& points) {
-    const std::size_t count = std::min(points.bytes.size(), points.ssim.size());
-    if (count == 0) return "";
-    const int last = int(count) - 1;
-    std::size_t fewest = points.bytes[0], most = points.bytes[0];
-    int best = 0, falls = 0;
-    for (int quality = 1; quality <= last; ++quality) {
-        fewest = std::min(fewest, points.bytes[quality]);
-        most = std::max(most, points.bytes[quality]);
-        if (points.ssim[quality] > points.ssim[best]) best = quality;
-        if (points.ssim[quality] < points.ssim[quality - 1]) ++falls;
-    }
-    std::string text =
-        "From quality 0 to " + std::to_string(last) + " the JPEG takes " + std::to_string(fewest) +
-        " to " + std::to_string(most) + " bytes and SSIM goes from " +
-        FourDecimals(points.ssim[0]) + " to " + FourDecimals(points.ssim[last]) + ", highest " +
-        FourDecimals(points.ssim[best]) + " at quality " + std::to_string(best) + ". ";
-    if (falls == 0) return text + "SSIM never falls as the quality rises.";
-    return text + "SSIM falls " + std::to_string(falls) + (falls == 1 ? " time" : " times") +
-           " as the quality rises.";
-}
-
-std::string NoQualityFitsText(std::size_t bytes, std::size_t lowest_bytes) {
-    return "no quality fits in " + std::to_string(bytes) + " bytes (quality 0 takes " +
-           std::to_string(lowest_bytes) + ")";
-}
-
-std::string NoQualityReachesText(double ssim, double best_ssim, int best_quality) {
-    return "no quality reaches SSIM " + FourDecimals(ssim) + " (the highest is " +
-           FourDecimals(best_ssim) + ", at quality " + std::to_string(best_quality) + ")";
 }
 
 } // namespace snapvane

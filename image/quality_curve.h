@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace snapvane {
@@ -70,17 +69,5 @@ private:
     std::vector<Point> points_ = std::vector<Point>(kHighest + 1);
     std::optional<SsimReference> reference_; // the miniature's, once a figure is asked for
 };
-
-// One point of the curve: "Quality 63: 2210 bytes, SSIM 0.9712".
-std::string QualityPointText(int quality, std::size_t bytes, double ssim);
-// The curve in words, for those who cannot see it: its range of sizes and of SSIM, where SSIM is
-// highest and how often it falls as the quality rises. Empty for no points.
-std::string CurveSummaryText(const QualityCurve::Points& points);
-
-// What a target that no quality meets says, for the batch's report and the window's figures line:
-// "no quality fits in 300 bytes (quality 0 takes 512)";
-std::string NoQualityFitsText(std::size_t bytes, std::size_t lowest_bytes);
-// "no quality reaches SSIM 0.9990 (the highest is 0.9971, at quality 100)".
-std::string NoQualityReachesText(double ssim, double best_ssim, int best_quality);
 
 } // namespace snapvane

@@ -41,10 +41,11 @@ const std::vector<std::uint8_t>& Thumbnail::Jpeg() const {
     return jpeg_image_ && jpeg_image_->Data() ? *jpeg_image_->Data() : none;
 }
 
-std::vector<std::uint8_t> Thumbnail::JpegAtQuality(int quality) {
+std::vector<std::uint8_t> Thumbnail::JpegAtQuality(int quality) const {
     if (!jpeg_image_) return {};
-    jpeg_image_->SetQuality(quality);
-    return jpeg_image_->Compress();
+    return EncodeJpeg(
+        jpeg_image_->Picture(),
+        {std::clamp(quality, 0, 100), jpeg_image_->Grayscale(), jpeg_image_->Progressive()});
 }
 
 Thumbnail MakeThumbnail(const Bitmap& page, int width, int height, const JpegSettings& settings,

@@ -48,8 +48,9 @@ public:
     const QualityFigures& Figures() const { return figures_; }
 
     // The last conversion's picture encoded again at quality, with its own grayscale and
-    // progressive settings (a JPEG saved at the quality set since). Empty before any conversion.
-    std::vector<std::uint8_t> JpegAtQuality(int quality);
+    // progressive settings (a JPEG saved at the quality set since); the conversion itself stays as
+    // it was. Empty before any conversion.
+    std::vector<std::uint8_t> JpegAtQuality(int quality) const;
 
 private:
     JpegSettings settings_;

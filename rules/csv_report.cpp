@@ -1,5 +1,6 @@
 #include "rules/csv_report.h"
 
+#include "rules/escaped_text.h"
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace snapvane {
 
@@ -32,18 +34,31 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     return line + '\n';
 }
 
+std::string ReportText(const std::string& text) {
+    std::string cell = EscapedText(text);
+    if (!cell.empty() && std::string_view("=+-@'").find(cell.front()) != std::string_view::npos)
+        cell.insert(0, 1, '\'');
+    return cell;
+}
+
+std::string FromReportText(const std::string& cell) {
+    return UnescapedText(cell.starts_with('\'') ? std::string_view(cell).substr(1) : cell);
+}
+
 std::string ReportHeader() {
     return CsvLine({"url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
                     "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality"});
 }
 
 std::string ReportLine(const ReportRow& row) {
-    if (!row.ok) return CsvLine({row.url, "failed", "", "", "", "", "", "", "", row.error, "", ""});
-    return CsvLine({row.url, "ok", row.bmp_file, std::to_string(row.bmp_bytes), row.jpeg_file,
-                    std::to_string(row.jpeg_bytes),
-                    std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)),
-                    PsnrText(row.psnr_db), SsimText(row.ssim), "", std::to_string(row.waited_ms),
-                    std::to_string(row.quality)});
+    if (!row.ok)
+        return CsvLine({ReportText(row.url), "failed", "", "", "", "", "", "", "",
+                        ReportText(row.error), "", ""});
+    return CsvLine(
+        {ReportText(row.url), "ok", ReportText(row.bmp_file), std::to_string(row.bmp_bytes),
+         ReportText(row.jpeg_file), std::to_string(row.jpeg_bytes),
+         std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)), PsnrText(row.psnr_db),
+         SsimText(row.ssim), "", std::to_string(row.waited_ms), std::to_string(row.quality)});
 }
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -115,8 +130,8 @@ std::vector<ReportRow> ReadReport(const std::string& text) {
         if (fields.size() < records[0].size()) continue;
         auto field = [&](const char* name) -> const std::string& { return fields[column[name]]; };
         ReportRow row;
-        row.url = field("url");
-        row.error = field("error");
+        row.url = FromReportText(field("url"));
+        row.error = FromReportText(field("error"));
         if (field("status") == "ok") {
             const auto bmp_bytes = WholeField(field("bmp_bytes"));
             const auto jpeg_bytes = WholeField(field("jpeg_bytes"));
@@ -125,9 +140,9 @@ std::vector<ReportRow> ReadReport(const std::string& text) {
             const auto quality = WholeField(field("quality"));
             if (!bmp_bytes || !jpeg_bytes || !psnr || !ssim || !quality || *quality > 100) continue;
             row.ok = true;
-            row.bmp_file = field("bmp_file");
+            row.bmp_file = FromReportText(field("bmp_file"));
             row.bmp_bytes = *bmp_bytes;
-            row.jpeg_file = field("jpeg_file");
+            row.jpeg_file = FromReportText(field("jpeg_file"));
             row.jpeg_bytes = *jpeg_bytes;
             row.psnr_db = *psnr;
             row.ssim = *ssim;

@@ -26,6 +26,15 @@ struct ReportRow {
     int quality = 0;         // the JPEG's
 };
 
+// A text cell of the report (an address, a file, an error) as written: what comes from a list or a
+// page is escaped as EscapedText has it, so the report holds no control characters, and a cell that
+// would begin with "=", "+", "-" or "@" gets a "'" in front, as spreadsheets take a text that is
+// not to be read as a formula ("'" itself too, so that FromReportText gives back what was written).
+// Numbers are written as they are.
+std::string ReportText(const std::string& text);
+// The text a cell written by ReportText stands for.
+std::string FromReportText(const std::string& cell);
+
 // The records of CSV text, each a list of fields: fields in double quotes may hold commas, line
 // breaks and doubled quotes; a line may end in CR LF. An unfinished last line counts only when it
 // ends in a newline: a record cut off in its middle is left out, as is a quoted field never closed.
@@ -41,9 +50,9 @@ std::vector<ReportRow> ReadReport(const std::string& text);
 // "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error,waited_ms,
 // quality\n"
 std::string ReportHeader();
-// The row's line: status "ok" or "failed", the JPEG's size as a truncated percentage of the BMP's,
-// PSNR with two decimals ("inf" for identical pictures), SSIM with four; a failed row has no
-// waited_ms and no quality.
+// The row's line, its text cells written by ReportText: status "ok" or "failed", the JPEG's size as
+// a truncated percentage of the BMP's, PSNR with two decimals ("inf" for identical pictures), SSIM
+// with four; a failed row has no waited_ms and no quality.
 std::string ReportLine(const ReportRow& row);
 
 } // namespace snapvane

@@ -1,5 +1,7 @@
 #include "rules/texts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -35,6 +37,54 @@ std::string ConversionFiguresText(long long jpeg_bytes, int percent_of_bmp, doub
                                   double ssim) {
     return SizeText(jpeg_bytes) + ", " + PercentText(percent_of_bmp) + " of the BMP, PSNR " +
            PsnrText(psnr_db) + " dB, SSIM " + SsimText(ssim);
+}
+
+std::string QualityPointText(int quality, std::size_t bytes, double ssim) {
+    return "Quality " + std::to_string(quality) + ": " + SizeText(static_cast<long long>(bytes)) +
+           ", SSIM " + SsimText(ssim);
+}
+
+std::string CurveSummaryText(const std::vector<std::size_t>& bytes,
+                             const std::vector<double>& ssim) {
+    const std::size_t count = std::min(bytes.size(), ssim.size());
+    if (count == 0) return "";
+    const int last = int(count) - 1;
+    std::size_t fewest = bytes[0], most = bytes[0];
+    int best = 0, falls = 0;
+    for (int quality = 1; quality <= last; ++quality) {
+        fewest = std::min(fewest, bytes[quality]);
+        most = std::max(most, bytes[quality]);
+        if (ssim[quality] > ssim[best]) best = quality;
+        if (ssim[quality] < ssim[quality - 1]) ++falls;
+    }
+    std::string text = "From quality 0 to " + std::to_string(last) + " the JPEG takes " +
+                       std::to_string(fewest) + " to " + std::to_string(most) +
+                       " bytes and SSIM goes from " + SsimText(ssim[0]) + " to " +
+                       SsimText(ssim[last]) + ", highest " + SsimText(ssim[best]) + " at quality " +
+                       std::to_string(best) + ". ";
+    if (falls == 0) return text + "SSIM never falls as the quality rises.";
+    return text + "SSIM falls " + std::to_string(falls) + (falls == 1 ? " time" : " times") +
+           " as the quality rises.";
+}
+
+std::string NoQualityFitsText(std::size_t bytes, std::size_t lowest_bytes) {
+    return "no quality fits in " + SizeText(static_cast<long long>(bytes)) + " (quality 0 takes " +
+           std::to_string(lowest_bytes) + ")";
+}
+
+std::string NoQualityReachesText(double ssim, double best_ssim, int best_quality) {
+    return "no quality reaches SSIM " + SsimText(ssim) + " (the highest is " + SsimText(best_ssim) +
+           ", at quality " + std::to_string(best_quality) + ")";
+}
+
+std::string CurveFailedText(const std::string& error) {
+    return "No size and SSIM by quality: " + ErrorReportText(error);
+}
+
+std::string SentenceText(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 } // namespace snapvane

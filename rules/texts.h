@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace snapvane {
 
@@ -22,5 +24,23 @@ std::string SsimText(double ssim);
 // "2699 bytes, 8% of the BMP, PSNR 34.12 dB, SSIM 0.9621".
 std::string ConversionFiguresText(long long jpeg_bytes, int percent_of_bmp, double psnr_db,
                                   double ssim);
+
+// The JPEG's size and SSIM at every quality, index = quality.
+// One point: "Quality 63: 2210 bytes, SSIM 0.9712".
+std::string QualityPointText(int quality, std::size_t bytes, double ssim);
+// The curve in words, for those who cannot see it: its range of sizes and of SSIM, where SSIM is
+// highest and how often it falls as the quality rises. Empty for no points.
+std::string CurveSummaryText(const std::vector<std::size_t>& bytes,
+                             const std::vector<double>& ssim);
+
+// What a target that no quality meets says, for the batch's report and the window's figures line:
+// "no quality fits in 300 bytes (quality 0 takes 512)";
+std::string NoQualityFitsText(std::size_t bytes, std::size_t lowest_bytes);
+// "no quality reaches SSIM 0.9990 (the highest is 0.9971, at quality 100)".
+std::string NoQualityReachesText(double ssim, double best_ssim, int best_quality);
+// Why there is no curve: "No size and SSIM by quality: " and the error's report text.
+std::string CurveFailedText(const std::string& error);
+// A text such as those as a line of its own: "No quality fits ...".
+std::string SentenceText(std::string text);
 
 } // namespace snapvane

@@ -23,8 +23,7 @@ void TForm1::SaveScreenshot1Click() {
         ShowMessage("Please convert the image to JPEG first!");
     } else {
         WriteFileAtomically(name, thumbnail_->JpegAtQuality(jpeg_quality_));
-        ShowMessage("Screenshot saved to : " + name + " (" +
-                    std::to_string(JpegImage()->Quality()) + "%)");
+        ShowMessage("Screenshot saved to : " + name + " (" + std::to_string(jpeg_quality_) + "%)");
     }
 }
 

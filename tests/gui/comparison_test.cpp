@@ -336,7 +336,7 @@ TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
         EXPECT_EQ(plot.Points().bytes, points.bytes);
         EXPECT_EQ(plot.Points().ssim, points.ssim);
         const std::string description = atk_object_get_description(plot.get_accessible()->gobj());
-        EXPECT_EQ(description, CurveSummaryText(points) + " Chosen: " +
+        EXPECT_EQ(description, CurveSummaryText(points.bytes, points.ssim) + " Chosen: " +
                                    QualityPointText(80, points.bytes[80], points.ssim[80]) + ".");
         EXPECT_TRUE(compare.FindQualityButton.is_sensitive());
     }
@@ -351,6 +351,26 @@ TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
     ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
     EXPECT_EQ(plot.Points().bytes,
               QualityCurve(*form->MiniBitmap(), false, false).AllPoints().bytes);
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// A miniature whose curve cannot be measured (wider than a JPEG can be) says so in place of the
+// plot, and offers no target.
+TEST_F(ComparisonTest, ACurveThatCannotBeMeasuredSaysWhy) {
+    form->OpenCompareWindow();
+    TCompareWindow& compare = Compare();
+    compare.SetCurveSource(Bitmap(65501, 2), false, false);
+    const std::string failed = CurveFailedText("");
+    auto description = [&] {
+        const char* text = atk_object_get_description(compare.QualityPlot.get_accessible()->gobj());
+        return std::string(text ? text : "");
+    };
+    EXPECT_EQ(description(), "Measuring every quality…");
+    ASSERT_TRUE(PumpUntil([&] { return description().rfind(failed, 0) == 0; })) << description();
+    EXPECT_GT(description().size(), failed.size()); // with the reason
+    EXPECT_FALSE(compare.CurveReady());
+    EXPECT_FALSE(compare.FindQualityButton.is_sensitive());
+    EXPECT_FALSE(compare.FitSizeButton.is_sensitive());
     EXPECT_TRUE(dialogs->messages.empty());
 }
 

@@ -90,7 +90,9 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     EXPECT_EQ(rows[2][7], "inf");
     EXPECT_EQ(rows[2][8], "1.0000");
     EXPECT_EQ(rows[3], (std::vector<std::string>{failed.url, "failed", "", "", "", "", "", "", "",
-                                                 failed.error, "", ""}));
+                                                 "Could not connect: Connection refused,\\x0anot "
+                                                 "\"there\"",
+                                                 "", ""}));
     EXPECT_EQ(text.back(), '\n');
 }
 
@@ -151,6 +153,67 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
     EXPECT_EQ(read[0].error, "");
     EXPECT_DOUBLE_EQ(read[0].psnr_db, 30.5);
     EXPECT_EQ(read[0].quality, 57);
+}
+
+// What a list or a page puts in a report's text cells reaches neither a terminal that shows the
+// report nor a spreadsheet that opens it as anything but text, and reads back as it was.
+TEST(CsvReport, TextCellsAreNeitherControlsNorFormulas) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cells[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"+1+2", "'+1+2"},
+        {"-1-2", "'-1-2"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"'quoted", "''quoted"},
+        {"\t=1", "\\x09=1"},
+        {"\x1b]0;title\a\x1b[31m", "\\x1b]0;title\\x07\\x1b[31m"},
+        {"nul\0cr\rlf\n"s, "nul\\x00cr\\x0dlf\\x0a"},
+        {"http://a/=b", "http://a/=b"},
+        {"shots/=x/page.bmp", "shots/=x/page.bmp"},
+    };
+    for (const auto& [text, cell] : cells) {
+        SCOPED_TRACE(cell);
+        EXPECT_EQ(ReportText(text), cell);
+        EXPECT_EQ(FromReportText(cell), text);
+        ReportRow failed;
+        failed.url = text;
+        failed.error = text;
+        ReportRow ok;
+        ok.ok = true;
+        ok.url = "http://a/";
+        ok.bmp_file = text + ".bmp";
+        ok.jpeg_file = text + ".jpg";
+        ok.bmp_bytes = 32454;
+        ok.jpeg_bytes = 2000;
+        ok.quality = 80;
+        const std::string report = ReportHeader() + ReportLine(failed) + ReportLine(ok);
+        const auto rows = ReadCsv(report);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[1][0], cell);
+        EXPECT_EQ(rows[1][9], cell);
+        for (const char c : report)
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+        // Read back, the cells are the texts again, and the files are found where they were.
+        const std::vector<ReportRow> read = ReadReport(report);
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].url, text);
+        EXPECT_EQ(read[0].error, text);
+        EXPECT_EQ(read[1].bmp_file, ok.bmp_file);
+        EXPECT_EQ(read[1].jpeg_file, ok.jpeg_file);
+    }
+    // Numbers are not text: a negative SSIM (a picture that came out inverted) stays a number.
+    ReportRow inverted;
+    inverted.ok = true;
+    inverted.url = "http://a/";
+    inverted.bmp_bytes = 32454;
+    inverted.jpeg_bytes = 2000;
+    inverted.psnr_db = 3.5;
+    inverted.ssim = -0.25;
+    const auto rows = ReadCsv(ReportLine(inverted));
+    EXPECT_EQ(rows[0][8], "-0.2500");
+    const std::vector<ReportRow> read = ReadReport(ReportHeader() + ReportLine(inverted));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_DOUBLE_EQ(read[0].ssim, -0.25);
 }
 
 } // namespace

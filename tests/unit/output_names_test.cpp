@@ -1,4 +1,5 @@
 #include "files/output_names.h"
+#include "rules/page_address.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,34 @@ TEST(OutputNames, AnAddressKeepsItsNameWhateverTheListHolds) {
     EXPECT_EQ(names["http://a/x"], "a_x");
     EXPECT_EQ(names["https://a/x"], "a_x-" + Fnv1aFolded("https://a/x"));
     EXPECT_EQ(names["http://a/x?n=1"], "a_x-" + Fnv1aFolded("http://a/x?n=1"));
+}
+
+// A name tells nothing of a password: it is the name of the address as the report shows it, and two
+// addresses of one run that differ in their password alone are told apart by a number.
+TEST(OutputNames, NoPasswordInAName) {
+    const std::string with_passwords[] = {
+        "http://u:hunter2@host/p",
+        "http://u:hunter3@host/p",
+        "https://u:p%40ss@host:8443/a/b?q=1#f",
+        "http://:secret@host/",
+        "http://u:a:b@c@host/x", // the password runs to the last "@"
+        "ftp://u:secret@host/",
+        "http://u@host/p", // no password
+    };
+    for (const std::string& address : with_passwords) {
+        SCOPED_TRACE(address);
+        const std::string shown = AddressForShow(address);
+        EXPECT_EQ(StableOutputName(address), StableOutputName(shown));
+        EXPECT_EQ(StableOutputName(address), OutputNameFor(shown) + "-" + Fnv1aFolded(shown));
+    }
+    OutputNames names;
+    const std::string first = names.Claim("http://u:hunter2@host/p");
+    const std::string second = names.Claim("http://u:hunter3@host/p");
+    EXPECT_EQ(first, "host_p-" + Fnv1aFolded("http://u:***@host/p"));
+    EXPECT_EQ(second, first + "-2");
+    EXPECT_EQ(names.Claim("http://u:***@host/p"), first + "-3");
+    EXPECT_EQ(names.Claim("http://u:hunter3@host/p"), second);
+    EXPECT_EQ(names.Claim("http://u:hunter2@host/p"), first);
 }
 
 } // namespace

@@ -85,7 +85,8 @@ TEST(Thumbnail, TheBatchWritesTheBytesTheWindowSaves) {
 }
 
 // What the window sees between its commands: a new capture keeps the last conversion for Save but
-// drops its figures; a later quality changes only the JPEG saved, not its other settings.
+// drops its figures; a later quality changes only the JPEG saved, not its other settings, and a
+// save leaves the conversion as it was: its bytes are still those its figures measure.
 TEST(Thumbnail, TheLastConversionOutlivesANewCaptureButNotItsFigures) {
     Thumbnail thumbnail;
     EXPECT_FALSE(thumbnail.JpegImage());
@@ -102,13 +103,17 @@ TEST(Thumbnail, TheLastConversionOutlivesANewCaptureButNotItsFigures) {
     EXPECT_EQ(thumbnail.Figures().ssim, expected.ssim);
     EXPECT_TRUE(thumbnail.Decoded() == decoded);
     const Bitmap first_miniature = thumbnail.MiniBitmap();
+    EXPECT_EQ(thumbnail.JpegAtQuality(90), EncodeJpeg(first_miniature, {90, true, false}));
+    EXPECT_EQ(thumbnail.Jpeg(), jpeg);
+    EXPECT_EQ(thumbnail.JpegImage()->Quality(), 40);
+    EXPECT_TRUE(thumbnail.Measured());
 
     thumbnail.Reduce(NoisePicture(64, 48, 2), 16, 12);
     EXPECT_FALSE(thumbnail.Measured());
     EXPECT_EQ(thumbnail.Jpeg(), jpeg);
     thumbnail.SetGrayscale(false);
-    EXPECT_EQ(thumbnail.JpegAtQuality(90), EncodeJpeg(first_miniature, {90, true, false}));
-    EXPECT_EQ(thumbnail.JpegImage()->Quality(), 90);
+    EXPECT_EQ(thumbnail.JpegAtQuality(30), EncodeJpeg(first_miniature, {30, true, false}));
+    EXPECT_EQ(thumbnail.Jpeg(), jpeg);
 }
 
 } // namespace

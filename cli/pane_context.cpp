@@ -1,0 +1,142 @@
+#include "cli/pane_context.h"
+
+#include "rules/page_address.h"
+
+#include <glibmm/main.h>
+#include <webkit2/webkit2.h>
+
+namespace snapvane {
+namespace {
+
+// An engine context for one pane: a network session that keeps nothing on disk, and page processes
+// that the engine ends when they use more than memory_mb.
+WebKitWebContext* NewContext(int memory_mb) {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(memory_mb));
+    // The engine ends the process above the limit, and frees what it can from 80 % and, harder,
+    // from 90 % of it on. It looks every half second: a page that allocates as fast as it can
+    // gets little past the limit.
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, 0.9);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.8);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 0.5);
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                        "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    g_object_unref(data);
+    return context;
+}
+
+} // namespace
+
+PaneContext::PaneContext(const BatchOptions& options, HandlerErrorSink errors, Owner owner)
+    : options_(options), errors_(std::move(errors)), owner_(std::move(owner)),
+      context_(NewContext(options.page_memory_mb)), cancel_(g_cancellable_new()) {
+    try {
+        MakeView();
+    } catch (...) {
+        g_object_unref(cancel_);
+        g_object_unref(context_);
+        throw;
+    }
+}
+
+PaneContext::~PaneContext() {
+    renew_.disconnect();
+    g_cancellable_cancel(cancel_);
+    g_object_unref(cancel_);
+    DropView(false);
+    g_object_unref(context_);
+}
+
+void PaneContext::MakeView() {
+    browser_ = std::make_unique<TWebBrowser>(context_);
+    try {
+        browser_->set_size_request(options_.pane.width, options_.pane.height);
+        browser_->HandlerError = errors_;
+        policies_ = std::make_unique<HeadlessPolicies>(View());
+        // A user and password in an address the page asks for (its own, a frame's, an image's)
+        // may stay in the network session for other addresses of that server.
+        g_signal_connect(View(), "resource-load-started",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*,
+                                        WebKitURIRequest* request, gpointer self) {
+                             auto* pane = static_cast<PaneContext*>(self);
+                             const char* uri = webkit_uri_request_get_uri(request);
+                             if (uri) Guarded([=] { pane->NoteAddress(uri); }, pane->errors_);
+                         }),
+                         this);
+        owner_.attach(*browser_);
+    } catch (...) {
+        DropView(false);
+        throw;
+    }
+    window_.add(*browser_);
+    browser_->show();
+    window_.show();
+}
+
+void PaneContext::DropView(bool end_process) {
+    if (!browser_) return;
+    owner_.detach(*browser_);
+    g_signal_handlers_disconnect_by_data(View(), this);
+    if (end_process) webkit_web_view_terminate_web_process(View());
+    window_.remove();
+    policies_.reset();
+    browser_.reset();
+}
+
+void PaneContext::EnsureView() {
+    if (!browser_) MakeView();
+}
+
+void PaneContext::NoteAddress(const std::string& address) {
+    if (AddressForShow(address) != address) session_has_login_ = true;
+}
+
+void PaneContext::ReplaceView() {
+    DropView(true);
+    MakeView();
+}
+
+void PaneContext::Forget(std::function<void()> done) {
+    done_ = std::move(done);
+    // The engine forgets cookies, storage and caches on request, but has no request for the
+    // logins of its session: after a page that used one the session goes with its context. Not at
+    // once: this may run inside a handler of the view's signals.
+    if (session_has_login_) {
+        renew_.disconnect();
+        renew_ = Glib::signal_idle().connect([this] {
+            const std::function<void()> finish = std::move(done_);
+            Guarded(
+                [this] {
+                    session_has_login_ = false;
+                    DropView(true);
+                    g_object_unref(context_);
+                    context_ = NewContext(options_.page_memory_mb);
+                    MakeView();
+                },
+                errors_);
+            Guarded(finish, errors_);
+            return false;
+        });
+        return;
+    }
+    webkit_website_data_manager_clear(
+        webkit_web_context_get_website_data_manager(context_), WEBKIT_WEBSITE_DATA_ALL, 0, cancel_,
+        +[](GObject* manager, GAsyncResult* result, gpointer self) {
+            GError* error = nullptr;
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result,
+                                                     &error);
+            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            if (error) g_error_free(error);
+            if (cancelled) return; // the pane is gone
+            auto* pane = static_cast<PaneContext*>(self);
+            const std::function<void()> finish = std::move(pane->done_);
+            Guarded(finish, pane->errors_);
+        },
+        this);
+}
+
+} // namespace snapvane
