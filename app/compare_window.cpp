@@ -15,7 +15,7 @@ std::string Caption(const std::string& what, const std::string& size) {
 
 } // namespace
 
-TCompareWindow::TCompareWindow() {
+TCompareWindow::TCompareWindow(FormModel& form) : form_(form) {
     set_title("Compare BMP and JPEG");
     set_resizable(false);
     set_border_width(8);
@@ -76,8 +76,7 @@ TCompareWindow::TCompareWindow() {
     SsimSpin.signal_activate().connect(sigc::mem_fun(*this, &TCompareWindow::FindQuality));
     BytesSpin.signal_activate().connect(sigc::mem_fun(*this, &TCompareWindow::FitSize));
     QualityPlot.OnQualityChosen.connect([this](int quality) { OnQualityChosen.emit(quality); });
-    QualityPlot.SetPoints({}, "No screenshot yet");
-    EnableTargets();
+    ShowCurve();
 
     BmpView.get_accessible()->set_name("BMP magnified 4 times");
     DifferenceCheckBox.signal_toggled().connect(
@@ -86,94 +85,89 @@ TCompareWindow::TCompareWindow() {
     ShowPictures();
 }
 
-void TCompareWindow::SetContent(const Bitmap& bmp, const std::string& bmp_size, const Bitmap& jpeg,
-                                const std::string& jpeg_size, const std::string& figures) {
-    bmp_ = bmp;
-    jpeg_ = jpeg;
-    jpeg_size_ = jpeg_size;
-    BmpCaption.set_text(Caption("BMP", bmp.Empty() ? "" : bmp_size));
-    if (!figures.empty())
-        FiguresLabel.set_text(figures);
-    else if (bmp.Empty())
-        FiguresLabel.set_text("No screenshot yet");
-    else
-        FiguresLabel.set_text("No JPEG of this screenshot yet");
-    ShowPictures();
-}
-
-void TCompareWindow::SetCurveSource(const Bitmap& miniature, bool grayscale, bool progressive) {
-    if (curve_requested_ && miniature == curve_miniature_ && grayscale == curve_grayscale_ &&
-        progressive == curve_progressive_)
-        return;
-    curve_requested_ = true;
-    curve_miniature_ = miniature;
-    curve_grayscale_ = grayscale;
-    curve_progressive_ = progressive;
-    curve_.reset();
-    if (miniature.Empty()) {
-        worker_.Cancel();
-        QualityPlot.SetPoints({}, "No screenshot yet");
-    } else {
-        worker_.Request(miniature, grayscale, progressive);
-        QualityPlot.SetPoints({}, "Measuring every quality…");
+void TCompareWindow::ShowForm(bool grayscale, bool progressive) {
+    const bool pictures_changed = !(form_.BmpPicture() == shown_bmp_) ||
+                                  !(form_.JpgPicture() == shown_jpeg_) ||
+                                  form_.JpgSizeText() != shown_jpeg_size_;
+    BmpCaption.set_text(Caption("BMP", form_.BmpPicture().Empty() ? "" : form_.BmpSizeText()));
+    if (form_.ComparisonText() != shown_figures_) {
+        shown_figures_ = form_.ComparisonText();
+        FiguresLabel.set_text(shown_figures_);
     }
-    EnableTargets();
+    if (pictures_changed) ShowPictures();
+    switch (form_.WantCurve(grayscale, progressive)) {
+    case FormModel::CurveStep::Measure:
+        worker_.Request(*form_.MiniBitmap(), grayscale, progressive);
+        ShowCurve();
+        break;
+    case FormModel::CurveStep::Cancel:
+        worker_.Cancel();
+        ShowCurve();
+        break;
+    case FormModel::CurveStep::Keep:
+        break;
+    }
+    SetChosenQuality(form_.JpegQuality());
 }
 
 void TCompareWindow::CurveArrived(std::shared_ptr<QualityCurve> curve, const std::string& error) {
-    curve_ = std::move(curve);
-    if (curve_)
-        QualityPlot.SetPoints(curve_->AllPoints());
+    if (curve)
+        form_.CurveMeasured(std::move(curve));
     else
-        QualityPlot.SetPoints({}, CurveFailedText(error));
-    EnableTargets();
+        form_.CurveFailed(error);
+    ShowCurve();
 }
 
-void TCompareWindow::EnableTargets() {
-    FindQualityButton.set_sensitive(curve_ != nullptr);
-    FitSizeButton.set_sensitive(curve_ != nullptr);
+// The curve wanted, or why there is none yet; the targets only with a curve.
+void TCompareWindow::ShowCurve() {
+    if (form_.Curve())
+        QualityPlot.SetPoints(form_.Curve()->AllPoints());
+    else
+        QualityPlot.SetPoints({}, form_.CurveNote());
+    FindQualityButton.set_sensitive(form_.Curve() != nullptr);
+    FitSizeButton.set_sensitive(form_.Curve() != nullptr);
 }
 
-// The lowest quality reaching the SSIM asked for, or why there is none.
+// The lowest quality reaching the SSIM asked for.
 void TCompareWindow::FindQuality() {
-    if (!curve_) return;
     SsimSpin.update();
-    const double target = SsimSpin.get_value();
-    if (const std::optional<int> quality = curve_->LowestReaching(target)) {
-        OnQualityChosen.emit(*quality);
-        return;
-    }
-    const int best = curve_->BestSsimQuality();
-    FiguresLabel.set_text(
-        SentenceText(NoQualityReachesText(target, curve_->Figures(best).ssim, best)));
+    Choose(form_.QualityReaching(SsimSpin.get_value()));
 }
 
-// The highest quality whose JPEG fits the bytes asked for, or why there is none.
+// The highest quality whose JPEG fits the bytes asked for.
 void TCompareWindow::FitSize() {
-    if (!curve_) return;
     BytesSpin.update();
-    const auto bytes = static_cast<std::size_t>(BytesSpin.get_value_as_int());
-    if (const std::optional<int> quality = curve_->HighestWithin(bytes)) {
-        OnQualityChosen.emit(*quality);
-        return;
+    Choose(form_.QualityWithin(static_cast<std::size_t>(BytesSpin.get_value_as_int())));
+}
+
+// The quality found is chosen; where no quality meets the target, the figures line says so.
+void TCompareWindow::Choose(const FormModel::Choice& choice) {
+    if (choice.quality) {
+        OnQualityChosen.emit(*choice.quality);
+    } else if (!choice.none_meets.empty()) {
+        shown_figures_ = choice.none_meets;
+        FiguresLabel.set_text(shown_figures_);
     }
-    FiguresLabel.set_text(
-        SentenceText(NoQualityFitsText(bytes, curve_->Bytes(QualityCurve::kLowest))));
 }
 
 void TCompareWindow::ShowPictures() {
-    BmpView.SetPicture(Magnify(bmp_, kMagnification));
+    shown_bmp_ = form_.BmpPicture();
+    shown_jpeg_ = form_.JpgPicture();
+    shown_jpeg_size_ = form_.JpgSizeText();
+    const Bitmap& bmp = shown_bmp_;
+    const Bitmap& jpeg = shown_jpeg_;
+    BmpView.SetPicture(Magnify(bmp, kMagnification));
     if (DifferenceCheckBox.get_active()) {
         const bool comparable =
-            !bmp_.Empty() && bmp_.Width() == jpeg_.Width() && bmp_.Height() == jpeg_.Height();
+            !bmp.Empty() && bmp.Width() == jpeg.Width() && bmp.Height() == jpeg.Height();
         JpgView.SetPicture(
-            comparable ? Magnify(AmplifiedDifference(bmp_, jpeg_, kDifferenceGain), kMagnification)
+            comparable ? Magnify(AmplifiedDifference(bmp, jpeg, kDifferenceGain), kMagnification)
                        : Bitmap());
         JpgCaption.set_text("Difference × 4");
         JpgView.get_accessible()->set_name("Difference magnified 4 times");
     } else {
-        JpgView.SetPicture(Magnify(jpeg_, kMagnification));
-        JpgCaption.set_text(Caption("JPEG", jpeg_.Empty() ? "" : jpeg_size_));
+        JpgView.SetPicture(Magnify(jpeg, kMagnification));
+        JpgCaption.set_text(Caption("JPEG", jpeg.Empty() ? "" : form_.JpgSizeText()));
         JpgView.get_accessible()->set_name("JPEG magnified 4 times");
     }
 }

@@ -3,6 +3,7 @@
 #include "app/image_view.h"
 #include "app/quality_curve_worker.h"
 #include "app/quality_plot.h"
+#include "form/form_model.h"
 #include "image/bitmap.h"
 
 #include <gtkmm/button.h>
@@ -23,18 +24,20 @@ namespace snapvane {
 // the two in place of the JPEG. Under them, the miniature's size and SSIM at every quality,
 // measured off the main loop whenever the miniature or its settings change, and two ways to choose
 // the quality exactly: the lowest reaching an SSIM, the highest fitting a number of bytes. Esc
-// closes it.
+// closes it. It shows the main window's model, and keeps there what is being measured.
 class TCompareWindow : public Gtk::Window {
 public:
     static constexpr int kMagnification = 4;
     static constexpr int kDifferenceGain = 4;
 
-    TCompareWindow();
+    explicit TCompareWindow(FormModel& form);
 
-    // What to compare: the two miniatures, their size texts (empty when there is no picture) and
-    // the figures of the conversion (empty when the JPEG is not of this BMP).
-    void SetContent(const Bitmap& bmp, const std::string& bmp_size, const Bitmap& jpeg,
-                    const std::string& jpeg_size, const std::string& figures);
+    // Shows the model as it is now, with the JPEG settings ticked: the curve is measured anew only
+    // when the miniature or a setting changed.
+    void ShowForm(bool grayscale, bool progressive);
+    void SetChosenQuality(int quality) { QualityPlot.SetChosenQuality(quality); }
+    // The curve of the present miniature and settings has arrived.
+    bool CurveReady() const { return form_.Curve() != nullptr; }
 
     Gtk::Label BmpCaption;
     TImage BmpView;
@@ -42,13 +45,6 @@ public:
     TImage JpgView;
     Gtk::Label FiguresLabel;
     Gtk::CheckButton DifferenceCheckBox{"_Difference", true};
-
-    // The miniature and settings whose curve to show, and the quality now chosen. The curve is
-    // measured anew only when the miniature or a setting changed.
-    void SetCurveSource(const Bitmap& miniature, bool grayscale, bool progressive);
-    void SetChosenQuality(int quality) { QualityPlot.SetChosenQuality(quality); }
-    // The curve of the present source has arrived.
-    bool CurveReady() const { return curve_ != nullptr; }
 
     // The quality chosen on the plot or found for a target: the main window sets it and converts.
     sigc::signal<void(int)> OnQualityChosen;
@@ -67,25 +63,22 @@ protected:
 
 private:
     void ShowPictures();
+    void ShowCurve();
     void CurveArrived(std::shared_ptr<QualityCurve> curve, const std::string& error);
     void FindQuality();
     void FitSize();
-    void EnableTargets();
+    void Choose(const FormModel::Choice& choice);
 
+    FormModel& form_;
     Gtk::Grid grid_;
     Gtk::Frame bmp_frame_;
     Gtk::Frame jpg_frame_;
-    Bitmap bmp_;
-    Bitmap jpeg_;
-    std::string jpeg_size_;
     Gtk::Grid targets_;
-
-    // The source of the curve shown or being measured, and the curve once it has arrived.
-    Bitmap curve_miniature_;
-    bool curve_grayscale_ = false;
-    bool curve_progressive_ = false;
-    bool curve_requested_ = false;
-    std::shared_ptr<QualityCurve> curve_;
+    // The pictures and figures line as last shown, to leave alone what has not changed.
+    Bitmap shown_bmp_;
+    Bitmap shown_jpeg_;
+    std::string shown_jpeg_size_;
+    std::string shown_figures_;
     // Last: its thread ends before the rest goes.
     QualityCurveWorker worker_{
         [this](std::shared_ptr<QualityCurve> curve, const std::string& error) {

@@ -4,7 +4,6 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/message_box.h"
-#include "rules/texts.h"
 #include "rules/version.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -115,8 +114,11 @@ void TForm1::SetUpControls() {
     ScrollBar1.set_orientation(Gtk::ORIENTATION_HORIZONTAL);
     ScrollBar1.set_adjustment(Gtk::Adjustment::create(0, 0, 100, 1, 5, 0));
     ScrollBar1.set_can_focus(true);
-    bmpsizeBar.SetRange(0, 100);
-    jpgsizeBar.SetRange(0, 100);
+    for (TProgressBar* bar : {&bmpsizeBar, &jpgsizeBar}) {
+        bar->SetSmooth(true);
+        bar->SetRange(0, 100);
+        bar->SetStep(1);
+    }
 
     // Tab order: Reload, Capture, address, browser pane, quality, the two check boxes.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -192,8 +194,8 @@ bool TForm1::on_key_press_event(GdkEventKey* event) {
 
 void TForm1::Initialize() {
     ScrollBar1.set_value(80); // runs ScrollBar1Change
-    jpeg_quality_ = 80;
-    Label2.set_text(PercentText(80));
+    model_.SetJpegQuality(80);
+    Label2.set_text(model_.QualityText());
 
     load_gauge_ = Gtk::manage(new TProgressBar);
     load_gauge_->SetSmooth(true);

@@ -9,9 +9,7 @@
 #include "app/progress_bar.h"
 #include "app/status_bar.h"
 #include "browser/web_browser.h"
-#include "files/private_folder.h"
-#include "image/bitmap.h"
-#include "image/thumbnail.h"
+#include "form/form_model.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -79,8 +77,9 @@ struct TForm1Controls {
 };
 
 // The main window: the address row, the browser pane, the column of capture and conversion
-// controls, the status bar and the menu. Its handlers are defined beside the subsystem they belong
-// to (app/navigation.cpp, capture/, convert/, save/).
+// controls, the status bar and the menu. What it holds besides its widgets is its model: the
+// handlers hand their input to the model's operations and show what the model then holds. The
+// browsing handlers are in app/navigation.cpp, the commands in app/form_commands.cpp.
 class TForm1 : public Gtk::Window, private TForm1Controls {
 public:
     TForm1();
@@ -110,35 +109,13 @@ public:
     void ScrollBar1Change();
     void SpeedButton1Click();
     void SaveScreenshot1Click();
-
-    // The quality figures of the last conversion, and the magnified comparison of the two
-    // miniatures (double click on either, or Ctrl+K).
-    void ShowConversionFigures();
-    void ClearConversionFigures();
+    // The magnified comparison of the two miniatures (double click on either, or Ctrl+K).
     void OpenCompareWindow();
 
-    // The state the commands share, as they left it.
-    // The page as drawn by the last capture, at the size of the browser pane; none before the first
-    // capture.
-    const Bitmap* PageBitmap() const { return page_bitmap_.get(); }
-    // The 120 x 90 miniature of the page; none before the first capture, and empty until a capture
-    // has drawn its page.
-    const Bitmap* MiniBitmap() const { return thumbnail_ ? &thumbnail_->MiniBitmap() : nullptr; }
-    // The last conversion to JPEG: a copy of the miniature, its settings and its encoded bytes.
-    const TJPEGImage* JpegImage() const { return thumbnail_ ? thumbnail_->JpegImage() : nullptr; }
-    // The JPEG quality in percent, 0 to 100.
-    int JpegQuality() const { return jpeg_quality_; }
+    // What the window holds, as its commands left it.
+    const FormModel& Model() const { return model_; }
     // The load progress bar inside the status bar.
     TProgressBar& LoadGauge() { return *load_gauge_; }
-
-    // The byte sizes of the miniature as a BMP file and of the last JPEG conversion.
-    int bmpsize = 0;
-    int jpgsize = 0;
-    // The figures line of the last conversion; empty before any and after each capture.
-    std::string jpgfigures;
-
-    // The folder of the conversion's temporary file: the window's own, made and removed with it.
-    PrivateFolder TempFolder;
 
     // The controls, for what drives the window as a user would and reads what it shows (the tests,
     // the benchmark). The program's own code outside the window goes through its handlers.
@@ -151,17 +128,14 @@ private:
     void Layout();
     void SetUpControls();
     void Connect();
-    void PutConversionFigures();
-    void UpdateCompareWindow();
     void CaptureDrawn(std::exception_ptr error, int w, int h);
+    // Every control that shows the model, as the model is now.
+    void ShowModel();
+    void UpdateCompareWindow();
 
+    FormModel model_;
     // The busy cursor of the capture waiting for its page; none when no capture is under way.
     std::unique_ptr<BusyCursor> capture_under_way_;
-
-    std::unique_ptr<Bitmap> page_bitmap_;
-    // The miniature, the last conversion and its figures; made by the first capture.
-    std::unique_ptr<Thumbnail> thumbnail_;
-    int jpeg_quality_ = 0;
     TProgressBar* load_gauge_ = nullptr; // the status bar owns it
 };
 

@@ -121,8 +121,9 @@ void BenchmarkCapture(TForm1& form, WebKitWebView* view) {
     Report("whole capture, click to shown miniature", "bare snapshot, its pixels read once",
            CompareInterleaved(
                capture, [&] { BareSnapshot(view, true); }, 101, Settle));
-    std::printf("  (miniature %dx%d, %s)\n", form.MiniBitmap() ? form.MiniBitmap()->Width() : 0,
-                form.MiniBitmap() ? form.MiniBitmap()->Height() : 0,
+    std::printf("  (miniature %dx%d, %s)\n",
+                form.Model().MiniBitmap() ? form.Model().MiniBitmap()->Width() : 0,
+                form.Model().MiniBitmap() ? form.Model().MiniBitmap()->Height() : 0,
                 form.Controls().lbmpsize.get_text().c_str());
 }
 

@@ -4,10 +4,12 @@
 #include "cli/batch_run.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
+#include "cli/sheet_writer.h"
 #include "cli/stop_signals.h"
 #include "cli/virtual_display.h"
 #include "files/output_names.h"
 #include "rules/address_list.h"
+#include "rules/contact_sheet.h"
 #include "rules/csv_report.h"
 #include "rules/page_address.h"
 
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -95,6 +98,20 @@ void CheckDestinations(const BatchOptions& options) {
         if (!made_by_us && !fs::is_directory(report_folder, error))
             throw UsageError("--report: there is no folder '" + report_folder.string() + "'");
         if (!made_by_us) CheckWritable("--report", report_folder);
+    }
+    if (!options.html.empty()) {
+        const fs::path sheet = options.html;
+        if (fs::is_directory(sheet, error))
+            throw UsageError("--html: '" + options.html + "' is a folder");
+        if (options.report != "-" &&
+            fs::weakly_canonical(sheet, error) == fs::weakly_canonical(options.report, error))
+            throw UsageError("--html: '" + options.html + "' is the report's file too");
+        const fs::path sheet_folder = sheet.parent_path().empty() ? "." : sheet.parent_path();
+        const bool made_by_us =
+            fs::weakly_canonical(sheet_folder, error) == fs::weakly_canonical(output, error);
+        if (!made_by_us && !fs::is_directory(sheet_folder, error))
+            throw UsageError("--html: there is no folder '" + sheet_folder.string() + "'");
+        if (!made_by_us) CheckWritable("--html", sheet_folder);
     }
     if (options.resume && options.report == "-")
         throw UsageError("--resume needs the report of the run to resume (--report FILE)");
@@ -288,6 +305,11 @@ int RunBatch(const BatchOptions& options) {
         return 2;
     }
 
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char started[64] = "";
+    if (gmtime_r(&now, &utc)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S UTC", &utc);
+
     // From here on an interrupt stops the run in good order, whatever phase it comes in.
     StopSignals stop_signals;
     // The X server comes up while the rest gets ready.
@@ -327,6 +349,19 @@ int RunBatch(const BatchOptions& options) {
         std::fprintf(stderr, "snapvane: --report: %s\n", error.what());
         return 2;
     }
+    // The contact sheet follows the report from here on, the rows of an earlier run included.
+    std::optional<SheetWriter> sheet;
+    if (!options.html.empty()) {
+        SheetRun run;
+        run.settings = SheetSettings(options);
+        run.started = started;
+        run.thumb = options.thumb;
+        run.lines = plan.page_of_line.size();
+        std::error_code error;
+        sheet.emplace(options.html, std::move(run), fs::current_path(error).string(),
+                      [&report] { return report.Rows(); });
+        report.OnSet([&sheet] { sheet->Changed(); });
+    }
 
     try {
         StartToolkit(display);
@@ -335,18 +370,30 @@ int RunBatch(const BatchOptions& options) {
         return 1;
     }
 
+    if (sheet) sheet->Changed();
     StrayErrors stray_errors;
     ProgressDisplay progress(stderr, static_cast<int>(tasks.size()));
     const int failed = stop_signals.Received()
                            ? 0
                            : RunTasks(options, tasks, page_of_task, report, progress, stop_signals);
     progress.Finish();
+    bool written = true;
     try {
         report.Finish();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "snapvane: the report could not be written: %s\n", error.what());
-        return kReportNotWritten;
+        written = false;
     }
+    try {
+        if (sheet)
+            sheet->Finish(stop_signals.Received() ? SheetRun::State::Stopped
+                                                  : SheetRun::State::Finished);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "snapvane: the contact sheet could not be written: %s\n",
+                     error.what());
+        written = false;
+    }
+    if (!written) return kReportNotWritten;
     if (const int signal_number = stop_signals.Received()) return 128 + signal_number;
     return failed > 0 || stray_errors.Count() > 0 ? 1 : 0;
 }

@@ -47,15 +47,23 @@ void ReportWriter::Set(std::size_t page, const ReportRow& row) {
     rows_.at(page) = row;
     if (destination_ == "-") {
         WriteReadyLines();
-        return;
+    } else {
+        std::string text;
+        for (std::size_t line = 0; line < lines_of_page_[page]; ++line)
+            text += ReportLine(row);
+        if (fd_ >= 0)
+            Add(text);
+        else if (written_ == 0)
+            held_ += text;
     }
-    std::string text;
-    for (std::size_t line = 0; line < lines_of_page_[page]; ++line)
-        text += ReportLine(row);
-    if (fd_ >= 0)
-        Add(text);
-    else if (written_ == 0)
-        held_ += text;
+    if (changed_) changed_();
+}
+
+std::vector<ReportRow> ReportWriter::Rows() const {
+    std::vector<ReportRow> rows;
+    for (const std::size_t page : page_of_line_)
+        if (rows_[page]) rows.push_back(*rows_[page]);
+    return rows;
 }
 
 // Appends text to the report file whole or not at all: a write that fails is taken back, and the

@@ -2,6 +2,7 @@
 
 #include "rules/csv_report.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ public:
     void Open();
     // The row of a page, for each of its lines.
     void Set(std::size_t page, const ReportRow& row);
+    // Called after each Set (the contact sheet follows the report).
+    void OnSet(std::function<void()> changed) { changed_ = std::move(changed); }
+    // The rows of the lines whose pages are done, in input order.
+    std::vector<ReportRow> Rows() const;
     // Writes what is left. Throws FileError when the report file cannot be written in input order
     // (the file then holds what could be added to it as the pages finished).
     void Finish();
@@ -46,6 +51,7 @@ private:
     int fd_ = -1;                                // the report file, while it is kept up to date
     long long written_ = 0;                      // its length, all whole lines
     std::string held_;                           // rows set before Open
+    std::function<void()> changed_;
 };
 
 } // namespace snapvane

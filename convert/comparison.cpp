@@ -1,80 +1,65 @@
-// What a conversion cost and how close it came: the figures of the JPEG shown against the BMP
-// miniature, and the two side by side, magnified.
-#include "app/main_window.h"
-#include "rules/size_ratio.h"
+// The comparison on the window's model: the figures under the two miniatures, and the curve of
+// every quality for the miniature and the JPEG settings ticked, with the quality it gives for a
+// target.
+#include "form/form_model.h"
 #include "rules/texts.h"
 
-#include <cmath>
+#include <utility>
 
 namespace snapvane {
-namespace {
 
-// The figures as the tooltip of the widget; none when there are no figures. An unchanged tip is
-// left alone: every change is announced to the accessibility bus.
-void SetFiguresTip(Gtk::Widget& widget, const std::string& figures) {
-    if (widget.get_has_tooltip() == !figures.empty() && widget.get_tooltip_text() == figures)
+std::string FormModel::ComparisonText() const {
+    if (!figures_.empty()) return figures_;
+    if (!MiniBitmap() || MiniBitmap()->Empty()) return "No screenshot yet";
+    return "No JPEG of this screenshot yet";
+}
+
+FormModel::CurveStep FormModel::WantCurve(bool grayscale, bool progressive) {
+    static const Bitmap kNone;
+    const Bitmap& miniature = MiniBitmap() ? *MiniBitmap() : kNone;
+    if (curve_wanted_ && miniature == curve_miniature_ && grayscale == curve_grayscale_ &&
+        progressive == curve_progressive_)
+        return CurveStep::Keep;
+    curve_wanted_ = true;
+    curve_miniature_ = miniature;
+    curve_grayscale_ = grayscale;
+    curve_progressive_ = progressive;
+    curve_.reset();
+    if (miniature.Empty()) {
+        curve_note_ = "No screenshot yet";
+        return CurveStep::Cancel;
+    }
+    curve_note_ = "Measuring every quality…";
+    return CurveStep::Measure;
+}
+
+void FormModel::CurveMeasured(std::shared_ptr<QualityCurve> curve) {
+    if (!curve || !curve_wanted_ || curve_miniature_.Empty() ||
+        !(curve->Miniature() == curve_miniature_) || curve->Grayscale() != curve_grayscale_ ||
+        curve->Progressive() != curve_progressive_)
         return;
-    widget.set_tooltip_text(figures);
-    widget.set_has_tooltip(!figures.empty());
+    curve_ = std::move(curve);
+    curve_note_.clear();
 }
 
-} // namespace
-
-void TForm1::ShowConversionFigures() {
-    jpgfigures.clear();
-    if (thumbnail_ && thumbnail_->Measured()) {
-        const QualityFigures& figures = thumbnail_->Figures();
-        jpgfigures = ConversionFiguresText(jpgsize, JpegPercentOfBmp(jpgsize, bmpsize),
-                                           figures.psnr_db, figures.ssim);
-    }
-    PutConversionFigures();
+void FormModel::CurveFailed(const std::string& error) {
+    curve_.reset();
+    curve_note_ = CurveFailedText(error);
 }
 
-void TForm1::ClearConversionFigures() {
-    jpgfigures.clear();
-    PutConversionFigures();
+FormModel::Choice FormModel::QualityReaching(double ssim) {
+    if (!curve_) return {};
+    if (const std::optional<int> quality = curve_->LowestReaching(ssim)) return {quality, ""};
+    const int best = curve_->BestSsimQuality();
+    return {std::nullopt,
+            SentenceText(NoQualityReachesText(ssim, curve_->Figures(best).ssim, best))};
 }
 
-void TForm1::PutConversionFigures() {
-    SetFiguresTip(JpgImage, jpgfigures);
-    SetFiguresTip(ljpgsize, jpgfigures);
-    if (JpgImage.get_accessible()->get_description() != jpgfigures)
-        JpgImage.get_accessible()->set_description(jpgfigures);
-    UpdateCompareWindow();
-}
-
-void TForm1::OpenCompareWindow() {
-    if (!CompareWindow) {
-        CompareWindow = std::make_unique<TCompareWindow>();
-        CompareWindow->set_transient_for(*this);
-        CompareWindow->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-        // A quality chosen there is set here and converted, as the arrow converts.
-        CompareWindow->OnQualityChosen.connect([this](int quality) {
-            ScrollBar1.set_value(quality);
-            SpeedButton1.clicked();
-        });
-        // Its curve follows the settings, and its mark the scroll bar.
-        GrayScaleCheckBox.signal_toggled().connect([this] { UpdateCompareWindow(); });
-        ProgEncodeCheckBox.signal_toggled().connect([this] { UpdateCompareWindow(); });
-        ScrollBar1.signal_value_changed().connect([this] {
-            if (CompareWindow)
-                CompareWindow->SetChosenQuality(
-                    static_cast<int>(std::lround(ScrollBar1.get_value())));
-        });
-    }
-    CompareWindow->show();
-    UpdateCompareWindow();
-    CompareWindow->present();
-}
-
-// An open comparison follows every capture, conversion and change of the JPEG settings.
-void TForm1::UpdateCompareWindow() {
-    if (!CompareWindow || !CompareWindow->get_visible()) return;
-    CompareWindow->SetContent(BmpImage.Picture(), lbmpsize.get_text(), JpgImage.Picture(),
-                              ljpgsize.get_text(), jpgfigures);
-    CompareWindow->SetCurveSource(BmpImage.Picture(), GrayScaleCheckBox.get_active(),
-                                  ProgEncodeCheckBox.get_active());
-    CompareWindow->SetChosenQuality(static_cast<int>(std::lround(ScrollBar1.get_value())));
+FormModel::Choice FormModel::QualityWithin(std::size_t bytes) {
+    if (!curve_) return {};
+    if (const std::optional<int> quality = curve_->HighestWithin(bytes)) return {quality, ""};
+    return {std::nullopt,
+            SentenceText(NoQualityFitsText(bytes, curve_->Bytes(QualityCurve::kLowest)))};
 }
 
 } // namespace snapvane

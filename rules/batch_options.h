@@ -33,6 +33,7 @@ struct BatchOptions {
     std::vector<AddressSource> sources;
     std::string output_folder; // empty: the working folder
     std::string report = "-";  // "-": standard output
+    std::string html;          // the contact sheet; empty: none
     int quality = 80;          // 0..100
     // Instead of one quality for every page, each page's own: the lowest quality whose SSIM
     // reaches target_ssim, or the highest whose JPEG takes at most max_bytes. At most one of the

@@ -256,6 +256,14 @@ constexpr OptionSpec kOptions[] = {
          [](BatchOptions& options, const Found& found) {
              options.report = NotEmpty(found, "a file name, or - for standard output");
          }},
+    {.long_name = "html",
+     .value = "FILE",
+     .help = "a contact sheet too: one HTML page of every page's pictures and figures",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             if (*found.value == "-") Bad(found, "a file name");
+             options.html = NotEmpty(found, "a file name");
+         }},
     {.long_name = "resume",
      .help = "skip the addresses that --report's file says are done and whose files are whole; "
              "redo the rest",

@@ -13,6 +13,7 @@ SNAPVANE_TEST_PACKAGES=(
     xdotool x11-utils desktop-file-utils
     dpkg-dev file appstream groff-base # the Debian package, its manual page and catalogue entry
     clang-format # the layout of the sources
+    tidy # the contact sheet is valid HTML
 )
 
 snapvane_install() {

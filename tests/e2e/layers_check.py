@@ -8,8 +8,10 @@ import sys
 CORE = {"image"}
 FILES = CORE | {"files"}
 RULES = {"rules"}
+# What the main window holds, and its commands as operations on it: over the core, no widget.
+FORM = FILES | RULES | {"form", "capture", "convert", "save"}
 PANE = FILES | RULES | {"browser"}
-WINDOW = PANE | {"app", "capture", "convert", "save"}
+WINDOW = PANE | FORM | {"app"}
 # What each folder may include.
 ALLOWED = {
     "image": CORE,
@@ -17,10 +19,11 @@ ALLOWED = {
     "rules": RULES,
     "browser": PANE,
     "cli": PANE | {"cli"},
+    "form": FORM,
+    "capture": FORM,
+    "convert": FORM,
+    "save": FORM,
     "app": WINDOW,
-    "capture": WINDOW,
-    "convert": WINDOW,
-    "save": WINDOW,
 }
 # The program's entry hands --batch to the command line: it sits over both front ends.
 ENTRY = {"app/main.cpp": WINDOW | {"cli"}}

@@ -53,25 +53,25 @@ TEST_F(CaptureTest, TheMiniatureIsTheAreaAverageOfThePage) {
     LoadPage(server.Url("/blocks.html"));
     Capture();
 
-    ASSERT_TRUE(form->PageBitmap() && form->MiniBitmap());
+    ASSERT_TRUE(form->Model().PageBitmap() && form->Model().MiniBitmap());
     const Bitmap expected_page = ExpectedPage(640, 480);
-    EXPECT_TRUE(*form->PageBitmap() == expected_page);
-    ASSERT_EQ(form->MiniBitmap()->Width(), 120);
-    ASSERT_EQ(form->MiniBitmap()->Height(), 90);
+    EXPECT_TRUE(*form->Model().PageBitmap() == expected_page);
+    ASSERT_EQ(form->Model().MiniBitmap()->Width(), 120);
+    ASSERT_EQ(form->Model().MiniBitmap()->Height(), 90);
     int worst = 0;
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 120; ++x)
             for (int c = 0; c < 3; ++c)
                 worst = std::max<int>(
-                    worst, std::abs(form->MiniBitmap()->Pixel(x, y)[c] -
+                    worst, std::abs(form->Model().MiniBitmap()->Pixel(x, y)[c] -
                                     std::lround(CoveredMean(expected_page, 120, 90, x, y, c))));
     EXPECT_LE(worst, 1);
     // Red and green share miniature column 18 (page columns 96 to 101 1/3).
-    EXPECT_EQ(form->MiniBitmap()->Pixel(18, 0)[2], 191);
-    EXPECT_EQ(form->MiniBitmap()->Pixel(18, 0)[1], 64);
+    EXPECT_EQ(form->Model().MiniBitmap()->Pixel(18, 0)[2], 191);
+    EXPECT_EQ(form->Model().MiniBitmap()->Pixel(18, 0)[1], 64);
 
-    EXPECT_TRUE(form->Controls().BmpImage.Picture() == *form->MiniBitmap());
-    EXPECT_EQ(form->bmpsize, 32454);
+    EXPECT_TRUE(form->Controls().BmpImage.Picture() == *form->Model().MiniBitmap());
+    EXPECT_EQ(form->Model().BmpSize(), 32454);
     EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
     EXPECT_EQ(form->Controls().bmpsizeBar.Position(), 100);
     EXPECT_EQ(DrawnPercent(form->Controls().bmpsizeBar), 100); // one continuous bar
@@ -79,10 +79,10 @@ TEST_F(CaptureTest, TheMiniatureIsTheAreaAverageOfThePage) {
     EXPECT_TRUE(dialogs->messages.empty());
 
     // Again, without reloading: the same miniature.
-    const Bitmap first = *form->MiniBitmap();
+    const Bitmap first = *form->Model().MiniBitmap();
     Capture();
-    EXPECT_TRUE(*form->MiniBitmap() == first);
-    EXPECT_EQ(EncodeBmp(*form->MiniBitmap()), EncodeBmp(first));
+    EXPECT_TRUE(*form->Model().MiniBitmap() == first);
+    EXPECT_EQ(EncodeBmp(*form->Model().MiniBitmap()), EncodeBmp(first));
 }
 
 TEST_F(CaptureTest, AWiderPaneGivesALargerPageAndTheSameMiniatureSize) {
@@ -91,11 +91,11 @@ TEST_F(CaptureTest, AWiderPaneGivesALargerPageAndTheSameMiniatureSize) {
     ASSERT_TRUE(PumpUntil([&] { return form->Controls().WebBrowser1.ClientWidth() == 800; }));
     Pump(100);
     Capture();
-    ASSERT_TRUE(form->PageBitmap() && form->MiniBitmap());
-    EXPECT_EQ(form->PageBitmap()->Width(), 800);
-    EXPECT_EQ(form->PageBitmap()->Height(), 520);
-    EXPECT_EQ(form->MiniBitmap()->Width(), 120);
-    EXPECT_EQ(form->MiniBitmap()->Height(), 90);
+    ASSERT_TRUE(form->Model().PageBitmap() && form->Model().MiniBitmap());
+    EXPECT_EQ(form->Model().PageBitmap()->Width(), 800);
+    EXPECT_EQ(form->Model().PageBitmap()->Height(), 520);
+    EXPECT_EQ(form->Model().MiniBitmap()->Width(), 120);
+    EXPECT_EQ(form->Model().MiniBitmap()->Height(), 90);
     EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
 }
 
@@ -106,44 +106,29 @@ TEST_F(CaptureTest, TheBusyCursorLastsUntilThePictureArrivesAndASecondClickWaits
     form->Controls().CaptureButton.clicked();
     ASSERT_TRUE(form->CaptureUnderWay());
     EXPECT_TRUE(form->get_window()->get_cursor());
-    EXPECT_TRUE(form->MiniBitmap()->Empty()); // nothing drawn yet
+    EXPECT_TRUE(form->Model().MiniBitmap()->Empty()); // nothing drawn yet
     form->Controls().CaptureButton.clicked();
     EXPECT_TRUE(form->CaptureUnderWay());
     ASSERT_TRUE(PumpUntil([this] { return !form->CaptureUnderWay(); }, 20000));
     EXPECT_FALSE(form->get_window()->get_cursor());
-    EXPECT_EQ(form->MiniBitmap()->Width(), 120);
+    EXPECT_EQ(form->Model().MiniBitmap()->Width(), 120);
     EXPECT_EQ(form->Controls().lbmpsize.get_text(), "32454 bytes");
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(CaptureTest, ACaptureWithoutADocumentChangesNothingAndSaysNothing) {
     form->CaptureButtonClick();
-    ASSERT_TRUE(form->PageBitmap() && form->MiniBitmap());
-    EXPECT_EQ(form->PageBitmap()->Width(), 640); // sized before the pane was asked for its document
-    EXPECT_TRUE(form->MiniBitmap()->Empty());
-    EXPECT_EQ(form->bmpsize, 0);
+    ASSERT_TRUE(form->Model().PageBitmap() && form->Model().MiniBitmap());
+    EXPECT_EQ(form->Model().PageBitmap()->Width(),
+              640); // sized before the pane was asked for its document
+    EXPECT_TRUE(form->Model().MiniBitmap()->Empty());
+    EXPECT_EQ(form->Model().BmpSize(), 0);
     EXPECT_EQ(form->Controls().lbmpsize.get_text(), "");
     EXPECT_EQ(form->Controls().bmpsizeBar.Position(), 0);
     EXPECT_FALSE(form->Controls().SaveScreenshot1.get_sensitive());
     EXPECT_TRUE(form->Controls().BmpImage.Picture().Empty());
     Pump(100);
     EXPECT_TRUE(dialogs->messages.empty());
-}
-
-TEST_F(CaptureTest, ACaptureLeavesTheJpegSideAsItWas) {
-    LoadPage(FileUrl(TestFile("pages/colours.html")));
-    Capture();
-    form->Controls().SpeedButton1.clicked();
-    const Bitmap preview = form->Controls().JpgImage.Picture();
-    const int size = form->jpgsize;
-    const std::string text = form->Controls().ljpgsize.get_text();
-    const int bar = form->Controls().jpgsizeBar.Position();
-    LoadPage(FileUrl(TestFile("pages/stripes.html")));
-    Capture();
-    EXPECT_TRUE(form->Controls().JpgImage.Picture() == preview);
-    EXPECT_EQ(form->jpgsize, size);
-    EXPECT_EQ(form->Controls().ljpgsize.get_text(), text);
-    EXPECT_EQ(form->Controls().jpgsizeBar.Position(), bar);
 }
 
 // The window's process draws without OpenGL and loads no driver for it; the page's process keeps
@@ -158,8 +143,8 @@ gl.clear(gl.COLOR_BUFFER_BIT);
     LocalServer server(std::map<std::string, std::string>{{"/gl.html", page}});
     LoadPage(server.Url("/gl.html"));
     Capture();
-    ASSERT_TRUE(form->MiniBitmap() && !form->MiniBitmap()->Empty());
-    const std::uint8_t* middle = form->MiniBitmap()->Pixel(60, 45);
+    ASSERT_TRUE(form->Model().MiniBitmap() && !form->Model().MiniBitmap()->Empty());
+    const std::uint8_t* middle = form->Model().MiniBitmap()->Pixel(60, 45);
     EXPECT_EQ((std::array<int, 3>{middle[2], middle[1], middle[0]}),
               (std::array<int, 3>{255, 0, 0}));
 

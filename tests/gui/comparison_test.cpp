@@ -33,17 +33,17 @@ protected:
     void CaptureSquares() {
         LoadPage(server.Url("/squares.html"));
         Capture();
-        ASSERT_EQ(form->bmpsize, 32454);
+        ASSERT_EQ(form->Model().BmpSize(), 32454);
     }
 
     // The figures of the conversion of the miniature with these settings, found without the
     // window: encoded and decoded again here, measured by the core.
     std::string ExpectedFigures(const JpegSettings& settings) {
-        const std::vector<std::uint8_t> jpeg = EncodeJpeg(*form->MiniBitmap(), settings);
+        const std::vector<std::uint8_t> jpeg = EncodeJpeg(*form->Model().MiniBitmap(), settings);
         const Bitmap decoded = DecodeJpeg(jpeg.data(), jpeg.size());
         EXPECT_TRUE(decoded == form->Controls().JpgImage.Picture())
             << "the preview is not this JPEG";
-        const QualityFigures figures = MeasureQuality(*form->MiniBitmap(), decoded);
+        const QualityFigures figures = MeasureQuality(*form->Model().MiniBitmap(), decoded);
         return ConversionFiguresText(static_cast<long long>(jpeg.size()),
                                      static_cast<int>(jpeg.size() * 100 / 32454), figures.psnr_db,
                                      figures.ssim);
@@ -154,7 +154,8 @@ TEST_F(ComparisonTest, AConversionPutsItsFiguresInTheTooltipsAndDescriptionUntil
         const std::string expected = ExpectedFigures({c.quality, c.grayscale, c.progressive});
         EXPECT_EQ(ShownFigures(), std::vector<std::string>(3, expected)) << c.quality;
         // The window's own texts stay as they were.
-        EXPECT_EQ(form->Controls().ljpgsize.get_text(), std::to_string(form->jpgsize) + " bytes");
+        EXPECT_EQ(form->Controls().ljpgsize.get_text(),
+                  std::to_string(form->Model().JpgSize()) + " bytes");
     }
     EXPECT_TRUE(dialogs->messages.empty());
 
@@ -180,7 +181,8 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
     EXPECT_TRUE(ShowsFourTimes(compare.BmpView, bmp)) << "BMP";
     EXPECT_TRUE(ShowsFourTimes(compare.JpgView, jpeg)) << "JPEG";
     EXPECT_EQ(compare.BmpCaption.get_text(), "BMP: 32454 bytes");
-    EXPECT_EQ(compare.JpgCaption.get_text(), "JPEG: " + std::to_string(form->jpgsize) + " bytes");
+    EXPECT_EQ(compare.JpgCaption.get_text(),
+              "JPEG: " + std::to_string(form->Model().JpgSize()) + " bytes");
     EXPECT_EQ(compare.FiguresLabel.get_text(), ExpectedFigures({80, false, false}));
 
     // The difference, per channel, four times, clipped at 255, in place of the JPEG.
@@ -208,16 +210,18 @@ TEST_F(ComparisonTest, TheComparisonShowsBothMiniaturesFourTimesLargerAndTheirDi
     EXPECT_TRUE(ShowsFourTimes(compare.JpgView, jpeg)) << "JPEG again";
 
     // It follows a second conversion, made with Ctrl+J in the main window.
-    const int first_size = form->jpgsize;
+    const int first_size = form->Model().JpgSize();
     form->Controls().ScrollBar1.set_value(5);
     PressKey(*form, GDK_KEY_j, GDK_CONTROL_MASK);
-    ASSERT_NE(form->jpgsize, first_size) << "Ctrl+J did not convert";
-    ASSERT_TRUE(form->JpegImage());
-    EXPECT_TRUE(*form->JpegImage()->Data() == EncodeJpeg(*form->MiniBitmap(), {5, false, false}));
+    ASSERT_NE(form->Model().JpgSize(), first_size) << "Ctrl+J did not convert";
+    ASSERT_TRUE(form->Model().JpegImage());
+    EXPECT_TRUE(*form->Model().JpegImage()->Data() ==
+                EncodeJpeg(*form->Model().MiniBitmap(), {5, false, false}));
     EXPECT_FALSE(form->Controls().JpgImage.Picture() == jpeg);
     EXPECT_TRUE(ShowsFourTimes(compare.JpgView, form->Controls().JpgImage.Picture()))
         << "second JPEG";
-    EXPECT_EQ(compare.JpgCaption.get_text(), "JPEG: " + std::to_string(form->jpgsize) + " bytes");
+    EXPECT_EQ(compare.JpgCaption.get_text(),
+              "JPEG: " + std::to_string(form->Model().JpgSize()) + " bytes");
     EXPECT_EQ(compare.FiguresLabel.get_text(), ExpectedFigures({5, false, false}));
 
     // And a new capture: no figures for a JPEG of the miniature before.
@@ -331,7 +335,7 @@ TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
             EXPECT_FALSE(compare.CurveReady());
         }
         ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
-        QualityCurve expected(*form->MiniBitmap(), setting.grayscale, setting.progressive);
+        QualityCurve expected(*form->Model().MiniBitmap(), setting.grayscale, setting.progressive);
         const QualityCurve::Points points = expected.AllPoints();
         EXPECT_EQ(plot.Points().bytes, points.bytes);
         EXPECT_EQ(plot.Points().ssim, points.ssim);
@@ -350,28 +354,35 @@ TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
     EXPECT_FALSE(compare.CurveReady());
     ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
     EXPECT_EQ(plot.Points().bytes,
-              QualityCurve(*form->MiniBitmap(), false, false).AllPoints().bytes);
+              QualityCurve(*form->Model().MiniBitmap(), false, false).AllPoints().bytes);
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
-// A miniature whose curve cannot be measured (wider than a JPEG can be) says so in place of the
-// plot, and offers no target.
-TEST_F(ComparisonTest, ACurveThatCannotBeMeasuredSaysWhy) {
-    form->OpenCompareWindow();
-    TCompareWindow& compare = Compare();
-    compare.SetCurveSource(Bitmap(65501, 2), false, false);
-    const std::string failed = CurveFailedText("");
-    auto description = [&] {
-        const char* text = atk_object_get_description(compare.QualityPlot.get_accessible()->gobj());
-        return std::string(text ? text : "");
-    };
-    EXPECT_EQ(description(), "Measuring every quality…");
-    ASSERT_TRUE(PumpUntil([&] { return description().rfind(failed, 0) == 0; })) << description();
-    EXPECT_GT(description().size(), failed.size()); // with the reason
-    EXPECT_FALSE(compare.CurveReady());
-    EXPECT_FALSE(compare.FindQualityButton.is_sensitive());
-    EXPECT_FALSE(compare.FitSizeButton.is_sensitive());
-    EXPECT_TRUE(dialogs->messages.empty());
+// The curve of a miniature the codec cannot take (wider than a JPEG can be) comes back as the
+// reason why, which the comparison shows in place of the plot; the next request is answered as
+// before.
+TEST(QualityCurveWorkerTest, ACurveThatCannotBeMeasuredComesBackWithTheReason) {
+    int answers = 0;
+    std::shared_ptr<QualityCurve> answer;
+    std::string reason;
+    QualityCurveWorker worker([&](std::shared_ptr<QualityCurve> curve, std::string error) {
+        ++answers;
+        answer = std::move(curve);
+        reason = std::move(error);
+    });
+    worker.Request(Bitmap(65501, 2), false, false);
+    ASSERT_TRUE(PumpUntil([&] { return answers == 1; }));
+    EXPECT_FALSE(answer);
+    EXPECT_NE(reason.find("65500"), std::string::npos) << reason;
+
+    const Bitmap miniature(12, 9);
+    worker.Request(miniature, true, false);
+    ASSERT_TRUE(PumpUntil([&] { return answers == 2; }));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(reason, "");
+    EXPECT_TRUE(answer->Complete());
+    EXPECT_TRUE(answer->Miniature() == miniature);
+    EXPECT_TRUE(answer->Grayscale());
 }
 
 // A quality chosen on the plot, or found for a target, goes to the scroll bar and is converted at
@@ -382,11 +393,11 @@ TEST_F(ComparisonTest, ChoosingAQualityOnThePlotOrByATargetConverts) {
     TCompareWindow& compare = Compare();
     ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
     ASSERT_TRUE(PumpUntil([&] { return compare.QualityPlot.get_allocated_width() > 200; }));
-    QualityCurve expected(*form->MiniBitmap(), false, false);
+    QualityCurve expected(*form->Model().MiniBitmap(), false, false);
     auto converted_at = [&](int quality) {
         EXPECT_EQ(std::lround(form->Controls().ScrollBar1.get_value()), quality);
         EXPECT_EQ(form->Controls().Label2.get_text(), std::to_string(quality) + "%");
-        EXPECT_EQ(form->jpgsize, static_cast<int>(expected.Bytes(quality)));
+        EXPECT_EQ(form->Model().JpgSize(), static_cast<int>(expected.Bytes(quality)));
         EXPECT_EQ(form->Controls().JpgImage.Picture(),
                   DecodeJpeg(expected.Jpeg(quality).data(), expected.Jpeg(quality).size()));
         EXPECT_EQ(compare.QualityPlot.ChosenQuality(), quality);
@@ -421,7 +432,7 @@ TEST_F(ComparisonTest, ChoosingAQualityOnThePlotOrByATargetConverts) {
     converted_at(*expected.HighestWithin(budget));
 
     // No quality fits 10 bytes, and none reaches SSIM 1 on these sharp edges.
-    const int before = form->jpgsize;
+    const int before = form->Model().JpgSize();
     compare.BytesSpin.set_value(10);
     compare.FitSizeButton.clicked();
     EXPECT_EQ(compare.FiguresLabel.get_text(), "No quality fits in 10 bytes (quality 0 takes " +
@@ -433,7 +444,7 @@ TEST_F(ComparisonTest, ChoosingAQualityOnThePlotOrByATargetConverts) {
     EXPECT_EQ(compare.FiguresLabel.get_text(), "No quality reaches SSIM 1.0000 (the highest is " +
                                                    SsimText(expected.Figures(best).ssim) +
                                                    ", at quality " + std::to_string(best) + ")");
-    EXPECT_EQ(form->jpgsize, before);
+    EXPECT_EQ(form->Model().JpgSize(), before);
     EXPECT_TRUE(dialogs->messages.empty());
 }
 

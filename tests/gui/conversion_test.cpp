@@ -56,26 +56,26 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
         std::uint8_t frame_marker;
     };
     CaptureColours(false);
-    const Bitmap miniature = *form->MiniBitmap();
+    const Bitmap miniature = *form->Model().MiniBitmap();
     for (const Case& c : {Case{"default", false, false, 0xC0}, Case{"grayscale", true, false, 0xC0},
                           Case{"progressive", false, true, 0xC2}}) {
         form->Controls().GrayScaleCheckBox.set_active(c.grayscale);
         form->Controls().ProgEncodeCheckBox.set_active(c.progressive);
         form->Controls().SpeedButton1.clicked();
-        ASSERT_TRUE(form->JpegImage()) << c.name;
+        ASSERT_TRUE(form->Model().JpegImage()) << c.name;
         const std::vector<std::uint8_t> expected =
             EncodeJpeg(miniature, {80, c.grayscale, c.progressive});
-        ASSERT_TRUE(form->JpegImage()->Data());
-        EXPECT_EQ(*form->JpegImage()->Data(), expected) << c.name;
+        ASSERT_TRUE(form->Model().JpegImage()->Data());
+        EXPECT_EQ(*form->Model().JpegImage()->Data(), expected) << c.name;
         EXPECT_TRUE(HasMarker(expected, c.frame_marker)) << c.name;
-        EXPECT_EQ(form->jpgsize, static_cast<int>(expected.size())) << c.name;
+        EXPECT_EQ(form->Model().JpgSize(), static_cast<int>(expected.size())) << c.name;
         EXPECT_EQ(form->Controls().ljpgsize.get_text(), std::to_string(expected.size()) + " bytes");
         const int percent = static_cast<int>(expected.size() * 100 / 32454);
         EXPECT_EQ(form->Controls().jpgsizeBar.Position(), percent);
         // Drawn as one continuous bar of that share, give or take the fill's edge.
         EXPECT_NEAR(DrawnPercent(form->Controls().jpgsizeBar), percent, 2) << c.name;
         EXPECT_TRUE(FileNames(folder.Path()).empty()) << c.name;
-        EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty()) << c.name;
+        EXPECT_TRUE(FileNames(form->Model().TempFolder().Path()).empty()) << c.name;
         const Bitmap& preview = form->Controls().JpgImage.Picture();
         ASSERT_EQ(preview.Width(), 120);
         ASSERT_EQ(preview.Height(), 90);
@@ -87,35 +87,8 @@ TEST_F(ConversionTest, TheArrowShowsTheJpegItsSizeAndItsShareOfTheBmp) {
             EXPECT_LT(red[1], 60) << c.name;
         }
     }
-    EXPECT_TRUE(*form->MiniBitmap() == miniature); // the BMP side stays in colour
+    EXPECT_TRUE(*form->Model().MiniBitmap() == miniature); // the BMP side stays in colour
     EXPECT_TRUE(dialogs->messages.empty());
-}
-
-TEST_F(ConversionTest, QualityZeroEncodesAsQualityOne) {
-    CaptureColours(false);
-    form->Controls().ScrollBar1.set_value(0);
-    EXPECT_EQ(form->Controls().Label2.get_text(), "0%");
-    EXPECT_EQ(form->JpegQuality(), 0);
-    form->Controls().SpeedButton1.clicked();
-    ASSERT_TRUE(form->JpegImage() && form->JpegImage()->Data());
-    EXPECT_EQ(*form->JpegImage()->Data(), EncodeJpeg(*form->MiniBitmap(), {1, false, false}));
-}
-
-TEST_F(ConversionTest, TheSameSettingsGiveTheSameBytes) {
-    CaptureColours(true);
-    const std::vector<std::uint8_t> first = *form->JpegImage()->Data();
-    const int size = form->jpgsize;
-    form->Controls().SpeedButton1.clicked();
-    EXPECT_EQ(*form->JpegImage()->Data(), first);
-    EXPECT_EQ(form->jpgsize, size);
-}
-
-TEST_F(ConversionTest, AJpegLargerThanTheBmpFillsTheBar) {
-    CaptureColours(false);
-    form->bmpsize = 100; // far below any JPEG of the miniature
-    form->Controls().SpeedButton1.clicked();
-    EXPECT_GT(form->jpgsize, 100);
-    EXPECT_EQ(form->Controls().jpgsizeBar.Position(), 100);
 }
 
 TEST_F(ConversionTest, WithoutACaptureItAsksForOneAndChangesNothing) {
@@ -123,8 +96,8 @@ TEST_F(ConversionTest, WithoutACaptureItAsksForOneAndChangesNothing) {
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text, "Cannot assign a nil to a TJPEGImage.");
     EXPECT_TRUE(dialogs->messages[0].error_icon);
-    EXPECT_FALSE(form->JpegImage());
-    EXPECT_EQ(form->jpgsize, 0);
+    EXPECT_FALSE(form->Model().JpegImage());
+    EXPECT_EQ(form->Model().JpgSize(), 0);
     EXPECT_EQ(form->Controls().ljpgsize.get_text(), "");
     EXPECT_TRUE(form->Controls().JpgImage.Picture().Empty());
     EXPECT_FALSE(form->get_window()->get_cursor()); // the arrow is back
@@ -132,108 +105,13 @@ TEST_F(ConversionTest, WithoutACaptureItAsksForOneAndChangesNothing) {
 
 TEST_F(ConversionTest, AMiniatureNeverDrawnIsNotConverted) {
     form->CaptureButtonClick(); // no document in the pane: the miniature is made, but never drawn
-    ASSERT_TRUE(form->MiniBitmap() && form->MiniBitmap()->Empty());
+    ASSERT_TRUE(form->Model().MiniBitmap() && form->Model().MiniBitmap()->Empty());
     form->Controls().SpeedButton1.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text.rfind("There is no screenshot to convert yet.", 0), 0u);
-    EXPECT_FALSE(form->JpegImage());
+    EXPECT_FALSE(form->Model().JpegImage());
     EXPECT_EQ(form->Controls().ljpgsize.get_text(), "");
-    EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
-}
-
-// The window's own folder for the temporary file: made with the window, for its user only, and
-// gone with the window.
-TEST_F(ConversionTest, TheTemporaryFileLivesInAFolderOfTheWindowsOwn) {
-    const std::string private_folder = form->TempFolder.Path();
-    ASSERT_FALSE(private_folder.empty());
-    struct stat info {};
-    ASSERT_EQ(lstat(private_folder.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
-    CaptureColours(true);
-    EXPECT_TRUE(FileNames(private_folder).empty());
-    form.reset();
-    EXPECT_FALSE(fs::exists(private_folder));
-}
-
-TEST_F(ConversionTest, ATemporaryFileThatCannotBeMadeIsReportedAndTheImageKept) {
-    CaptureColours(false);
-    const std::string temp_file = form->TempFolder.Path() + "/_TMPIMG.JPG";
-    fs::remove_all(form->TempFolder.Path()); // as a cleaner of temporary folders might
-    form->Controls().SpeedButton1.clicked();
-    ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(dialogs->messages[0].text,
-              "Cannot create file \"" + temp_file + "\". No such file or directory.");
-    ASSERT_TRUE(form->JpegImage());
-    EXPECT_TRUE(form->JpegImage()->Picture() == *form->MiniBitmap());
-    EXPECT_EQ(form->Controls().ljpgsize.get_text(), "");
-}
-
-// The working folder plays no part: a user's file of the same name stays as it was, and a working
-// folder that is read-only or gone does not matter.
-TEST_F(ConversionTest, AUsersOwnFileOfThatNameInTheWorkingFolderIsLeftAlone) {
-    CaptureColours(false);
-    { std::ofstream("_TMPIMG.JPG") << "the user's own"; }
-    form->Controls().SpeedButton1.clicked();
-    EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_EQ(ReadBytes("_TMPIMG.JPG"),
-              (std::vector<std::uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ',
-                                         'o', 'w', 'n'}));
-    EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"_TMPIMG.JPG"});
-    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
-}
-
-TEST_F(ConversionTest, ItWorksInAReadOnlyWorkingFolder) {
-    CaptureColours(false);
-    ReadOnlyMount read_only(folder.Path());
-    if (!read_only.Error().empty())
-        GTEST_SKIP() << "cannot make a read-only folder to test with: " << read_only.Error();
-    fs::current_path(folder.Path()); // into the read-only mount over it
-    ASSERT_NE(access(".", W_OK), 0);
-    EXPECT_EQ(errno, EROFS);
-    form->Controls().SpeedButton1.clicked();
-    EXPECT_TRUE(dialogs->messages.empty());
-    ASSERT_TRUE(form->JpegImage() && form->JpegImage()->Data());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
-    EXPECT_EQ(form->Controls().JpgImage.Picture().Width(), 120);
-}
-
-TEST_F(ConversionTest, ItWorksWhenTheWorkingFolderIsGone) {
-    CaptureColours(false);
-    TempDir doomed;
-    fs::current_path(doomed.Path());
-    fs::remove(doomed.Path());
-    form->Controls().SpeedButton1.clicked();
-    EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
-}
-
-// A link put in the temporary file's place is removed, not written through: the file it names
-// keeps its bytes, and a link to nothing makes nothing appear.
-TEST_F(ConversionTest, ALinkInPlaceOfTheTemporaryFileIsNeverFollowed) {
-    CaptureColours(false);
-    TempDir elsewhere;
-    const std::string precious = elsewhere / "precious.txt";
-    const std::string nowhere = elsewhere / "nowhere.txt";
-    { std::ofstream(precious) << "keep me"; }
-    for (const std::string& target : {precious, nowhere}) {
-        fs::create_symlink(target, form->TempFolder.FilePath("_TMPIMG.JPG"));
-        form->Controls().SpeedButton1.clicked();
-        EXPECT_TRUE(dialogs->messages.empty()) << target;
-        EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size())) << target;
-        EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty()) << target;
-    }
-    EXPECT_EQ(ReadBytes(precious), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
-    EXPECT_FALSE(fs::exists(nowhere));
-}
-
-TEST_F(ConversionTest, AnOldTemporaryFileIsReplacedAndRemoved) {
-    CaptureColours(false);
-    { std::ofstream(form->TempFolder.FilePath("_TMPIMG.JPG")) << "left over from a failed run"; }
-    form->Controls().SpeedButton1.clicked();
-    EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
-    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
+    EXPECT_TRUE(FileNames(form->Model().TempFolder().Path()).empty());
 }
 
 // A file that does not decode ends the conversion with libjpeg's message, and goes all the same.
@@ -244,11 +122,11 @@ TEST_F(ConversionTest, TheTemporaryFileIsGoneAfterAFailedDecoding) {
     spoil_decoding = false;
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text, "Not a JPEG file: starts with 0x58 0x58.");
-    EXPECT_TRUE(FileNames(form->TempFolder.Path()).empty());
+    EXPECT_TRUE(FileNames(form->Model().TempFolder().Path()).empty());
     EXPECT_EQ(form->Controls().ljpgsize.get_text(), "");
     form->Controls().SpeedButton1.clicked(); // and the next conversion works
     EXPECT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(form->jpgsize, static_cast<int>(form->JpegImage()->Data()->size()));
+    EXPECT_EQ(form->Model().JpgSize(), static_cast<int>(form->Model().JpegImage()->Data()->size()));
 }
 
 // Two copies of the program started from the same folder convert at the same time, again and

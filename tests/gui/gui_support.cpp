@@ -142,7 +142,7 @@ void WorkingFolderTest::TearDown() {
 void WorkingFolderTest::CaptureColours(bool convert) {
     LoadPage(FileUrl(TestFile("pages/colours.html")));
     Capture();
-    ASSERT_EQ(form->bmpsize, 32454);
+    ASSERT_EQ(form->Model().BmpSize(), 32454);
     if (convert) form->Controls().SpeedButton1.clicked();
 }
 

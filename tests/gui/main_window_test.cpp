@@ -67,18 +67,19 @@ TEST_F(MainWindowTest, StartsWithQualityEightyAndNothingToCaptureOrSave) {
     EXPECT_EQ(f.CaptureButton.get_label(), "Capture ");
     EXPECT_EQ(f.UrlInput.get_text(), "http://");
     EXPECT_EQ(f.ScrollBar1.get_value(), 80);
-    EXPECT_EQ(form->JpegQuality(), 80);
+    EXPECT_EQ(form->Model().JpegQuality(), 80);
     EXPECT_EQ(f.Label2.get_text(), "80%");
     EXPECT_EQ(f.lbmpsize.get_text(), "");
     EXPECT_EQ(f.ljpgsize.get_text(), "");
     EXPECT_EQ(form->LoadGauge().Position(), 0);
     EXPECT_EQ(form->LoadGauge().Max(), 100);
-    EXPECT_EQ(form->bmpsize, 0);
-    EXPECT_EQ(form->jpgsize, 0);
+    EXPECT_EQ(form->Model().BmpSize(), 0);
+    EXPECT_EQ(form->Model().JpgSize(), 0);
     EXPECT_FALSE(f.GrayScaleCheckBox.get_active());
     EXPECT_FALSE(f.ProgEncodeCheckBox.get_active());
     EXPECT_FALSE(f.SpeedButton1.get_can_focus());
-    EXPECT_FALSE(form->PageBitmap() || form->MiniBitmap() || form->JpegImage());
+    EXPECT_FALSE(form->Model().PageBitmap() || form->Model().MiniBitmap() ||
+                 form->Model().JpegImage());
 }
 
 TEST_F(MainWindowTest, ResizingGivesTheBrowserAllExtraRoom) {

@@ -92,8 +92,8 @@ protected:
     // Capture works and shows the red page.
     void ExpectRedCapture() {
         Capture();
-        ASSERT_EQ(form->bmpsize, 32454);
-        const std::uint8_t* pixel = form->MiniBitmap()->Pixel(60, 45);
+        ASSERT_EQ(form->Model().BmpSize(), 32454);
+        const std::uint8_t* pixel = form->Model().MiniBitmap()->Pixel(60, 45);
         EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{0, 0, 255}));
     }
 

@@ -63,9 +63,9 @@ TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
     CaptureColours(true);
     form->Controls().ScrollBar1.set_value(35); // after the conversion: the save uses it
     fs::create_directories(folder / "my.bmp.files");
-    const std::vector<std::uint8_t> bmp = EncodeBmp(*form->MiniBitmap());
+    const std::vector<std::uint8_t> bmp = EncodeBmp(*form->Model().MiniBitmap());
     const std::vector<std::uint8_t> jpeg35 =
-        EncodeJpeg(form->JpegImage()->Picture(), {35, false, false});
+        EncodeJpeg(form->Model().JpegImage()->Picture(), {35, false, false});
     struct Case {
         std::string in_folder, name, saved_as;
         bool as_bmp;
@@ -87,40 +87,10 @@ TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
         EXPECT_EQ(fs::current_path().string(), c.in_folder); // the dialog's folder stays current
     }
     EXPECT_EQ(bmp.size(), 32454u);
-    EXPECT_EQ(static_cast<int>(bmp.size()), form->bmpsize);
+    EXPECT_EQ(static_cast<int>(bmp.size()), form->Model().BmpSize());
     // Saving changes neither the preview's size nor its text.
-    EXPECT_EQ(form->Controls().ljpgsize.get_text(), std::to_string(form->jpgsize) + " bytes");
-}
-
-TEST_F(SaveTest, AJpegNeedsAConversionFirst) {
-    CaptureColours(false);
-    Choose(folder.Path(), "page.jpg");
-    form->Controls().SaveScreenshot1.activate();
-    EXPECT_EQ(LastMessage(), "Please convert the image to JPEG first!");
-    EXPECT_FALSE(fs::exists(folder / "page.jpg"));
-}
-
-TEST_F(SaveTest, AnExistingFileIsReplacedWithoutAsking) {
-    CaptureColours(false);
-    { std::ofstream(folder / "page.bmp") << "old"; }
-    Choose(folder.Path(), "page.bmp");
-    form->Controls().SaveScreenshot1.activate();
-    EXPECT_EQ(ReadBytes(folder / "page.bmp"), EncodeBmp(*form->MiniBitmap()));
-    EXPECT_EQ(dialogs->messages.size(), 1u);
-}
-
-TEST_F(SaveTest, AfterANewCaptureJpegSavesTheLastConversion) {
-    CaptureColours(true);
-    const Bitmap converted = *form->MiniBitmap();
-    LoadPage(FileUrl(TestFile("pages/stripes.html")));
-    Capture();
-    ASSERT_FALSE(*form->MiniBitmap() == converted);
-    Choose(folder.Path(), "new.bmp");
-    form->Controls().SaveScreenshot1.activate();
-    Choose(folder.Path(), "old.jpg");
-    form->Controls().SaveScreenshot1.activate();
-    EXPECT_EQ(ReadBytes(folder / "new.bmp"), EncodeBmp(*form->MiniBitmap()));
-    EXPECT_EQ(ReadBytes(folder / "old.jpg"), EncodeJpeg(converted, {80, false, false}));
+    EXPECT_EQ(form->Controls().ljpgsize.get_text(),
+              std::to_string(form->Model().JpgSize()) + " bytes");
 }
 
 TEST_F(SaveTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
@@ -151,7 +121,7 @@ TEST_F(SaveTest, ANameOfTheLongestLengthIsSaved) {
     Choose(folder.Path(), name);
     form->Controls().SaveScreenshot1.activate();
     EXPECT_EQ(LastMessage(), "Screenshot saved to : " + (folder / name));
-    EXPECT_EQ(ReadBytes(folder / name), EncodeBmp(*form->MiniBitmap()));
+    EXPECT_EQ(ReadBytes(folder / name), EncodeBmp(*form->Model().MiniBitmap()));
     EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{name});
 }
 

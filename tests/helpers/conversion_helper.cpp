@@ -27,10 +27,10 @@ namespace {
 
 // What is wrong with the conversion just shown, or nothing.
 std::string Mismatch(TForm1& form) {
-    if (!form.JpegImage() || !form.JpegImage()->Data()) return "no JPEG";
-    const std::vector<std::uint8_t>& own = *form.JpegImage()->Data();
-    if (form.jpgsize != static_cast<int>(own.size()))
-        return "shown size " + std::to_string(form.jpgsize) + ", own JPEG " +
+    if (!form.Model().JpegImage() || !form.Model().JpegImage()->Data()) return "no JPEG";
+    const std::vector<std::uint8_t>& own = *form.Model().JpegImage()->Data();
+    if (form.Model().JpgSize() != static_cast<int>(own.size()))
+        return "shown size " + std::to_string(form.Model().JpgSize()) + ", own JPEG " +
                std::to_string(own.size());
     if (form.Controls().ljpgsize.get_text() != SizeText(static_cast<int>(own.size())))
         return "size text " + form.Controls().ljpgsize.get_text();
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     form.CaptureButtonClick();
-    if (!test::PumpUntil([&] { return !form.CaptureUnderWay(); }, 30000) || form.bmpsize != 32454) {
+    if (!test::PumpUntil([&] { return !form.CaptureUnderWay(); }, 30000) ||
+        form.Model().BmpSize() != 32454) {
         std::printf("the capture failed\n");
         return 1;
     }
@@ -95,6 +96,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("%d conversions of %d bytes\n", conversions, form.jpgsize);
+    std::printf("%d conversions of %d bytes\n", conversions, form.Model().JpgSize());
     return 0;
 }

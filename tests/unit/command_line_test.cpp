@@ -110,6 +110,7 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
                                                     "3",
                                                     "--report",
                                                     "r.csv",
+                                                    "--html=s.html",
                                                     "b",
                                                     "--input",
                                                     "-",
@@ -130,6 +131,7 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
     expected.page_memory_mb = 300;
     expected.jobs = 3;
     expected.report = "r.csv";
+    expected.html = "s.html";
     EXPECT_EQ(options, expected);
     // The option may come anywhere; a later value wins.
     const CommandLine late = ParseCommandLine({"-q", "10", "--batch", "x", "-q", "20"});
@@ -193,6 +195,8 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
         {{"--batch", "x", "-o", ""}, "-o: expected a folder name, not ''"},
         {{"--batch", "x", "--report="},
          "--report: expected a file name, or - for standard output, not ''"},
+        {{"--batch", "x", "--html", "-"}, "--html: expected a file name, not '-'"},
+        {{"--batch", "x", "--html="}, "--html: expected a file name, not ''"},
         {{"--batch", "x", "--target-ssim", "0"},
          "--target-ssim: expected a number above 0 and at most 1, such as 0.95, not '0'"},
         {{"--batch", "x", "--target-ssim", "1.01"},

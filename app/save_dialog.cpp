@@ -1,4 +1,4 @@
-#include "save/save_dialog.h"
+#include "app/save_dialog.h"
 
 #include <glibmm/fileutils.h>
 #include <glibmm/main.h>

@@ -1,0 +1,75 @@
+#include "cli/sheet_writer.h"
+
+#include "files/file_writer.h"
+
+#include <glibmm/main.h>
+
+namespace snapvane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kInterval(1000);
+
+} // namespace
+
+SheetWriter::SheetWriter(std::string path, SheetRun run, std::string working_folder, Rows rows)
+    : path_(std::move(path)), run_(std::move(run)), working_folder_(std::move(working_folder)),
+      rows_(std::move(rows)) {
+    worker_.emplace(
+        [this](Sheet& sheet) {
+            Write(sheet);
+            return true;
+        },
+        [](std::size_t, bool, std::exception_ptr) {});
+}
+
+SheetWriter::~SheetWriter() {
+    timer_.disconnect();
+    if (worker_) worker_->DropWaiting();
+}
+
+void SheetWriter::Write(const Sheet& sheet) const {
+    const std::string text = ContactSheetHtml(sheet.rows, sheet.run, path_, working_folder_);
+    WriteFileAtomically(path_, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+SheetRun SheetWriter::RunNow(SheetRun::State state) const {
+    SheetRun run = run_;
+    run.state = state;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return run;
+}
+
+void SheetWriter::Changed() {
+    if (timer_.connected() || !worker_) return; // the write already waiting takes these rows too
+    const auto now = std::chrono::steady_clock::now();
+    if (!last_ || now - *last_ >= kInterval) {
+        WriteSoon();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kInterval - (now - *last_));
+    timer_ = Glib::signal_timeout().connect(
+        [this] {
+            WriteSoon();
+            return false;
+        },
+        static_cast<unsigned>(wait.count()));
+}
+
+// A sheet handed over while another is written replaces any that still waits.
+void SheetWriter::WriteSoon() {
+    last_ = std::chrono::steady_clock::now();
+    worker_->DropWaiting();
+    worker_->Post(0, {rows_(), RunNow(SheetRun::State::Running)});
+}
+
+void SheetWriter::Finish(SheetRun::State state) {
+    timer_.disconnect();
+    if (worker_) {
+        worker_->DropWaiting();
+        worker_.reset(); // once the sheet under way, if any, is in place
+    }
+    Write({rows_(), RunNow(state)});
+}
+
+} // namespace snapvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "browser/worker_thread.h"
+#include "rules/contact_sheet.h"
+
+#include <sigc++/connection.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace snapvane {
+
+// The batch's contact sheet (--html), kept up to date as its report is: written again, atomically,
+// as pages finish, at most once a second, and at the end. The sheets in between are made and
+// written on a thread of their own (the main loop only copies the rows); one that cannot be written
+// is passed over. Needs the main loop.
+class SheetWriter {
+public:
+    using Rows = std::function<std::vector<ReportRow>()>;
+    // path: where the sheet goes; run: what it says of the run (its state and time are set here);
+    // working_folder: the absolute folder the report's paths and path are relative to; rows: the
+    // report's rows so far, in list order.
+    SheetWriter(std::string path, SheetRun run, std::string working_folder, Rows rows);
+    ~SheetWriter();
+    SheetWriter(const SheetWriter&) = delete;
+    SheetWriter& operator=(const SheetWriter&) = delete;
+
+    // The rows have changed: the sheet is written again now, or a second after it last was.
+    void Changed();
+    // Writes the last sheet, Finished or Stopped, once any sheet being written is in place.
+    // Throws FileError when it cannot.
+    void Finish(SheetRun::State state);
+
+private:
+    struct Sheet {
+        std::vector<ReportRow> rows;
+        SheetRun run;
+    };
+    void WriteSoon();
+    SheetRun RunNow(SheetRun::State state) const;
+    void Write(const Sheet& sheet) const;
+
+    std::string path_;
+    SheetRun run_;
+    std::string working_folder_;
+    Rows rows_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> last_; // the last sheet handed over
+    sigc::connection timer_;
+    std::optional<WorkerThread<Sheet, bool>> worker_;
+};
+
+} // namespace snapvane

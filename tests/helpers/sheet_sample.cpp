@@ -1,0 +1,61 @@
+// Writes a contact sheet of COUNT made-up rows to FOLDER/sheet.html: addresses with quotes, tags
+// and line separators in them, every tenth page failed. With a JPEG and a BMP given, each ok row
+// gets pictures of its own in FOLDER/shots (hard links to the two), for opening the sheet in a
+// browser.
+//   snapvane_sheet_sample COUNT FOLDER [JPEG BMP]
+#include "rules/contact_sheet.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: snapvane_sheet_sample COUNT FOLDER [JPEG BMP]\n");
+        return 2;
+    }
+    const int count = std::stoi(argv[1]);
+    const fs::path folder = fs::absolute(argv[2]);
+    fs::create_directories(folder / "shots");
+    std::vector<snapvane::ReportRow> rows;
+    for (int i = 0; i < count; ++i) {
+        snapvane::ReportRow row;
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%06d", i);
+        row.url = "http://127.0.0.1:8000/" + std::string(name) + ".html";
+        if (i % 3 == 1) row.url += "?q=\"><script>document.title='planted'</script>";
+        if (i % 7 == 2) row.url += "&x=\xE2\x80\xA8<!--";
+        if (i % 10 == 9) {
+            row.error = "Could not connect to 127.0.0.1: Connection refused <b>&amp;";
+            rows.push_back(row);
+            continue;
+        }
+        row.ok = true;
+        row.jpeg_file = (folder / "shots" / (std::string(name) + ".jpg")).string();
+        row.bmp_file = (folder / "shots" / (std::string(name) + ".bmp")).string();
+        row.bmp_bytes = 32454;
+        row.jpeg_bytes = 2000 + (i * 37) % 3000;
+        row.psnr_db = 28 + (i % 17) * 0.5;
+        row.ssim = 0.85 + (i % 30) * 0.005;
+        row.waited_ms = (i * 13) % 900;
+        row.quality = 80;
+        if (argc == 5) {
+            std::error_code error;
+            fs::create_hard_link(argv[3], row.jpeg_file, error);
+            fs::create_hard_link(argv[4], row.bmp_file, error);
+        }
+        rows.push_back(row);
+    }
+    snapvane::BatchOptions options;
+    options.wait_for = "document.fonts.status == \"loaded\" && '<b>'";
+    snapvane::SheetRun run;
+    run.settings = snapvane::SheetSettings(options);
+    run.started = "2026-12-15 23:40:12 UTC";
+    run.seconds = count * 0.1;
+    run.lines = rows.size();
+    std::ofstream((folder / "sheet.html").string(), std::ios::binary)
+        << snapvane::ContactSheetHtml(rows, run, (folder / "sheet.html").string(), "/");
+    return 0;
+}
