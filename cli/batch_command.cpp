@@ -7,11 +7,10 @@
 #include "cli/sheet_writer.h"
 #include "cli/stop_signals.h"
 #include "cli/virtual_display.h"
-#include "files/output_names.h"
+#include "plan/page_plan.h"
 #include "rules/address_list.h"
 #include "rules/contact_sheet.h"
 #include "rules/csv_report.h"
-#include "rules/page_address.h"
 
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
@@ -26,13 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <unordered_map>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace snapvane {
@@ -69,89 +64,6 @@ std::vector<std::string> ReadAddresses(const BatchOptions& options) {
     return addresses;
 }
 
-// Whether a new file can be made in folder: made and removed at once.
-void CheckWritable(const std::string& option, const fs::path& folder) {
-    std::string probe = (folder / ".snapvane-XXXXXX").string();
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw UsageError(option + ": cannot write in '" + folder.string() +
-                         "': " + std::strerror(errno));
-    ::close(fd);
-    ::unlink(probe.c_str());
-}
-
-// The output folder and the report's place must be usable before anything is written. Makes the
-// output folder if missing.
-void CheckDestinations(const BatchOptions& options) {
-    std::error_code error;
-    const fs::path output = options.output_folder.empty() ? "." : options.output_folder;
-    if (fs::exists(output, error) && !fs::is_directory(output, error))
-        throw UsageError("--output: '" + options.output_folder + "' is not a folder");
-    fs::path report_folder;
-    if (options.report != "-") {
-        const fs::path report = options.report;
-        if (fs::is_directory(report, error))
-            throw UsageError("--report: '" + options.report + "' is a folder");
-        report_folder = report.parent_path().empty() ? "." : report.parent_path();
-        const bool made_by_us =
-            fs::weakly_canonical(report_folder, error) == fs::weakly_canonical(output, error);
-        if (!made_by_us && !fs::is_directory(report_folder, error))
-            throw UsageError("--report: there is no folder '" + report_folder.string() + "'");
-        if (!made_by_us) CheckWritable("--report", report_folder);
-    }
-    if (!options.html.empty()) {
-        const fs::path sheet = options.html;
-        if (fs::is_directory(sheet, error))
-            throw UsageError("--html: '" + options.html + "' is a folder");
-        if (options.report != "-" &&
-            fs::weakly_canonical(sheet, error) == fs::weakly_canonical(options.report, error))
-            throw UsageError("--html: '" + options.html + "' is the report's file too");
-        const fs::path sheet_folder = sheet.parent_path().empty() ? "." : sheet.parent_path();
-        const bool made_by_us =
-            fs::weakly_canonical(sheet_folder, error) == fs::weakly_canonical(output, error);
-        if (!made_by_us && !fs::is_directory(sheet_folder, error))
-            throw UsageError("--html: there is no folder '" + sheet_folder.string() + "'");
-        if (!made_by_us) CheckWritable("--html", sheet_folder);
-    }
-    if (options.resume && options.report == "-")
-        throw UsageError("--resume needs the report of the run to resume (--report FILE)");
-    if (!options.output_folder.empty()) {
-        fs::create_directories(options.output_folder, error);
-        if (error)
-            throw UsageError("--output: cannot make the folder '" + options.output_folder +
-                             "': " + error.message());
-    }
-    CheckWritable("--output", output);
-}
-
-// The size of the file at path, or -1 when there is none.
-long long SizeOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return info.st_size;
-}
-
-// A page of an earlier run that need not be done again: its row says ok, names the files this run
-// would write, and they are there, each as long as the row says (files are only ever renamed into
-// place whole, so a file of the right length is the one written).
-bool StillDone(const ReportRow& row, const PageTask& task) {
-    return row.ok && row.bmp_file == task.bmp_path && row.jpeg_file == task.jpeg_path &&
-           SizeOf(task.bmp_path) == row.bmp_bytes && SizeOf(task.jpeg_path) == row.jpeg_bytes;
-}
-
-// Removes the temporary files that an earlier run, ended before it could finish writing, left in
-// the output folder.
-void RemoveLeftovers(const std::string& output_folder) {
-    std::error_code error;
-    const fs::path folder = output_folder.empty() ? "." : output_folder;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() == 16 && name.starts_with(".snapvane-") && entry->is_regular_file(error))
-            fs::remove(entry->path(), error);
-    }
-}
-
 // Whether a page's error is the file system's being full.
 bool IsDiskFull(const std::string& error) {
     for (const int code : {ENOSPC, EDQUOT}) {
@@ -167,11 +79,6 @@ bool HasSessionBus() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code error;
     return runtime && *runtime && fs::exists(fs::path(runtime) / "bus", error);
-}
-
-std::string PathIn(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // The toolkit on the display (the private one when it was started), set up for panes nobody sees.
@@ -217,47 +124,6 @@ private:
     sigc::connection handler_;
     int count_ = 0;
 };
-
-// The pages of a run: each address once however many lines give it, and for each page an earlier
-// run's row that still holds (--resume). Throws UsageError.
-struct PagePlan {
-    std::vector<PageTask> pages;
-    std::vector<std::size_t> page_of_line;         // by line of the input: its page
-    std::vector<std::optional<ReportRow>> earlier; // by page
-};
-
-PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses) {
-    PagePlan plan;
-    CheckDestinations(options);
-    OutputNames names;
-    std::unordered_map<std::string, std::size_t> page_of_address;
-    // The report shows an address's password as ***: its rows are found by the address as shown.
-    std::unordered_map<std::string, std::size_t> page_of_shown;
-    plan.page_of_line.reserve(addresses.size());
-    for (const std::string& address : addresses) {
-        const auto [place, added] = page_of_address.try_emplace(address, plan.pages.size());
-        if (added) {
-            page_of_shown.try_emplace(AddressForShow(address), plan.pages.size());
-            const std::string name = names.Claim(address);
-            plan.pages.push_back({address, PathIn(options.output_folder, name + ".bmp"),
-                                  PathIn(options.output_folder, name + ".jpg")});
-        }
-        plan.page_of_line.push_back(place->second);
-    }
-    plan.earlier.resize(plan.pages.size());
-    if (options.resume) {
-        RemoveLeftovers(options.output_folder);
-        std::ifstream file(options.report, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
-        for (ReportRow& row : ReadReport(text)) {
-            const auto page = page_of_shown.find(row.url);
-            if (page != page_of_shown.end() && StillDone(row, plan.pages[page->second]))
-                plan.earlier[page->second] = std::move(row);
-        }
-    }
-    return plan;
-}
 
 // Loads and draws tasks until all have their rows or a stop signal comes; each row goes to report
 // at the page page_of_task gives. Returns how many pages failed.

@@ -1,5 +1,6 @@
 #include "cli/batch_run.h"
 
+#include "rules/file_settings.h"
 #include "rules/page_address.h"
 
 #include <glibmm/main.h>
@@ -26,23 +27,15 @@ void BatchRun::Run() {
     PageSlot::Events events;
     // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
-    // A password in an address is for its page alone: the rows, and so the report and the
-    // progress, show none.
     // Once stopping, a pane's failure is the stop's doing, not the page's.
     events.page_done = [this](std::size_t index, ReportRow row) {
         if (stopping_ || (stop_coming_ && stop_coming_())) return;
-        ++done_;
-        row.url = AddressForShow(row.url);
-        row_done_(index, std::move(row));
-        QuitWhenDone();
+        GiveRow(index, std::move(row));
     };
     // The files are made while the panes load the next pages.
     writer_ = std::make_unique<ThumbnailWriter>(options_, [this](std::size_t index, ReportRow row) {
         --writing_;
-        ++done_;
-        row.url = AddressForShow(row.url);
-        row_done_(index, std::move(row));
-        QuitWhenDone();
+        GiveRow(index, std::move(row));
     });
     events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page,
                                int waited_ms) {
@@ -58,6 +51,16 @@ void BatchRun::Run() {
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
     if (!stopping_) g_main_loop_run(loop_);
+}
+
+// A password in an address is for its page alone: the rows, and so the report and the progress,
+// show none.
+void BatchRun::GiveRow(std::size_t index, ReportRow row) {
+    ++done_;
+    row.url = AddressForShow(row.url);
+    if (row.ok) row.settings = FileSettings(options_);
+    row_done_(index, std::move(row));
+    QuitWhenDone();
 }
 
 void BatchRun::Stop() {

@@ -39,6 +39,8 @@ public:
 private:
     void ScheduleFeed();
     void Feed();
+    // A page's row: counted, and handed on.
+    void GiveRow(std::size_t index, ReportRow row);
     void QuitWhenDone();
 
     const BatchOptions& options_;

@@ -1,11 +1,10 @@
 #include "cli/page_slot.h"
 
 #include "rules/page_address.h"
+#include "rules/time_limit_text.h"
 
 #include <glibmm/main.h>
 #include <webkit2/webkit2.h>
-
-#include <cstdio>
 
 namespace snapvane {
 namespace {
@@ -13,15 +12,6 @@ namespace {
 // How long a pane may take to come back to an empty page after a page: longer, and the pane is
 // made anew.
 constexpr int kSettleMs = 10000;
-
-std::string SecondsText(int ms) {
-    char text[32];
-    if (ms % 1000 == 0)
-        std::snprintf(text, sizeof text, "%d", ms / 1000);
-    else
-        std::snprintf(text, sizeof text, "%.3g", ms / 1000.0);
-    return text;
-}
 
 std::string MessageOf(std::exception_ptr error) {
     try {
@@ -134,7 +124,7 @@ void PageSlot::LoadTask() {
         [this] {
             Guarded(
                 [this] {
-                    Fail("No complete page within " + SecondsText(options_.timeout_ms) + " s");
+                    Fail("No complete page within " + TimeLimitText(options_.timeout_ms));
                     // A page that never completes may keep its process busy for good.
                     webkit_web_view_terminate_web_process(View());
                 },

@@ -4,6 +4,7 @@
 #include "cli/pane_context.h"
 #include "cli/rest_watcher.h"
 #include "image/bitmap.h"
+#include "plan/page_plan.h"
 #include "rules/batch_options.h"
 #include "rules/csv_report.h"
 
@@ -16,13 +17,6 @@
 #include <string>
 
 namespace snapvane {
-
-// One page of a batch: its address and where its two files go.
-struct PageTask {
-    std::string address;
-    std::string bmp_path;
-    std::string jpeg_path;
-};
 
 // A page pane of the batch, never shown: it loads one page after the other and turns each into its
 // two files, as the window's Capture and Save would. It answers for every page it is given exactly

@@ -2,6 +2,7 @@
 
 #include "browser/guarded.h"
 #include "rest_watcher_script.h"
+#include "rules/time_limit_text.h"
 
 #include <glibmm/main.h>
 #include <webkit2/webkit2.h>
@@ -72,13 +73,10 @@ void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
     if (!condition_met_) {
         timeout_ = Glib::signal_timeout().connect(
             [this] {
-                const int seconds = options_.timeout_ms / 1000;
-                const std::string limit = options_.timeout_ms % 1000 == 0
-                                              ? std::to_string(seconds) + " s"
-                                              : std::to_string(options_.timeout_ms) + " ms";
                 auto fail = std::move(failed_);
                 Stop();
-                fail("The page's --wait-for expression was not true within " + limit);
+                fail("The page's --wait-for expression was not true within " +
+                     TimeLimitText(options_.timeout_ms));
                 return false;
             },
             std::max(1, time_left_ms));

@@ -73,7 +73,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     const std::size_t slash = path.rfind('/');
     const std::string name =
         (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-        ".snapvane-XXXXXX";
+        kTemporaryNameTemplate;
     std::vector<char> temp(name.begin(), name.end());
     temp.push_back('\0');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -90,6 +90,11 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         ThrowCannotCreate(path, error);
     }
     SyncFolderOf(path);
+}
+
+bool IsTemporaryName(std::string_view name) {
+    const std::string_view pattern = kTemporaryNameTemplate;
+    return name.size() == pattern.size() && name.starts_with(pattern.substr(0, pattern.find('X')));
 }
 
 } // namespace snapvane

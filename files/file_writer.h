@@ -4,6 +4,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace snapvane {
 
@@ -19,5 +20,11 @@ public:
 // path. A failure leaves any existing file at path as it was and no stray file behind. A new file
 // gets the usual permissions (0666 less the umask); a replaced file keeps its permissions.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The name of the new file WriteFileAtomically writes before its rename, as mkostemp takes it (the
+// X's become six characters of its choice). A file of such a name is one a write left behind.
+inline constexpr char kTemporaryNameTemplate[] = ".snapvane-XXXXXX";
+// Whether name (a file name, without its folder) is one kTemporaryNameTemplate makes.
+bool IsTemporaryName(std::string_view name);
 
 } // namespace snapvane

@@ -47,18 +47,20 @@ std::string FromReportText(const std::string& cell) {
 
 std::string ReportHeader() {
     return CsvLine({"url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
-                    "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality"});
+                    "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality",
+                    "settings"});
 }
 
 std::string ReportLine(const ReportRow& row) {
     if (!row.ok)
         return CsvLine({ReportText(row.url), "failed", "", "", "", "", "", "", "",
-                        ReportText(row.error), "", ""});
-    return CsvLine(
-        {ReportText(row.url), "ok", ReportText(row.bmp_file), std::to_string(row.bmp_bytes),
-         ReportText(row.jpeg_file), std::to_string(row.jpeg_bytes),
-         std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)), PsnrText(row.psnr_db),
-         SsimText(row.ssim), "", std::to_string(row.waited_ms), std::to_string(row.quality)});
+                        ReportText(row.error), "", "", ""});
+    return CsvLine({ReportText(row.url), "ok", ReportText(row.bmp_file),
+                    std::to_string(row.bmp_bytes), ReportText(row.jpeg_file),
+                    std::to_string(row.jpeg_bytes),
+                    std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)),
+                    PsnrText(row.psnr_db), SsimText(row.ssim), "", std::to_string(row.waited_ms),
+                    std::to_string(row.quality), ReportText(row.settings)});
 }
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -147,6 +149,7 @@ std::vector<ReportRow> ReadReport(const std::string& text) {
             row.psnr_db = *psnr;
             row.ssim = *ssim;
             row.quality = static_cast<int>(*quality);
+            if (column.contains("settings")) row.settings = FromReportText(field("settings"));
             // A report written before waited_ms was a column has none.
             if (column.contains("waited_ms")) {
                 const auto waited = WholeField(field("waited_ms"));

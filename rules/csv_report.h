@@ -24,6 +24,9 @@ struct ReportRow {
     std::string error;
     long long waited_ms = 0; // from the page's load to its picture
     int quality = 0;         // the JPEG's
+    // The settings the files were made with (FileSettings); empty in a failed row, and in a row
+    // of a report written before the report held them.
+    std::string settings;
 };
 
 // A text cell of the report (an address, a file, an error) as written: what comes from a list or a
@@ -48,7 +51,7 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 std::vector<ReportRow> ReadReport(const std::string& text);
 
 // "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,error,waited_ms,
-// quality\n"
+// quality,settings\n"
 std::string ReportHeader();
 // The row's line, its text cells written by ReportText: status "ok" or "failed", the JPEG's size as
 // a truncated percentage of the BMP's, PSNR with two decimals ("inf" for identical pictures), SSIM

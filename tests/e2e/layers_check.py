@@ -8,15 +8,18 @@ import sys
 CORE = {"image"}
 FILES = CORE | {"files"}
 RULES = {"rules"}
+# The batch's plan: which pages, where their files go, what an earlier run already did.
+PLAN = FILES | RULES | {"plan"}
 # What the main window holds, and its commands as operations on it: over the core, no widget.
 FORM = FILES | RULES | {"form", "capture", "convert", "save"}
-PANE = FILES | RULES | {"browser"}
+PANE = PLAN | {"browser"}
 WINDOW = PANE | FORM | {"app"}
 # What each folder may include.
 ALLOWED = {
     "image": CORE,
     "files": FILES,
     "rules": RULES,
+    "plan": PLAN,
     "browser": PANE,
     "cli": PANE | {"cli"},
     "form": FORM,
@@ -24,9 +27,9 @@ ALLOWED = {
     "convert": FORM,
     "save": FORM,
     "app": WINDOW,
+    # The program's entry: it chooses the front end, over both.
+    "entry": WINDOW | {"cli", "entry"},
 }
-# The program's entry hands --batch to the command line: it sits over both front ends.
-ENTRY = {"app/main.cpp": WINDOW | {"cli"}}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 
@@ -39,7 +42,7 @@ def violations(top):
                 continue
             name = f"{folder}/{source.name}"
             for target in INCLUDE.findall(source.read_text()):
-                if target not in ENTRY.get(name, allowed):
+                if target not in allowed:
                     found.append(f"{name} includes {target}/")
     return found
 

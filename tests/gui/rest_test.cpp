@@ -149,7 +149,7 @@ TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
             const RestCase& c = cases[i];
             SCOPED_TRACE(c.name);
             const std::vector<std::string>& row = rows[i + 1];
-            ASSERT_EQ(row.size(), 12u);
+            ASSERT_EQ(row.size(), 13u);
             ASSERT_EQ(row[1], "ok") << row[9];
             const int waited = std::stoi(row[10]);
             const Colour seen = MiddleOf(ReadBytes(folder / row[2]));
@@ -182,7 +182,7 @@ TEST(RestTest, APageThatNeverRestsIsTakenAtTheLimit) {
     EXPECT_EQ(run.status, 0) << run.err;
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 2u) << run.out;
-    ASSERT_EQ(rows[1].size(), 12u);
+    ASSERT_EQ(rows[1].size(), 13u);
     EXPECT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_GE(std::stoi(rows[1][10]), 1000);
 }
@@ -205,7 +205,7 @@ TEST(RestTest, WaitForAndDelay) {
     EXPECT_EQ(run.status, 0) << run.err;
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 2u) << run.out;
-    ASSERT_EQ(rows[1].size(), 12u);
+    ASSERT_EQ(rows[1].size(), 13u);
     ASSERT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / rows[1][2])), kBlue));
     // The page's load event comes a moment before the engine reports the load finished.
@@ -219,7 +219,7 @@ TEST(RestTest, WaitForAndDelay) {
     EXPECT_EQ(never.status, 1) << never.err;
     const auto never_rows = CsvRows(never.out);
     ASSERT_EQ(never_rows.size(), 2u) << never.out;
-    ASSERT_EQ(never_rows[1].size(), 12u);
+    ASSERT_EQ(never_rows[1].size(), 13u);
     EXPECT_EQ(never_rows[1][1], "failed");
     EXPECT_EQ(never_rows[1][9], "The page's --wait-for expression was not true within 10 s");
     EXPECT_EQ(FileNames(folder / "out"), (std::vector<std::string>{"127.0.0.1_ticking.html.bmp",

@@ -64,6 +64,7 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     ok.ssim = 0.96214;
     ok.waited_ms = 1234;
     ok.quality = 63;
+    ok.settings = "quality=63 delay=0 wait-for=a, \"b\"";
     ReportRow same = ok;
     same.jpeg_bytes = 32454 * 3 / 2;
     same.psnr_db = std::numeric_limits<double>::infinity();
@@ -79,12 +80,13 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
         ReportHeader() + ReportLine(ok) + ReportLine(same) + ReportLine(failed);
     const auto rows = ReadCsv(text);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{
-                           "url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
-                           "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality"}));
-    EXPECT_EQ(rows[1],
-              (std::vector<std::string>{ok.url, "ok", "out/h_a_b.bmp", "32454", "out/h_a_b.jpg",
-                                        "2699", "8", "34.13", "0.9621", "", "1234", "63"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"url", "status", "bmp_file", "bmp_bytes", "jpeg_file",
+                                        "jpeg_bytes", "jpeg_percent", "psnr_db", "ssim", "error",
+                                        "waited_ms", "quality", "settings"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{ok.url, "ok", "out/h_a_b.bmp", "32454",
+                                                 "out/h_a_b.jpg", "2699", "8", "34.13", "0.9621",
+                                                 "", "1234", "63", ok.settings}));
     EXPECT_EQ(rows[2][5], "48681");
     EXPECT_EQ(rows[2][6], "150");
     EXPECT_EQ(rows[2][7], "inf");
@@ -92,7 +94,7 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     EXPECT_EQ(rows[3], (std::vector<std::string>{failed.url, "failed", "", "", "", "", "", "", "",
                                                  "Could not connect: Connection refused,\\x0anot "
                                                  "\"there\"",
-                                                 "", ""}));
+                                                 "", "", ""}));
     EXPECT_EQ(text.back(), '\n');
 }
 
@@ -110,6 +112,7 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
     ok.ssim = 1;
     ok.waited_ms = 57;
     ok.quality = 63;
+    ok.settings = "quality=63 grayscale=yes";
     ReportRow failed;
     failed.url = "http://127.0.0.1:9/";
     failed.error = "Could not connect,\r\nnot \"there\"";
@@ -122,10 +125,11 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
         {ReportHeader() + rows, 2},
         {ReportHeader() + rows + cut, 2},                // cut in the middle of a row
         {ReportHeader() + rows + "\"http://x/,ok\n", 2}, // a quote never closed
-        {ReportHeader() + "http://x/,ok,a.bmp,12x,a.jpg,1,1,1,1,,5,80\n" + rows, 2}, // not a number
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5ms,80\n" + rows, 2},
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,101\n" + rows, 2}, // no quality
-        {ReportHeader() + "http://x/,maybe,,,,,,,,,,\n" + rows, 2},
+        {ReportHeader() + "http://x/,ok,a.bmp,12x,a.jpg,1,1,1,1,,5,80,\n" + rows,
+         2}, // not a number
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5ms,80,\n" + rows, 2},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,101,\n" + rows, 2}, // no quality
+        {ReportHeader() + "http://x/,maybe,,,,,,,,,,,\n" + rows, 2},
         {ReportHeader() + "http://x/,ok\n" + rows, 2},
         {"url,status\n" + rows, 0},
         {"", 0},
@@ -138,6 +142,7 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
         EXPECT_TRUE(read[0].ok);
         EXPECT_EQ(ReportLine(read[0]), ReportLine(ok));
         EXPECT_EQ(read[0].jpeg_file, ok.jpeg_file);
+        EXPECT_EQ(read[0].settings, ok.settings);
         EXPECT_FALSE(read[1].ok);
         EXPECT_EQ(read[1].error, failed.error);
         EXPECT_EQ(ReportLine(read[1]), ReportLine(failed));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -257,18 +258,7 @@ TEST(FormModel, TheTemporaryFileLivesInAFolderOfItsOwn) {
         EXPECT_EQ(test::ReadText(elsewhere / "precious.txt"), "keep me");
         EXPECT_FALSE(fs::exists(elsewhere / "nowhere.txt"));
 
-        // A read-only working folder, or one that is gone, does not matter either.
-        {
-            test::ReadOnlyMount read_only(in.folder.Path());
-            if (read_only.Error().empty()) {
-                fs::current_path(in.folder.Path()); // into the read-only mount over it
-                ASSERT_NE(access(".", W_OK), 0);
-                model.SetJpegQuality(30);
-                model.Convert(false, false);
-                EXPECT_EQ(model.JpgSize(), int(model.JpegImage()->Data()->size()));
-                fs::current_path(private_folder);
-            }
-        }
+        // A working folder that is gone does not matter either.
         {
             TempDir doomed;
             fs::current_path(doomed.Path());
@@ -281,6 +271,22 @@ TEST(FormModel, TheTemporaryFileLivesInAFolderOfItsOwn) {
         }
     }
     EXPECT_FALSE(fs::exists(private_folder));
+}
+
+TEST(FormModel, AReadOnlyWorkingFolderDoesNotMatter) {
+    InFolder in;
+    FormModel model;
+    Capture(model, NoisePicture(640, 480, 16));
+    test::ReadOnlyMount read_only(in.folder.Path());
+    if (!read_only.Error().empty())
+        GTEST_SKIP() << "cannot make a read-only folder to test with: " << read_only.Error();
+    fs::current_path(in.folder.Path()); // into the read-only mount over it
+    ASSERT_NE(access(".", W_OK), 0);
+    EXPECT_EQ(errno, EROFS);
+    model.Convert(false, false);
+    EXPECT_EQ(model.JpgSize(), int(model.JpegImage()->Data()->size()));
+    EXPECT_EQ(model.JpgPicture().Width(), 120);
+    fs::current_path(model.TempFolder().Path()); // out of the mount before it goes
 }
 
 // The folder went (as a cleaner of temporary folders might take it): the conversion fails naming

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace snapvane {
+
+// A file that a run is given, as the option that names it and its path as typed.
+struct GivenFile {
+    std::string option; // "--input", "--report"
+    std::string path;
+};
+
+// A file the run writes, and for what.
+struct WrittenFile {
+    std::string path;
+    std::string what; // "the JPEG of http://a/", shown in the message
+};
+
+// Why a run would write over or remove a file it reads or writes otherwise, or "" when it would
+// not: the report that is a list the run reads, a list or the report that is one of the files the
+// run writes, or one that lies in the output folder under the name of the temporary files that a
+// resumed run removes there (".snapvane-" and six characters). Files are compared themselves, not
+// their names: another spelling of a path, a symbolic link and a hard link to a file are that
+// file. The message names both, as typed. Lists read from standard input ("-") and a report to
+// standard output ("-") are no files.
+std::string OutputClash(const std::vector<GivenFile>& lists, const std::string& report,
+                        const std::vector<WrittenFile>& written, const std::string& output_folder,
+                        bool resume);
+
+} // namespace snapvane

@@ -1,0 +1,138 @@
+#include "plan/page_plan.h"
+
+#include "files/file_writer.h"
+#include "files/output_names.h"
+#include "rules/page_address.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace snapvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether a new file can be made in folder: made and removed at once.
+void CheckWritable(const std::string& option, const fs::path& folder) {
+    std::string probe = (folder / kTemporaryNameTemplate).string();
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw UsageError(option + ": cannot write in '" + folder.string() +
+                         "': " + std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
+// The size of the file at path, or -1 when there is none.
+long long SizeOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return info.st_size;
+}
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+} // namespace
+
+void CheckDestinations(const BatchOptions& options) {
+    std::error_code error;
+    const fs::path output = options.output_folder.empty() ? "." : options.output_folder;
+    if (fs::exists(output, error) && !fs::is_directory(output, error))
+        throw UsageError("--output: '" + options.output_folder + "' is not a folder");
+    fs::path report_folder;
+    if (options.report != "-") {
+        const fs::path report = options.report;
+        if (fs::is_directory(report, error))
+            throw UsageError("--report: '" + options.report + "' is a folder");
+        report_folder = report.parent_path().empty() ? "." : report.parent_path();
+        const bool made_by_us =
+            fs::weakly_canonical(report_folder, error) == fs::weakly_canonical(output, error);
+        if (!made_by_us && !fs::is_directory(report_folder, error))
+            throw UsageError("--report: there is no folder '" + report_folder.string() + "'");
+        if (!made_by_us) CheckWritable("--report", report_folder);
+    }
+    if (!options.html.empty()) {
+        const fs::path sheet = options.html;
+        if (fs::is_directory(sheet, error))
+            throw UsageError("--html: '" + options.html + "' is a folder");
+        if (options.report != "-" &&
+            fs::weakly_canonical(sheet, error) == fs::weakly_canonical(options.report, error))
+            throw UsageError("--html: '" + options.html + "' is the report's file too");
+        const fs::path sheet_folder = sheet.parent_path().empty() ? "." : sheet.parent_path();
+        const bool made_by_us =
+            fs::weakly_canonical(sheet_folder, error) == fs::weakly_canonical(output, error);
+        if (!made_by_us && !fs::is_directory(sheet_folder, error))
+            throw UsageError("--html: there is no folder '" + sheet_folder.string() + "'");
+        if (!made_by_us) CheckWritable("--html", sheet_folder);
+    }
+    if (options.resume && options.report == "-")
+        throw UsageError("--resume needs the report of the run to resume (--report FILE)");
+    if (!options.output_folder.empty()) {
+        fs::create_directories(options.output_folder, error);
+        if (error)
+            throw UsageError("--output: cannot make the folder '" + options.output_folder +
+                             "': " + error.message());
+    }
+    CheckWritable("--output", output);
+}
+
+bool StillDone(const ReportRow& row, const PageTask& task) {
+    return row.ok && row.bmp_file == task.bmp_path && row.jpeg_file == task.jpeg_path &&
+           SizeOf(task.bmp_path) == row.bmp_bytes && SizeOf(task.jpeg_path) == row.jpeg_bytes;
+}
+
+void RemoveLeftovers(const std::string& output_folder) {
+    std::error_code error;
+    const fs::path folder = output_folder.empty() ? "." : output_folder;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (IsTemporaryName(entry->path().filename().string()) && entry->is_regular_file(error))
+            fs::remove(entry->path(), error);
+    }
+}
+
+PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses) {
+    PagePlan plan;
+    CheckDestinations(options);
+    OutputNames names;
+    std::unordered_map<std::string, std::size_t> page_of_address;
+    // The report shows an address's password as ***: its rows are found by the address as shown.
+    std::unordered_map<std::string, std::size_t> page_of_shown;
+    plan.page_of_line.reserve(addresses.size());
+    for (const std::string& address : addresses) {
+        const auto [place, added] = page_of_address.try_emplace(address, plan.pages.size());
+        if (added) {
+            page_of_shown.try_emplace(AddressForShow(address), plan.pages.size());
+            const std::string name = names.Claim(address);
+            plan.pages.push_back({address, PathIn(options.output_folder, name + ".bmp"),
+                                  PathIn(options.output_folder, name + ".jpg")});
+        }
+        plan.page_of_line.push_back(place->second);
+    }
+    plan.earlier.resize(plan.pages.size());
+    if (options.resume) {
+        RemoveLeftovers(options.output_folder);
+        std::ifstream file(options.report, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        for (ReportRow& row : ReadReport(text)) {
+            const auto page = page_of_shown.find(row.url);
+            if (page != page_of_shown.end() && StillDone(row, plan.pages[page->second]))
+                plan.earlier[page->second] = std::move(row);
+        }
+    }
+    return plan;
+}
+
+} // namespace snapvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "rules/batch_options.h"
+#include "rules/csv_report.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace snapvane {
+
+// One page of a batch: its address and where its two files go.
+struct PageTask {
+    std::string address;
+    std::string bmp_path;
+    std::string jpeg_path;
+    bool operator==(const PageTask&) const = default;
+};
+
+// The pages of a run: each address once however many lines give it, and for each page an earlier
+// run's row that still holds (--resume).
+struct PagePlan {
+    std::vector<PageTask> pages;
+    std::vector<std::size_t> page_of_line;         // by line of the input: its page
+    std::vector<std::optional<ReportRow>> earlier; // by page
+};
+
+// The plan of a run over addresses (one a line of the input), with its destinations checked first
+// (CheckDestinations); with --resume, the leftovers of an earlier run are removed and its report
+// is read for the pages that need not be done again. Throws UsageError.
+PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses);
+
+// The output folder, the report's place and the contact sheet's must be usable before anything is
+// written: the output folder is made if missing, and a file is made and removed at once in each.
+// Throws UsageError naming the option at fault.
+void CheckDestinations(const BatchOptions& options);
+
+// Whether a page of an earlier run need not be done again: its row says ok, names the files this
+// run would write, and they are there, each as long as the row says (files are only ever renamed
+// into place whole, so a file of the right length is the one written).
+bool StillDone(const ReportRow& row, const PageTask& task);
+
+// Removes the temporary files that an earlier run, ended before it could finish writing, left in
+// the output folder (empty: the working folder).
+void RemoveLeftovers(const std::string& output_folder);
+
+} // namespace snapvane

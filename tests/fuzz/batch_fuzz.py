@@ -1,0 +1,499 @@
+#!/usr/bin/python3
+"""Random command lines and address lists against the built program's batch.
+
+    tests/fuzz/batch_fuzz.py build/snapvane [--minutes M | --runs N] [--seed S] [--keep FOLDER]
+
+Each input is "snapvane --batch" with a random list of options (known, unknown, misspelt, with
+values valid, empty, negative, huge, fractional, in other digits, and random bytes) and of
+addresses, and list files (-i) of random bytes, long lines, byte-order marks, NULs, CRs, huge
+numbers, comments, blank lines and addresses of a server on 127.0.0.1 that this script runs. No
+address leaves the machine: every address that could load names 127.0.0.1, or is file:, data: or
+about:. Each run has a sandbox folder of its own as working folder, home, runtime and temporary
+folder. Under a display (xvfb-run -a) the runs use it, but one in four runs without one, so that
+the program starts its own X server.
+
+What must hold, whatever the input:
+  - the program ends with 0, 1 or 2 (or 3, the report not writable at the end), never by a signal;
+  - a status other than 0 comes with a message on standard error;
+  - standard error holds no control character but the line ends;
+  - it ends within its bound: start-up plus pages x timeout / jobs (plus the harness's margin);
+  - it writes nothing but BMP and JPEG files in the output folder and the report: no other file of
+    the sandbox is made, changed or removed; the runtime and temporary folders are empty after.
+    The toolkit's and the engine's own caches are theirs, as in any program that uses them:
+    dconf's flag file in the runtime folder (dconf/user) and GStreamer's plugin registry in the
+    cache folder (gstreamer-1.0/), each made once when missing;
+  - a report that is one of the run's input lists is refused (status 2), never written over it.
+
+A run that breaks one of these is kept (its command line and list files) under --keep, default
+./batch-fuzz-findings. At the end the script prints how many inputs it tried, in how many minutes,
+and the outcomes by exit status. Exit status: 0 when nothing was found, 1 otherwise.
+"""
+
+import argparse
+import http.server
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+START_UP_S = 30  # the X server, the toolkit and the first engine process, on a loaded machine
+MARGIN_S = 15    # the harness's own slack: the machine is shared
+
+PAGE = (b"<!DOCTYPE html><html><body style='margin:0;background:#30a040'>"
+        b"<p>fuzz</p></body></html>")
+
+
+class Server:
+    """A few pages on 127.0.0.1, answered at once."""
+
+    def __init__(self):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path.startswith("/redirect"):
+                    self.send_response(302)
+                    self.send_header("Location", "/ok.html")
+                    self.end_headers()
+                    return
+                if self.path.startswith("/missing"):
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                body = PAGE
+                if self.path.startswith("/title"):
+                    body = (b"<title>\x1b]0;owned\x07</title><script>document.title='\x1b[31m'"
+                            b"</script>") + PAGE
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+
+HUGE = ["99999999999999999999", "2147483648", "-2147483649", "1e308", "1e-308", "inf", "nan",
+        "-0", "+5", "0x10", "\u0665", "5\u00a0", " 5", "5 ", "", "-", "--", "0", "-1", "1.5",
+        "18446744073709551616", "9" * 400, "0." + "0" * 300 + "1"]
+
+OPTIONS = {
+    # name: (short, kind of value)
+    "input": ("i", "list"), "output": ("o", "folder"), "quality": ("q", "int"),
+    "target-ssim": (None, "fraction"), "max-bytes": (None, "int"), "grayscale": (None, None),
+    "progressive": (None, None), "pane": (None, "size"), "thumb": (None, "size"),
+    "capture-at": (None, "when"), "rest-limit": (None, "ms"), "wait-for": (None, "js"),
+    "delay": (None, "ms"), "timeout": (None, "seconds"), "page-memory": (None, "int"),
+    "jobs": ("j", "int"), "report": (None, "file"), "resume": (None, None),
+    "help": ("h", None), "version": (None, None),
+}
+
+
+class Input:
+    """One command line with its list files, made from a random generator."""
+
+    def __init__(self, rng, server):
+        self.rng = rng
+        self.server = server
+        self.lists = {}  # file name in the working folder -> bytes
+        self.stdin = b""
+        self.args = [b"--batch"]
+        for _ in range(rng.randint(0, 7)):
+            self.args.extend(self.token())
+        if rng.random() < 0.7:
+            self.args.extend(self.list_option())
+        # Mostly a short page bound, so that a run of many pages ends in time.
+        if rng.random() < 0.6:
+            self.args.extend([b"--timeout", rng.choice([b"1", b"2", b"0.5", b"3"])])
+        # A command line cannot hold a NUL: what comes after one is cut off, as a shell would.
+        self.args = [arg.split(b"\0")[0] for arg in self.args]
+
+    def bytes_of(self, text):
+        return text.encode("utf-8", "surrogateescape") if isinstance(text, str) else text
+
+    def random_bytes(self, length):
+        return bytes(self.rng.randrange(256) for _ in range(length))
+
+    def address(self):
+        rng = self.rng
+        choice = rng.random()
+        if choice < 0.3:
+            return self.server.url(rng.choice(
+                ["/ok.html", "/redirect", "/missing", "/title", "/ok.html?q=1",
+                 "/ok.html#top", "/a%20b", "/\u00e9", "/" + "p" * rng.choice([1, 200, 5000])]))
+        if choice < 0.4:
+            user = rng.choice(["u:hunter2@", "u@", ":pw@", "u:p%40ss@", "u:a:b@"])
+            return self.server.url("/ok.html").replace("http://", "http://" + user)
+        if choice < 0.5:
+            return rng.choice(["about:blank", "data:text/html,<p>x", "data:,", "file:///dev/null",
+                               "file:///nonexistent", "javascript:alert(1)", "ftp://127.0.0.1/",
+                               "http://", "http://127.0.0.1:99999/", "http://[::1/",
+                               "HTTP://127.0.0.1:1/", "mailto:x@127.0.0.1", "127.0.0.1/x"])
+        if choice < 0.6:
+            return rng.choice(["=HYPERLINK(\"http://x\",\"y\")", "+1+2", "-1-2", "@SUM(1)",
+                               "\x1b]0;owned\x07", "\x1b[31mred", "a\rb", "\u202egnp.exe"])
+        if choice < 0.7:
+            return rng.choice(HUGE)
+        if choice < 0.8:
+            mutated = bytearray(self.bytes_of(self.server.url("/ok.html")))
+            start = len(f"http://127.0.0.1:{self.server.port}/")
+            for _ in range(rng.randint(1, 4)):
+                at = rng.randrange(start, len(mutated) + 1)
+                mutated[at:at] = bytes([rng.randrange(1, 256)])
+            return bytes(mutated)
+        return self.random_bytes(rng.randint(0, 40))
+
+    def value(self, kind):
+        rng = self.rng
+        if rng.random() < 0.1:
+            return rng.choice([rng.choice(HUGE), self.random_bytes(rng.randint(0, 12))])
+        if kind == "int":
+            return str(rng.choice([0, 1, 2, 3, 50, 64, 65, 100, 101, 2048, 1048576, 1048577]))
+        if kind == "fraction":
+            return rng.choice(["0.5", "0.95", "1", ".9", "0", "1.0001", "0.9999"])
+        if kind == "size":
+            return rng.choice(["640x480", "1x1", "120x90", "8192x1", "1x8192", "8193x1", "0x0",
+                               "x", "10x", "x10", "10x10x10", "2000x2000", "-1x5"])
+        if kind == "when":
+            return rng.choice(["load", "rest", "LOAD", "never"])
+        if kind == "ms":
+            return str(rng.choice([0, 1, 100, 1000, 600000, 600001]))
+        if kind == "seconds":
+            return rng.choice(["1", "0.5", "2", "0", "0.0001", "86400", "86401", "1e3"])
+        if kind == "js":
+            # Each ends a wait at once: true, an error, or no expression at all.
+            return rng.choice(["true", "1", "throw new Error('\\x1b]0;owned\\x07')", "}{",
+                               "document.readyState == 'complete'", "(()=>{while(1);})() || 1",
+                               "new Promise(r => r(true))", "\x1b[31m"])
+        if kind == "list":
+            return self.new_list()
+        if kind == "folder":
+            return rng.choice(["out", "out/sub", "=out", "-o", "out/../out2", "list0.txt",
+                               "\x1b[31mout", "out\r", "o" * 300])
+        if kind == "file":
+            return rng.choice(["report.csv", "-", "out/report.csv", "=report.csv", "out",
+                               "list0.txt", "missing/report.csv", "report\x1b.csv", "./list0.txt"])
+        return ""
+
+    def new_list(self):
+        rng = self.rng
+        if rng.random() < 0.1:
+            return rng.choice(["missing.txt", "out", "", "."])
+        name = "-" if rng.random() < 0.1 else f"list{len(self.lists)}.txt"
+        lines = []
+        for _ in range(rng.randint(0, 6)):
+            kind = rng.random()
+            if kind < 0.5:
+                lines.append(self.bytes_of(self.address()))
+            elif kind < 0.6:
+                lines.append(b"#" + self.random_bytes(10))
+            elif kind < 0.7:
+                lines.append(b" \t ")
+            elif kind < 0.8:
+                lines.append(self.bytes_of(self.server.url("/ok.html")) +
+                             b"?" + b"x" * rng.choice([1000, 100000, 1000000]))
+            elif kind < 0.9:
+                lines.append(self.bytes_of(rng.choice(HUGE)))
+            else:
+                lines.append(self.random_bytes(rng.randint(1, 200)))
+        ends = [b"\n", b"\r\n", b"\r", b"\0", b"\n\0"]
+        text = b"".join(line + rng.choice(ends) for line in lines)
+        if rng.random() < 0.3:
+            text = b"\xef\xbb\xbf" + text
+        if rng.random() < 0.1:
+            text = text.replace(b"\n", b"\n\xef\xbb\xbf", 1)
+        if rng.random() < 0.2 and text:
+            text = text[:rng.randrange(len(text))]  # no line end at the end
+        if name == "-":
+            self.stdin = text
+        else:
+            self.lists[name] = text
+        return name
+
+    def list_option(self):
+        return [self.rng.choice([b"-i", b"--input"]), self.bytes_of(self.new_list())]
+
+    def token(self):
+        rng = self.rng
+        choice = rng.random()
+        if choice < 0.3:
+            return [self.bytes_of(self.address())]
+        if choice < 0.35:
+            return [self.bytes_of(rng.choice(["--", "-", "--unknown", "-x", "--tim", "--batch",
+                                              "--=", "---timeout", "--TIMEOUT"]))]
+        name = rng.choice(list(OPTIONS))
+        if name in ("help", "version") and rng.random() < 0.8:
+            name = "grayscale"
+        short, kind = OPTIONS[name]
+        spelled = f"--{name}"
+        if short and rng.random() < 0.4:
+            spelled = f"-{short}"
+        if kind is None:
+            return [self.bytes_of(spelled + (rng.choice(["", "", "", "=1"])))]
+        value = self.bytes_of(self.value(kind))
+        if rng.random() < 0.05:
+            return [self.bytes_of(spelled)]  # the value missing
+        if rng.random() < 0.3:
+            joiner = b"=" if spelled.startswith("--") else b""
+            return [self.bytes_of(spelled) + joiner + value]
+        return [self.bytes_of(spelled), value]
+
+
+def parse(args):
+    """What the program makes of the options that bound its time and place its files, in the
+    program's own way where it matters here: the last valid value of each wins, a bad one is bad
+    usage anyway."""
+    found = {"output": b"", "report": b"-", "timeout": 30.0, "jobs": os.cpu_count() or 1,
+             "lists": [], "addresses": 0, "rest": 3.0, "delay": 0.0}
+    i = 1
+    only_addresses = False
+    while i < len(args):
+        arg = args[i]
+        i += 1
+        if only_addresses or arg == b"--" or len(arg) < 2 or not arg.startswith(b"-"):
+            if arg == b"--" and not only_addresses:
+                only_addresses = True
+                continue
+            found["addresses"] += 1
+            continue
+        if arg.startswith(b"--"):
+            name, _, attached = arg[2:].partition(b"=")
+            has = b"=" in arg
+        else:
+            name = {b"i": b"input", b"o": b"output", b"q": b"quality", b"j": b"jobs",
+                    b"h": b"help"}.get(arg[1:2], b"?")
+            attached, has = arg[2:], len(arg) > 2
+        spec = OPTIONS.get(name.decode("utf-8", "replace"))
+        if spec is None or spec[1] is None:
+            continue
+        if has:
+            value = attached
+        elif i < len(args):
+            value = args[i]
+            i += 1
+        else:
+            continue
+        try:
+            if name == b"output":
+                found["output"] = value
+            elif name == b"report":
+                found["report"] = value
+            elif name == b"input":
+                found["lists"].append(value)
+            elif name == b"timeout":
+                found["timeout"] = float(value)
+            elif name == b"jobs":
+                found["jobs"] = int(value)
+            elif name == b"rest-limit":
+                found["rest"] = int(value) / 1000
+            elif name == b"delay":
+                found["delay"] = int(value) / 1000
+        except ValueError:
+            pass
+    return found
+
+
+def snapshot(folder):
+    """Every file and folder under folder: path -> (kind, size, mtime in ns, inode)."""
+    seen = {}
+    for top, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(top, name)
+            try:
+                info = os.lstat(path)
+            except FileNotFoundError:
+                continue
+            kind = "dir" if os.path.isdir(path) and not os.path.islink(path) else "file"
+            seen[path] = (kind, info.st_size, info.st_mtime_ns if kind == "file" else 0,
+                          info.st_ino)
+    return seen
+
+
+def count_lines(lists, work, stdin):
+    count = 0
+    for name in lists:
+        path = os.path.join(work, os.fsdecode(name)) if name != b"-" else None
+        try:
+            text = stdin if name == b"-" else open(path, "rb").read()
+        except OSError:
+            continue
+        count += text.count(b"\n") + 1
+    return count
+
+
+def check(program, one, sandbox, display):
+    """Runs one input in sandbox; returns (status or None, seconds, problems)."""
+    work = os.path.join(sandbox, "work")
+    home = os.path.join(sandbox, "home")
+    runtime = os.path.join(sandbox, "run")
+    temp = os.path.join(sandbox, "tmp")
+    for folder in (work, home, runtime, temp):
+        os.makedirs(folder, mode=0o700)
+    for name, text in one.lists.items():
+        with open(os.path.join(work, name), "wb") as file:
+            file.write(text)
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+           "XDG_RUNTIME_DIR": runtime, "TMPDIR": temp, "XDG_CACHE_HOME": home + "/cache",
+           "XDG_CONFIG_HOME": home + "/config", "XDG_DATA_HOME": home + "/data", "LANG": "C.UTF-8"}
+    if display:
+        env["DISPLAY"] = display
+    found = parse(one.args)
+    pages = found["addresses"] + count_lines(found["lists"], work, one.stdin)
+    jobs = max(1, min(found["jobs"], 64)) if isinstance(found["jobs"], int) else 1
+    timeout = found["timeout"] if 0 < found["timeout"] <= 86400 else 30.0
+    bound = START_UP_S + MARGIN_S + max(1, pages) * timeout / jobs
+    before = snapshot(sandbox)
+    started = time.monotonic()
+    process = subprocess.Popen([os.fsencode(program)] + one.args, cwd=work, env=env, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+    try:
+        out, err = process.communicate(one.stdin, timeout=bound)
+        status = process.returncode
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        out, err = process.communicate()
+        status = None
+    seconds = time.monotonic() - started
+    # What the program's descendants (the X server, the engine) may still be doing is over.
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    problems = []
+    if status is None:
+        problems.append(f"still running after {bound:.0f} s ({pages} pages, timeout {timeout} s, "
+                        f"{jobs} jobs)")
+    elif status < 0:
+        problems.append(f"ended by signal {-status}")
+    elif status not in (0, 1, 2, 3):
+        problems.append(f"exit status {status}")
+    elif status != 0 and not err.strip():
+        problems.append(f"exit status {status} without a message")
+    if any(byte < 0x20 and byte != 0x0A or byte == 0x7F for byte in err):
+        problems.append("a control character on standard error")
+
+    after = snapshot(sandbox)
+    output = os.path.normpath(os.path.join(work, os.fsdecode(found["output"] or b".")))
+    report = (os.path.normpath(os.path.join(work, os.fsdecode(found["report"])))
+              if found["report"] != b"-" else None)
+    allowed_folders = set()
+    folder = output
+    while folder.startswith(work) and folder != work:
+        allowed_folders.add(folder)
+        folder = os.path.dirname(folder)
+    inputs = {os.path.normpath(os.path.join(work, os.fsdecode(name))) for name in found["lists"]}
+    caches = (os.path.join(runtime, "dconf"), os.path.join(home, "cache", "gstreamer-1.0"))
+    for path, state in after.items():
+        if before.get(path) == state:
+            continue
+        if path in caches or path.startswith(tuple(cache + "/" for cache in caches)):
+            continue
+        if path.startswith(home + "/") or path.startswith(runtime + "/") or \
+                path.startswith(temp + "/"):
+            problems.append(f"left {os.path.relpath(path, sandbox)}")
+            continue
+        if state[0] == "dir" and path in allowed_folders:
+            continue
+        if path == report and path not in inputs:
+            continue
+        if os.path.dirname(path) == output and path.endswith((".bmp", ".jpg")):
+            continue
+        what = "wrote over an input list" if path in inputs else "wrote"
+        problems.append(f"{what} {os.path.relpath(path, sandbox)}")
+    for path in before:
+        if path not in after:
+            problems.append(f"removed {os.path.relpath(path, sandbox)}")
+    return status, seconds, problems
+
+
+def start_display():
+    """A display of the harness's own for the runs that use one: Xvfb, when none is set."""
+    if os.environ.get("DISPLAY"):
+        return None, os.environ["DISPLAY"]
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen",
+                               "0", "1280x1024x24"], pass_fds=[write],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        got = os.read(read, 16)
+        if not got:
+            raise SystemExit("Xvfb did not start")
+        number += got
+    os.close(read)
+    return server, ":" + number.decode().strip()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("program")
+    parser.add_argument("--minutes", type=float, default=5)
+    parser.add_argument("--runs", type=int, default=0, help="this many inputs (instead of minutes)")
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--keep", default="batch-fuzz-findings")
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+    seed = options.seed if options.seed is not None else random.randrange(1 << 32)
+    rng = random.Random(seed)
+    server = Server()
+    xvfb, display = start_display()
+    outcomes = {}
+    findings = 0
+    tried = 0
+    started = time.monotonic()
+    print(f"seed {seed}", flush=True)
+    try:
+        while (tried < options.runs if options.runs else
+               time.monotonic() - started < options.minutes * 60):
+            one = Input(rng, server)
+            sandbox = tempfile.mkdtemp(prefix="snapvane-fuzz-")
+            try:
+                own_display = rng.random() < 0.25
+                status, seconds, problems = check(program, one, sandbox,
+                                                  None if own_display else display)
+            finally:
+                shutil.rmtree(sandbox, ignore_errors=True)
+            tried += 1
+            key = "killed (hung)" if status is None else (
+                f"signal {-status}" if status < 0 else f"exit {status}")
+            outcomes[key] = outcomes.get(key, 0) + 1
+            if problems:
+                findings += 1
+                keep = os.path.join(options.keep, f"{seed}-{tried}")
+                os.makedirs(keep, exist_ok=True)
+                with open(os.path.join(keep, "args"), "wb") as file:
+                    file.write(b"\0".join(one.args))
+                for name, text in one.lists.items():
+                    with open(os.path.join(keep, name), "wb") as file:
+                        file.write(text)
+                with open(os.path.join(keep, "stdin"), "wb") as file:
+                    file.write(one.stdin)
+                print(f"input {tried}: {'; '.join(problems)} ({seconds:.1f} s) -> {keep}",
+                      flush=True)
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        server.httpd.shutdown()
+    minutes = (time.monotonic() - started) / 60
+    print(f"{tried} inputs in {minutes:.1f} minutes (seed {seed}): " +
+          ", ".join(f"{key}: {count}" for key, count in sorted(outcomes.items())) +
+          f"; {findings} with a problem")
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,188 @@
+#include "plan/page_plan.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace snapvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileNames;
+using test::TempDir;
+using test::WriteText;
+
+BatchOptions Options(const std::string& output, const std::string& report = "-",
+                     bool resume = false) {
+    BatchOptions options;
+    options.output_folder = output;
+    options.report = report;
+    options.resume = resume;
+    return options;
+}
+
+TEST(PagePlan, EachAddressOnceWithItsFilesInTheOutputFolder) {
+    TempDir dir;
+    const std::string a = "http://h/a.html", b = "http://h/b.html", c = "https://h/c";
+    // A folder that is not there yet is made, and a slash at its end makes no second one.
+    const PagePlan plan = PlanPages(Options(dir / "out/sub/"), {a, b, a, c, b});
+    const std::string out = dir / "out/sub/";
+    EXPECT_EQ(plan.pages, (std::vector<PageTask>{{a, out + "h_a.html.bmp", out + "h_a.html.jpg"},
+                                                 {b, out + "h_b.html.bmp", out + "h_b.html.jpg"},
+                                                 {c, out + "h_c.bmp", out + "h_c.jpg"}}));
+    EXPECT_EQ(plan.page_of_line, (std::vector<std::size_t>{0, 1, 0, 2, 1}));
+    ASSERT_EQ(plan.earlier.size(), 3u);
+    for (const auto& earlier : plan.earlier)
+        EXPECT_FALSE(earlier);
+    EXPECT_TRUE(fs::is_directory(out));
+    EXPECT_TRUE(FileNames(out).empty()); // the check that it can be written leaves nothing
+}
+
+// With --resume, a page of the earlier report is kept only when its row still holds: ok, the files
+// this run would write, each as long as the row says. Every other page is done again.
+TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
+    const std::string plain = "http://h/p.html", with_password = "http://u:secret@h/p.html";
+    const struct {
+        const char* name;
+        std::string address;
+        std::function<void(ReportRow&, const PageTask&)> change; // the row or the files
+        bool resume;
+        bool kept;
+    } cases[] = {
+        {"done, its files there", plain, [](ReportRow&, const PageTask&) {}, true, true},
+        {"without --resume", plain, [](ReportRow&, const PageTask&) {}, false, false},
+        {"failed", plain,
+         [](ReportRow& row, const PageTask&) {
+             row.ok = false;
+             row.error = "Not found";
+         },
+         true, false},
+        {"its BMP gone", plain, [](ReportRow&, const PageTask& task) { fs::remove(task.bmp_path); },
+         true, false},
+        {"its JPEG shorter than the row says", plain,
+         [](ReportRow&, const PageTask& task) { WriteText(task.jpeg_path, "1234"); }, true, false},
+        {"its files named for another folder", plain,
+         [](ReportRow& row, const PageTask&) {
+             row.bmp_file = "elsewhere/h_p.html.bmp";
+             row.jpeg_file = "elsewhere/h_p.html.jpg";
+         },
+         true, false},
+        {"another address", plain,
+         [](ReportRow& row, const PageTask&) { row.url = "http://h/q.html"; }, true, false},
+        // The report shows the password as ***: the row is found all the same.
+        {"an address with a password", with_password, [](ReportRow&, const PageTask&) {}, true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string report = dir / "report.csv";
+        const PageTask task = PlanPages(Options(dir / "out"), {c.address}).pages.at(0);
+        WriteText(task.bmp_path, "0123456789");
+        WriteText(task.jpeg_path, "01234");
+        ReportRow row;
+        row.url = c.address == with_password ? "http://u:***@h/p.html" : c.address;
+        row.ok = true;
+        row.bmp_file = task.bmp_path;
+        row.bmp_bytes = 10;
+        row.jpeg_file = task.jpeg_path;
+        row.jpeg_bytes = 5;
+        row.ssim = 0.9876;
+        row.quality = 80;
+        c.change(row, task);
+        WriteText(report, ReportHeader() + ReportLine(row));
+
+        const PagePlan plan = PlanPages(Options(dir / "out", report, c.resume), {c.address});
+        ASSERT_EQ(plan.pages, std::vector<PageTask>{task});
+        ASSERT_EQ(plan.earlier.size(), 1u);
+        ASSERT_EQ(plan.earlier[0].has_value(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(plan.earlier[0]->url, row.url);
+            EXPECT_EQ(plan.earlier[0]->jpeg_bytes, 5);
+            EXPECT_EQ(plan.earlier[0]->ssim, 0.9876);
+            EXPECT_EQ(plan.earlier[0]->quality, 80);
+        }
+    }
+}
+
+// What a run ended while writing left (a file named as the atomic writer names its new files)
+// goes with --resume; nothing else does, and nothing at all without it.
+TEST(PagePlan, ResumeRemovesTheFilesAnEndedRunLeftHalfWritten) {
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume" : "a new run");
+        TempDir dir;
+        const std::string out = dir / "out";
+        fs::create_directories(out + "/.snapvane-Folder");
+        for (const char* name : {".snapvane-aB3dE9", ".snapvane-000000", ".snapvane-aB3dE",
+                                 ".snapvane-aB3dE99", "_snapvane-aB3dE9", "h_p.html.bmp"})
+            WriteText(out + "/" + name, "x");
+        WriteText(dir / "report.csv", ReportHeader());
+        PlanPages(Options(out, dir / "report.csv", resume), {"http://h/p.html"});
+        const std::vector<std::string> kept = {".snapvane-Folder", ".snapvane-aB3dE",
+                                               ".snapvane-aB3dE99", "_snapvane-aB3dE9",
+                                               "h_p.html.bmp"};
+        const std::vector<std::string> all = {
+            ".snapvane-000000",  ".snapvane-Folder", ".snapvane-aB3dE", ".snapvane-aB3dE9",
+            ".snapvane-aB3dE99", "_snapvane-aB3dE9", "h_p.html.bmp"};
+        EXPECT_EQ(FileNames(out), resume ? kept : all);
+    }
+}
+
+// The output folder and the report's place are checked before anything is made.
+TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
+    const struct {
+        const char* name;
+        std::string output; // under the test's folder
+        std::string report; // under the test's folder, or "-"
+        bool resume;
+        std::string error; // the beginning of UsageError's message; "" for none
+        bool output_made;
+        std::string html = ""; // the contact sheet, under the test's folder
+    } cases[] = {
+        {"report beside the output", "out", "report.csv", false, "", true},
+        {"report in the output folder to be made", "out", "out/report.csv", true, "", true},
+        {"output is a file", "file", "-", false, "--output: '$/file' is not a folder", false},
+        {"output under a file", "file/out", "-", false,
+         "--output: cannot make the folder '$/file/out': ", false},
+        {"report is a folder", "out", "folder", false, "--report: '$/folder' is a folder", false},
+        {"report's folder missing", "out", "missing/report.csv", false,
+         "--report: there is no folder '$/missing'", false},
+        {"resume without a report", "out", "-", true,
+         "--resume needs the report of the run to resume (--report FILE)", false},
+        {"sheet in the output folder to be made", "out", "-", false, "", true, "out/s.html"},
+        {"sheet is the report", "out", "r.csv", false, "--html: '$/r.csv' is the report's file too",
+         false, "r.csv"},
+        {"sheet's folder missing", "out", "-", false, "--html: there is no folder '$/missing'",
+         false, "missing/s.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteText(dir / "file", "x");
+        fs::create_directory(dir / "folder");
+        const std::string report = c.report == "-" ? "-" : dir / c.report;
+        BatchOptions options = Options(dir / c.output, report, c.resume);
+        if (!c.html.empty()) options.html = dir / c.html;
+        std::string error;
+        try {
+            CheckDestinations(options);
+        } catch (const UsageError& failure) {
+            error = failure.what();
+        }
+        std::string expected = c.error;
+        if (const auto at = expected.find('$'); at != std::string::npos)
+            expected.replace(at, 1, dir.Path());
+        if (expected.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_TRUE(error.starts_with(expected)) << error;
+        EXPECT_EQ(fs::is_directory(dir / c.output), c.output_made);
+    }
+}
+
+} // namespace
+} // namespace snapvane
