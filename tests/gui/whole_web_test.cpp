@@ -7,6 +7,7 @@
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -256,15 +257,24 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
     EXPECT_EQ(run.status, 0) << run.err;
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), kinds.size() + 1) << run.out;
+    // The report's columns by name.
+    const std::vector<std::string>& header = rows[0];
+    const auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
+                                        header.begin());
+    };
+    const std::size_t status = column("status"), bmp = column("bmp_file"), error = column("error"),
+                      waited_ms = column("waited_ms");
+    ASSERT_LT(waited_ms, header.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const Kind& kind = kinds[i];
         SCOPED_TRACE(kind.name);
         const std::vector<std::string>& row = rows[i + 1];
-        ASSERT_EQ(row.size(), 12u);
-        ASSERT_EQ(row[1], "ok") << row[9];
-        const Colour seen = MiddleOf(ReadBytes(folder / row[2]));
-        EXPECT_TRUE(Near(seen, kind.at_rest)) << Hex(seen) << " after " << row[10] << " ms";
-        const int waited = std::stoi(row[10]);
+        ASSERT_EQ(row.size(), header.size());
+        ASSERT_EQ(row[status], "ok") << row[error];
+        const Colour seen = MiddleOf(ReadBytes(folder / row[bmp]));
+        const int waited = std::stoi(row[waited_ms]);
+        EXPECT_TRUE(Near(seen, kind.at_rest)) << Hex(seen) << " after " << waited << " ms";
         std::printf("%-18s %s %6d ms\n", kind.name.c_str(), Hex(seen).c_str(), waited);
         EXPECT_GE(waited, kind.min_waited_ms);
         EXPECT_LT(waited, kLimitMs);
