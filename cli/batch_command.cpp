@@ -7,6 +7,7 @@
 #include "cli/sheet_writer.h"
 #include "cli/stop_signals.h"
 #include "cli/virtual_display.h"
+#include "files/output_names.h"
 #include "plan/page_plan.h"
 #include "rules/address_list.h"
 #include "rules/contact_sheet.h"
@@ -40,6 +41,12 @@ int ProcessorCores() {
     cpu_set_t cores;
     if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
     return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+std::optional<std::string> EnvironmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
 }
 
 std::vector<std::string> ReadAddresses(const BatchOptions& options) {
@@ -166,7 +173,21 @@ int RunBatch(const BatchOptions& options) {
     // or a pipe is slow to give it ends the program at once, before anything is started or written.
     std::vector<std::string> addresses;
     try {
+        const std::optional<ChosenShard> shard =
+            options.shard ? std::optional(ResolveShard(*options.shard, EnvironmentVariable))
+                          : std::nullopt;
         addresses = ReadAddresses(options);
+        if (shard) {
+            const std::size_t lines = addresses.size();
+            std::erase_if(addresses, [&](const std::string& address) {
+                return ShardOfAddress(address, shard->shard.count) != shard->shard.index;
+            });
+            std::fprintf(stderr, "snapvane: shard %d of %d%s: %zu of the list's %zu lines\n",
+                         shard->shard.index, shard->shard.count,
+                         options.shard->from_environment ? (" (" + shard->source + ")").c_str()
+                                                         : "",
+                         addresses.size(), lines);
+        }
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 2;

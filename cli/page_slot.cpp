@@ -242,9 +242,12 @@ void PageSlot::OnLoadError(const std::string& reason) {
     if (state_ == State::Loading) Fail(reason);
 }
 
-// While it is drawn, the drawing says what became of the page.
+// While it is drawn, the drawing says what became of the page. A process the pane ended itself
+// (a page past its time limit, one that stopped answering or kept going elsewhere while settling)
+// is no news: the engine may tell of it only once the next page is under way.
 void PageSlot::OnProcessEnded(int reason) {
-    if (!InPage() || state_ == State::Capturing) return;
+    if (!InPage() || state_ == State::Capturing || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
         Fail("The page used more than " + std::to_string(options_.page_memory_mb) + " MB");
     else if (state_ == State::Loading && !committed_ && !IsFileAddress(task_.address))

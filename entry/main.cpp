@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "cli/batch_command.h"
+#include "cli/join_command.h"
 #include "rules/command_line.h"
 #include "rules/escaped_text.h"
 #include "rules/version.h"
@@ -11,6 +12,7 @@ using snapvane::Application;
 
 // snapvane [URL]: the main window; with URL, the address box holds it and it loads as if Enter had
 // been pressed in the box. snapvane --batch [OPTIONS] URL...: thumbnails without a window.
+// snapvane --join -i LIST REPORT...: one report from the reports of a list's shards.
 int main(int argc, char** argv) {
     snapvane::CommandLine command;
     try {
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
         return 0;
     case snapvane::CommandLine::Mode::Batch:
         return snapvane::RunBatch(command.batch);
+    case snapvane::CommandLine::Mode::Join:
+        return snapvane::RunJoin(command.join);
     case snapvane::CommandLine::Mode::Window:
         break;
     }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,27 +76,66 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     const std::string name =
         (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
         kTemporaryNameTemplate;
-    std::vector<char> temp(name.begin(), name.end());
-    temp.push_back('\0');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) ThrowCannotCreate(path, errno);
+    std::vector<char> temp;
+    int fd = -1;
+    // The file is locked while it is written, so that a run cleaning up after killed runs
+    // (RemoveAbandonedTemporaryFiles) leaves it alone; one that got to it between its making and
+    // its locking has removed it, and a new one is made.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp.assign(name.begin(), name.end());
+        temp.push_back('\0');
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) ThrowCannotCreate(path, errno);
+        struct stat made {};
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked == 0 && ::fstat(fd, &made) == 0 && made.st_nlink == 0 && attempt < 10) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
 
     int error = WriteAll(fd, bytes);
     if (error == 0) error = SyncFile(fd);
     if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-    // The descriptor is gone after close whatever it returns, so it is never closed twice.
-    if (::close(fd) != 0 && error == 0) error = errno;
+    // Renamed while still open and locked: once the lock goes, the temporary name is gone too.
     if (error == 0 && ::rename(temp.data(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.data());
-        ThrowCannotCreate(path, error);
-    }
+    if (error != 0) ::unlink(temp.data());
+    // The bytes were flushed by fsync already: an error closing a file in place changes nothing.
+    ::close(fd);
+    if (error != 0) ThrowCannotCreate(path, error);
     SyncFolderOf(path);
 }
 
 bool IsTemporaryName(std::string_view name) {
     const std::string_view pattern = kTemporaryNameTemplate;
     return name.size() == pattern.size() && name.starts_with(pattern.substr(0, pattern.find('X')));
+}
+
+int RemoveAbandonedTemporaryFiles(const std::string& folder) {
+    const std::string place = folder.empty() ? std::string(".") : folder;
+    DIR* listing = ::opendir(place.c_str());
+    if (!listing) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name)) continue;
+        const std::string path = place + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat held {
+        }, named{};
+        // Locked: a running batch is writing it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            S_ISREG(held.st_mode) && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 } // namespace snapvane

@@ -19,6 +19,7 @@ public:
 // name the file system allows can be written), flushed to disk, then renamed over
 // path. A failure leaves any existing file at path as it was and no stray file behind. A new file
 // gets the usual permissions (0666 less the umask); a replaced file keeps its permissions.
+// The temporary file is locked (flock) while it is written, until it has its name.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The name of the new file WriteFileAtomically writes before its rename, as mkostemp takes it (the
@@ -26,5 +27,11 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 inline constexpr char kTemporaryNameTemplate[] = ".snapvane-XXXXXX";
 // Whether name (a file name, without its folder) is one kTemporaryNameTemplate makes.
 bool IsTemporaryName(std::string_view name);
+
+// Removes the temporary files that writers ended before they could finish (killed, or their machine
+// stopped) left in folder ("": the working folder): the files of WriteFileAtomically's names that
+// no writer holds locked. Files being written, by this process or any other on a file system whose
+// locks they share, stay. Returns how many were removed.
+int RemoveAbandonedTemporaryFiles(const std::string& folder);
 
 } // namespace snapvane

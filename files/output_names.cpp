@@ -110,13 +110,22 @@ bool IsPlainAddress(const std::string& address) {
     return host.size() + (path == std::string::npos ? 0 : rest.size() - path) < kMaxOutputName;
 }
 
-std::string AddressHash(const std::string& address) {
-    // FNV-1a, 64 bits, folded to 32: fixed for good, so that names never change between versions.
+namespace {
+
+std::uint64_t Fnv1a64(const std::string& text) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : address) {
+    for (const char c : text) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ULL;
     }
+    return hash;
+}
+
+} // namespace
+
+std::string AddressHash(const std::string& address) {
+    // FNV-1a, 64 bits, folded to 32: fixed for good, so that names never change between versions.
+    const std::uint64_t hash = Fnv1a64(address);
     const auto folded = static_cast<std::uint32_t>(hash ^ (hash >> 32));
     char text[9];
     std::snprintf(text, sizeof text, "%08x", folded);
@@ -130,6 +139,30 @@ std::string HashedOutputName(const std::string& address) {
 
 std::string StableOutputName(const std::string& address) {
     return IsPlainAddress(address) ? OutputNameFor(address) : HashedOutputName(address);
+}
+
+std::string ShardKey(const std::string& address) {
+    if (IsPlainAddress(address)) return OutputNameFor(address);
+    // scheme://user:password@host...: the user and the password go.
+    const std::size_t colon = address.find(':');
+    if (colon == std::string::npos || address.compare(colon + 1, 2, "//") != 0) return address;
+    const std::size_t authority = colon + 3;
+    const std::size_t end = std::min(address.find_first_of("/?#", authority), address.size());
+    const std::size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < authority) return address;
+    return address.substr(0, authority) + address.substr(at + 1);
+}
+
+int ShardOfAddress(const std::string& address, int count) {
+    std::uint64_t h = Fnv1a64(ShardKey(address));
+    // MurmurHash3's fmix64: FNV-1a alone leaves its low bits poorly mixed.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    const auto scaled = static_cast<unsigned __int128>(h) * static_cast<unsigned>(count);
+    return 1 + static_cast<int>(scaled >> 64);
 }
 
 std::string OutputNames::Claim(const std::string& address) {

@@ -41,4 +41,16 @@ private:
 
 inline constexpr std::size_t kMaxOutputName = 100;
 
+// What decides an address's shard: the addresses that may be given one file name share it. For a
+// plain address (IsPlainAddress) that is its name, so that addresses differing in scheme or port
+// alone share a shard, where the run tells their names apart; for any other address, the address
+// with its user and password, if any, left out.
+std::string ShardKey(const std::string& address);
+
+// The shard, 1 to count (count 1 or more), that address falls in when a list is split into count
+// shards, from the address alone: the 64-bit FNV-1a hash of ShardKey(address)'s bytes, mixed by
+// MurmurHash3's 64-bit finalizer (fmix64) into h, gives shard 1 + floor(h * count / 2^64). Fixed
+// for good: machines, versions and the order of a list never change it.
+int ShardOfAddress(const std::string& address, int count);
+
 } // namespace snapvane

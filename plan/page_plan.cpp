@@ -95,13 +95,7 @@ bool StillDone(const ReportRow& row, const PageTask& task) {
 }
 
 void RemoveLeftovers(const std::string& output_folder) {
-    std::error_code error;
-    const fs::path folder = output_folder.empty() ? "." : output_folder;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (IsTemporaryName(entry->path().filename().string()) && entry->is_regular_file(error))
-            fs::remove(entry->path(), error);
-    }
+    RemoveAbandonedTemporaryFiles(output_folder);
 }
 
 PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses) {

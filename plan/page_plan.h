@@ -50,7 +50,8 @@ void CheckDestinations(const BatchOptions& options);
 bool StillDone(const ReportRow& row, const PageTask& task);
 
 // Removes the temporary files that an earlier run, ended before it could finish writing, left in
-// the output folder (empty: the working folder).
+// the output folder (empty: the working folder); those a running batch is writing, another shard's
+// in the same folder, stay (RemoveAbandonedTemporaryFiles).
 void RemoveLeftovers(const std::string& output_folder);
 
 } // namespace snapvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/shard.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +60,8 @@ struct BatchOptions {
     int page_memory_mb = 2048; // a page whose process uses more fails
     int jobs = 0;              // 0: one per processor core
     bool resume = false;       // skip the pages the report says are done and whose files are there
+    // Given: only the lines of the list whose address falls in this shard (ShardOfAddress).
+    std::optional<ShardChoice> shard;
     bool operator==(const BatchOptions&) const = default;
 };
 

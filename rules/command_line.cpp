@@ -28,6 +28,8 @@ struct OptionSpec {
     const char* joins = nullptr;
     // Missing from the list of options in --help (it is in the usage lines above it).
     bool unlisted = false;
+    // Also an option of --join.
+    bool joins_reports = false;
     // What it does to the batch's options. nullptr: it does what `mode` says instead of
     // running anything else, the window or the batch.
     void (*apply)(BatchOptions&, const Found&) = nullptr;
@@ -134,6 +136,7 @@ constexpr OptionSpec kOptions[] = {
      .value = "FILE",
      .help = "more addresses, one a line (\"-\": standard input; blank lines and lines starting "
              "with # skipped)",
+     .joins_reports = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.sources.push_back({AddressSource::Kind::File,
@@ -181,6 +184,7 @@ constexpr OptionSpec kOptions[] = {
      .value = "WxH",
      .help = "the miniature's size",
      .shown_default = [](const BatchOptions& options) { return SizeText(options.thumb); },
+     .joins_reports = true,
      .apply = [](BatchOptions& options, const Found& found) { options.thumb = Size(found); }},
     {.long_name = "capture-at",
      .value = "WHEN",
@@ -253,6 +257,7 @@ constexpr OptionSpec kOptions[] = {
     {.long_name = "report",
      .value = "FILE",
      .help = "CSV report (\"-\": standard output, the default)",
+     .joins_reports = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.report = NotEmpty(found, "a file name, or - for standard output");
@@ -260,6 +265,7 @@ constexpr OptionSpec kOptions[] = {
     {.long_name = "html",
      .value = "FILE",
      .help = "a contact sheet too: one HTML page of every page's pictures and figures",
+     .joins_reports = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
              if (*found.value == "-") Bad(found, "a file name");
@@ -269,9 +275,29 @@ constexpr OptionSpec kOptions[] = {
      .help = "skip the addresses that --report's file says are done and whose files are whole; "
              "redo the rest",
      .apply = [](BatchOptions& options, const Found&) { options.resume = true; }},
-    {.long_name = "help", .short_name = 'h', .mode = CommandLine::Mode::Help},
-    {.long_name = "version", .joins = "; ", .mode = CommandLine::Mode::Version},
+    {.long_name = "shard",
+     .value = "K/N",
+     .help = "only the lines whose address falls in shard K of N (1 <= K <= N); 'auto' or "
+             "'auto/N': K and N from the cluster engine's environment",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.shard = ParseShardChoice(*found.value);
+             if (!options.shard)
+                 Bad(found, "K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N");
+         }},
+    {.long_name = "help",
+     .short_name = 'h',
+     .joins_reports = true,
+     .mode = CommandLine::Mode::Help},
+    {.long_name = "version",
+     .joins = "; ",
+     .joins_reports = true,
+     .mode = CommandLine::Mode::Version},
     {.long_name = "batch", .unlisted = true, .apply = [](BatchOptions&, const Found&) {}},
+    {.long_name = "join",
+     .unlisted = true,
+     .joins_reports = true,
+     .apply = [](BatchOptions&, const Found&) {}},
 };
 
 // Reads the option at args[i] (which starts with "-" and is not "-" or "--"), taking its value from
@@ -333,6 +359,7 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
             command.mode = found.spec->mode;
             return;
         }
+        if (found.typed == "--join") throw UsageError("--join and --batch: give one of them");
         if (ChoosesQuality(*found.spec)) {
             if (chooser && chooser->spec != found.spec)
                 throw UsageError(found.typed + " and " + chooser->typed +
@@ -348,6 +375,45 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
         throw UsageError("--delay " + std::to_string(options.delay_ms) +
                          " is not shorter than the timeout (" + SecondsText(options.timeout_ms) +
                          " s): no page could be taken in time");
+}
+
+// snapvane --join: the options it shares with --batch, read by the same table, and the reports.
+void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
+    BatchOptions read;
+    bool only_reports = false;
+    for (std::size_t i = 0; i < args.size();) {
+        const std::string& arg = args[i];
+        if (!only_reports && arg == "--") {
+            only_reports = true;
+            ++i;
+            continue;
+        }
+        if (only_reports || arg.size() < 2 || arg[0] != '-') {
+            command.join.reports.push_back(arg);
+            ++i;
+            continue;
+        }
+        const Found found = ReadOption(args, i);
+        if (!found.spec->apply) {
+            command.mode = found.spec->mode;
+            return;
+        }
+        if (found.typed == "--batch") throw UsageError("--join and --batch: give one of them");
+        if (!found.spec->joins_reports)
+            throw UsageError(found.typed + " is not an option of --join: snapvane --join -i LIST "
+                                           "[--report FILE] [--html FILE] REPORT...");
+        found.spec->apply(read, found);
+    }
+    for (const AddressSource& source : read.sources)
+        command.join.lists.push_back(source.text);
+    command.join.report = read.report;
+    command.join.html = read.html;
+    command.join.thumb = read.thumb;
+    if (command.join.lists.empty())
+        throw UsageError("--join needs the list the shards were made from (-i LIST)");
+    if (command.join.reports.empty())
+        throw UsageError("--join needs the shards' reports: snapvane --join -i LIST [--report "
+                         "FILE] [--html FILE] REPORT...");
 }
 
 // An option as --help shows it: "-q, --quality N", "--pane WxH".
@@ -366,7 +432,10 @@ std::string MakeUsage() {
     std::string text = "Usage:\n"
                        "snapvane [URL]                      the window; with URL, it goes into the "
                        "address box and loads as if Enter were pressed\n"
-                       "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n";
+                       "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n"
+                       "snapvane --join -i FILE [--report FILE] [--html FILE] REPORT...\n"
+                       "                                    one report, in the list's order, from "
+                       "the shards' reports of the list FILE\n";
     const std::size_t count = std::size(kOptions);
     for (std::size_t i = 0; i < count; ++i) {
         if (kOptions[i].unlisted) continue;
@@ -399,7 +468,8 @@ std::string MakeUsage() {
         "user...).\n"
         "Exit status: 0 when every page succeeded, 1 when some failed or the program could not\n"
         "start, 2 for bad usage, 3 when the report could not be written, 128+N when stopped by\n"
-        "signal N.\n";
+        "signal N; --join: 4 when a line of the list has no row, or more than one, in the\n"
+        "reports (nothing is written).\n";
     return text;
 }
 
@@ -412,6 +482,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (arg == "--batch") {
             command.mode = CommandLine::Mode::Batch;
             ReadBatch(args, command);
+            return command;
+        }
+        if (arg == "--join") {
+            command.mode = CommandLine::Mode::Join;
+            ReadJoin(args, command);
             return command;
         }
     }
@@ -428,7 +503,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             ++i;
         } else {
             const Found found = ReadOption(args, i);
-            if (!found.spec->apply) return {found.spec->mode, {}, {}};
+            if (!found.spec->apply) return {found.spec->mode, {}, {}, {}};
             throw UsageError(found.typed +
                              " is an option of --batch: snapvane --batch [OPTIONS] URL...");
         }

@@ -8,17 +8,30 @@
 
 namespace snapvane {
 
+// What snapvane --join was asked to do: one report from the reports of a list's shards.
+struct JoinOptions {
+    std::vector<std::string> lists;   // the list's files, in order ("-": standard input)
+    std::vector<std::string> reports; // the shards' reports
+    std::string report = "-";         // the joined report; "-": standard output
+    std::string html;                 // not empty: the contact sheet of the joined report
+    PixelSize thumb{120, 90};         // the miniatures' size, as the sheet shows them
+    bool operator==(const JoinOptions&) const = default;
+};
+
 // What the program was started to do.
 struct CommandLine {
-    enum class Mode { Window, Batch, Help, Version };
+    enum class Mode { Window, Batch, Join, Help, Version };
     Mode mode = Mode::Window;
     std::string address; // Window: the address to load at once, if any
     BatchOptions batch;  // Batch
+    JoinOptions join;    // Join
 };
 
 // Reads the arguments after the program name:
 //   snapvane [URL]                      the window, loading URL at once
 //   snapvane --batch [OPTIONS] URL...   thumbnails without a window
+//   snapvane --join -i LIST [--report FILE] [--html FILE] REPORT...   one report from the
+//                                       shards' reports, and its contact sheet
 //   snapvane -h | --help | --version
 // Throws UsageError for anything else.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

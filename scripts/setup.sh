@@ -14,6 +14,8 @@ SNAPVANE_TEST_PACKAGES=(
     dpkg-dev file appstream groff-base # the Debian package, its manual page and catalogue entry
     clang-format # the layout of the sources
     tidy # the contact sheet is valid HTML
+    python3-yaml # the cluster recipes parse
+    slurmctld slurmd slurm-client munge # the batch as a Slurm job array, on a cluster of one
 )
 
 snapvane_install() {

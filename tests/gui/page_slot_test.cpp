@@ -3,6 +3,9 @@
 #include "cli/page_slot.h"
 #include "tests/gui/gui_support.h"
 
+#include <gtkmm/window.h>
+#include <webkit2/webkit2.h>
+
 #include <map>
 #include <stdexcept>
 
@@ -56,6 +59,47 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         EXPECT_EQ(drawn, std::vector<std::size_t>{1});
     }
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The web view inside widget, if any.
+WebKitWebView* ViewIn(GtkWidget* widget) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    WebKitWebView* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child && !found; child = child->next)
+        found = ViewIn(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
+// The engine tells that a page process has ended only some time after it has: under load, the end
+// of a process the pane ended itself (the last page's, while settling) can come while the next
+// page loads. The pane made that end: the page under way goes on.
+TEST(PageSlotTest, AProcessThePaneEndedItselfFailsNoLaterPage) {
+    const BatchOptions options;
+    std::map<std::size_t, ReportRow> failed;
+    std::vector<std::size_t> drawn;
+    bool idle = false;
+    PageSlot::Events events;
+    events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
+    events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap&, int) {
+        drawn.push_back(index);
+    };
+    events.page_done = [&](std::size_t index, ReportRow row) { failed[index] = row; };
+    events.idle = [&] { idle = true; };
+    PageSlot slot(options, events);
+    WebKitWebView* view = nullptr;
+    for (Gtk::Window* window : Gtk::Window::list_toplevels())
+        if (!view) view = ViewIn(GTK_WIDGET(window->gobj()));
+    ASSERT_NE(view, nullptr);
+
+    slot.Load(0, {FileUrl(TestFile("pages/colours.html")), "", ""});
+    // What the engine says of a process ended through its API, late.
+    g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+    ASSERT_TRUE(PumpUntil([&] { return idle; }, 30000));
+    EXPECT_TRUE(failed.empty()) << failed[0].error;
+    EXPECT_EQ(drawn, std::vector<std::size_t>{0});
 }
 
 } // namespace

@@ -136,6 +136,34 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
               (std::vector<AddressSource>{{Kind::File, "-"}}));
 }
 
+TEST(CommandLine, Shards) {
+    EXPECT_EQ(ParseBatchOptions({"x"}).shard, std::nullopt);
+    EXPECT_EQ(ParseBatchOptions({"x", "--shard", "2/3"}).shard,
+              (ShardChoice{.index = 2, .count = 3}));
+    EXPECT_EQ(ParseBatchOptions({"x", "--shard=auto"}).shard,
+              (ShardChoice{.from_environment = true}));
+    EXPECT_EQ(ParseBatchOptions({"x", "--shard", "auto/8"}).shard,
+              (ShardChoice{.from_environment = true, .count = 8}));
+}
+
+// snapvane --join: the lists with -i, the reports as the other words, the joined report with
+// --report.
+TEST(CommandLine, JoiningReports) {
+    const CommandLine command =
+        ParseCommandLine({"--join", "-i", "list.txt", "one.csv", "--report=all.csv", "--input",
+                          "more.txt", "--", "-odd.csv"});
+    ASSERT_EQ(command.mode, Mode::Join);
+    EXPECT_EQ(command.join, (JoinOptions{.lists = {"list.txt", "more.txt"},
+                                         .reports = {"one.csv", "-odd.csv"},
+                                         .report = "all.csv"}));
+    EXPECT_EQ(ParseCommandLine({"--join", "-i", "-", "a.csv"}).join.report, "-");
+    const CommandLine sheet = ParseCommandLine(
+        {"--join", "-i", "l", "--html", "all.html", "--thumb", "160x120", "a.csv"});
+    EXPECT_EQ(sheet.join.html, "all.html");
+    EXPECT_EQ(sheet.join.thumb, (PixelSize{160, 120}));
+    EXPECT_EQ(ParseCommandLine({"--join", "--help"}).mode, Mode::Help);
+}
+
 // Each page's own quality: the target, as typed in either spelling, and nothing chosen otherwise.
 TEST(CommandLine, QualityTargets) {
     EXPECT_EQ(ParseBatchOptions({"x", "--target-ssim", "0.95"}).target_ssim, 0.95);
@@ -211,6 +239,26 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
         {{"--batch", "--target-ssim", "0.9", "--max-bytes", "900", "x"},
          "--max-bytes and --target-ssim both choose the quality: give one of them"},
         {{"-q", "50", "x"}, "-q is an option of --batch: snapvane --batch [OPTIONS] URL..."},
+        {{"--batch", "x", "--shard", "0/3"},
+         "--shard: expected K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N, not '0/3'"},
+        {{"--batch", "x", "--shard=4/3"},
+         "--shard: expected K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N, not '4/3'"},
+        {{"--batch", "x", "--shard", "1/0"},
+         "--shard: expected K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N, not '1/0'"},
+        {{"--batch", "x", "--shard", "half"},
+         "--shard: expected K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N, not 'half'"},
+        {{"--join"}, "--join needs the list the shards were made from (-i LIST)"},
+        {{"--join", "-i", "list.txt"},
+         "--join needs the shards' reports: snapvane --join -i LIST [--report FILE] [--html FILE] "
+         "REPORT..."},
+        {{"--join", "-i", "list.txt", "-q", "50", "r.csv"},
+         "-q is not an option of --join: snapvane --join -i LIST [--report FILE] [--html FILE] "
+         "REPORT..."},
+        {{"--join", "-i", "list.txt", "--shard", "1/2", "r.csv"},
+         "--shard is not an option of --join: snapvane --join -i LIST [--report FILE] [--html "
+         "FILE] REPORT..."},
+        {{"--batch", "x", "--join"}, "--join and --batch: give one of them"},
+        {{"--join", "-i", "l", "r.csv", "--batch"}, "--join and --batch: give one of them"},
         {{"--nonsense"}, "unknown option '--nonsense'"},
         {{"a", "b"}, "the window loads one address; for several, use --batch"},
     };

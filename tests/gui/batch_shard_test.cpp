@@ -1,0 +1,176 @@
+// A list split into shards: the built program run once a shard, a shard run again on its own, the
+// shards' reports joined, and shards that name nothing.
+#include "tests/gui/batch_support.h"
+#include "tests/gui/gui_support.h"
+#include "tests/support/local_server.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace snapvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Unsets an environment variable for the programs started meanwhile.
+class Unset {
+public:
+    explicit Unset(const char* name) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::unsetenv(name);
+    }
+    ~Unset() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+    }
+    Unset(const Unset&) = delete;
+    Unset& operator=(const Unset&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::map<std::string, fs::file_time_type> Written(const std::string& folder) {
+    std::map<std::string, fs::file_time_type> times;
+    for (const std::string& name : FileNames(folder))
+        times[name] = fs::last_write_time(folder + "/" + name);
+    return times;
+}
+
+// Two shards into one folder do every line once between them; a shard run again with --resume
+// redoes only its page that is missing, leaving the other shard's files alone; the join gives
+// the rows in the list's order, and refuses when a shard's report is missing.
+TEST(BatchShardTest, ShardsShareAFolderAndAShardResumesAlone) {
+    std::map<std::string, std::string> pages;
+    std::vector<std::string> lines;
+    const char* colours[] = {"#c03020", "#20a040", "#2050c0", "#a020a0", "#e0a000", "#008080"};
+    for (int i = 0; i < 6; ++i)
+        pages["/p" + std::to_string(i) + ".html"] = BlockPage({{0, 0, 320, 240, colours[i]}});
+    LocalServer server(pages);
+    for (int i = 0; i < 6; ++i)
+        lines.push_back(server.Url("/p" + std::to_string(i) + ".html"));
+    lines.push_back(lines[2]); // an address again: in its shard, reported on both lines
+    TempDir folder;
+    std::string list;
+    for (const std::string& line : lines)
+        list += line + "\n";
+    WriteText(folder / "list.txt", list);
+    auto shard = [&](int k, bool resume) {
+        std::vector<std::string> args = {"--batch",
+                                         "-i",
+                                         "list.txt",
+                                         "-o",
+                                         "out",
+                                         "-j",
+                                         "2",
+                                         "--capture-at",
+                                         "load",
+                                         "--shard",
+                                         std::to_string(k) + "/2",
+                                         "--report",
+                                         "r" + std::to_string(k) + ".csv"};
+        if (resume) args.push_back("--resume");
+        return RunSnapvane(args, folder.Path());
+    };
+    std::size_t rows = 0;
+    std::map<std::string, int> shard_of_row;
+    for (int k = 1; k <= 2; ++k) {
+        const Outcome run = shard(k, false);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto report = CsvRows(ReadText(folder / ("r" + std::to_string(k) + ".csv")));
+        for (std::size_t i = 1; i < report.size(); ++i)
+            shard_of_row[report[i][0]] = k;
+        rows += report.size() - 1;
+    }
+    EXPECT_EQ(rows, lines.size());
+    EXPECT_EQ(FileNames(folder / "out").size(), 12u);
+    ASSERT_EQ(shard_of_row.size(), 6u);
+    // A file of the first page lost: its shard again does that page alone.
+    const std::string lost_url = lines[0];
+    const int lost_shard = shard_of_row[lost_url];
+    const std::string lost_report = "r" + std::to_string(lost_shard) + ".csv";
+    const auto first_report = CsvRows(ReadText(folder / lost_report));
+    std::string lost_file;
+    for (const auto& row : first_report)
+        if (row[0] == lost_url) lost_file = row[2];
+    ASSERT_FALSE(lost_file.empty());
+    fs::remove(folder / lost_file);
+    const auto before = Written(folder / "out");
+    const Outcome again = shard(lost_shard, true);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("1/1 ok " + lost_url), std::string::npos) << again.err;
+    const auto after = Written(folder / "out");
+    ASSERT_EQ(after.size(), 12u);
+    // The page's two files are written again, and no other.
+    const std::string lost_stem = fs::path(lost_file).stem().string();
+    for (const auto& [name, time] : after)
+        if (fs::path(name).stem().string() != lost_stem) EXPECT_EQ(time, before.at(name)) << name;
+
+    const Outcome joined = RunSnapvane({"--join", "-i", "list.txt", "--report", "all.csv", "--html",
+                                        "all.html", "r2.csv", "r1.csv"},
+                                       folder.Path());
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    // The contact sheet of the whole list: every page's picture.
+    const std::string sheet = ReadText(folder / "all.html");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NE(sheet.find("out/127.0.0.1_p" + std::to_string(i) + ".html.jpg"),
+                  std::string::npos)
+            << i;
+    const auto all = CsvRows(ReadText(folder / "all.csv"));
+    ASSERT_EQ(all.size(), lines.size() + 1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(all[i + 1][0], lines[i]);
+        EXPECT_EQ(all[i + 1][1], "ok");
+    }
+
+    const Outcome half =
+        RunSnapvane({"--join", "-i", "list.txt", "--report", "half.csv", "r1.csv"}, folder.Path());
+    EXPECT_EQ(half.status, 4) << half.err;
+    EXPECT_NE(half.err.find("no report has a row for it"), std::string::npos) << half.err;
+    EXPECT_FALSE(fs::exists(folder / "half.csv"));
+}
+
+// A shard that names nothing, typed or from the environment, is bad usage: status 2, a message
+// naming --shard, and nothing made or written.
+TEST(BatchShardTest, AShardThatNamesNothingIsBadUsage) {
+    Unset slurm("SLURM_ARRAY_TASK_ID"), kubernetes("JOB_COMPLETION_INDEX"),
+        aws("AWS_BATCH_JOB_ARRAY_INDEX"), google("BATCH_TASK_INDEX");
+    TempDir folder;
+    const struct {
+        std::string shard;
+        std::optional<std::string> index; // JOB_COMPLETION_INDEX
+        std::string says;
+    } cases[] = {
+        {"0/3", std::nullopt, "--shard: expected K/N"},
+        {"4/3", std::nullopt, "--shard: expected K/N"},
+        {"1/0", std::nullopt, "--shard: expected K/N"},
+        {"first", std::nullopt, "--shard: expected K/N"},
+        {"auto", std::nullopt, "--shard: auto: none of SLURM_ARRAY_TASK_ID"},
+        {"auto", "1", "--shard: auto: Kubernetes gives no count"},
+        {"auto/3", "3", "--shard: auto: task 3 is not one of 3"},
+        {"auto/3", "x", "--shard: JOB_COMPLETION_INDEX is 'x'"},
+    };
+    for (const auto& c : cases) {
+        if (c.index)
+            ::setenv("JOB_COMPLETION_INDEX", c.index->c_str(), 1);
+        else
+            ::unsetenv("JOB_COMPLETION_INDEX");
+        const Outcome run = RunSnapvane(
+            {"--batch", "-o", "out", "--report", "r.csv", "--shard", c.shard, "data:text/html,x"},
+            folder.Path());
+        EXPECT_EQ(run.status, 2) << c.shard << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder / "out")) << c.shard;
+        EXPECT_FALSE(fs::exists(folder / "r.csv")) << c.shard;
+    }
+}
+
+} // namespace
+} // namespace snapvane::test
