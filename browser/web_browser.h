@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/guarded.h"
+#include "browser/pixel_copy.h"
 #include "image/bitmap.h"
 
 #include <gtkmm/eventbox.h>
@@ -25,13 +26,6 @@ class PanePolicies;
 class BrowserError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-struct DrawRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
 };
 
 class TWebBrowser;

@@ -35,9 +35,11 @@ snapvane_install() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures build/ and builds the targets named (the program alone: snapvane), or everything.
 snapvane_build() {
-    local top
+    local top targets=()
     top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    if [ $# -gt 0 ]; then targets=(--target "$@"); fi
     cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$top/build" -j "$(nproc)"
+    cmake --build "$top/build" -j "$(nproc)" "${targets[@]}"
 }

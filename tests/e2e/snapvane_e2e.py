@@ -17,6 +17,7 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import threading
@@ -27,11 +28,13 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from desktop import Desktop, GiveUp, wait_for  # noqa: E402
 
 MAIN_TITLE = "HTML Snapvane"
-MESSAGE_TITLE = "Snapvane 1.0"
+# The title of message boxes, "Snapvane X.Y", and About's text: set by main() from the version the
+# program under test says it has.
+MESSAGE_TITLE = None
 DIALOG_TITLE = "Save Screenshot"
 COMPARE_TITLE = "Compare BMP and JPEG"
 BMP_SIZE = 32454
-ABOUT_TEXT = "Web Page Snapvane 1.0\r\nby The Snapvane developers (snapvane@example.org)"
+ABOUT_TEXT = None
 PAGE = (b"<!DOCTYPE html><html><head><title>Stripes</title></head>"
         b"<body style='margin:0'>"
         b"<div style='height:160px;background:#c03020'></div>"
@@ -478,6 +481,12 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     binary = os.path.abspath(sys.argv[1])
+    global MESSAGE_TITLE, ABOUT_TEXT
+    version = subprocess.run([binary, "--version"], check=True, capture_output=True,
+                             text=True).stdout.split()[-1]
+    MESSAGE_TITLE = "Snapvane " + ".".join(version.split(".")[:2])
+    ABOUT_TEXT = (f"Web Page {MESSAGE_TITLE}\r\n"
+                  "by The Snapvane developers (snapvane@example.org)")
     # A test runner's TERM still ends everything started here (the finally below).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("end-to-end: stopped by SIGTERM"))
     desktop = Desktop()

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <fcntl.h>
@@ -356,11 +357,15 @@ std::string MiddleColour(const std::string& bmp_path) {
 // has its own colour, and a page that went on is either its own or failed.
 TEST(BatchProgramTest, WhatAPageDoesAfterItsLoadReachesNotTheNext) {
     const std::map<std::string, std::string> colours = {
-        {"/red.html", "#c03020"},   {"/green.html", "#30a040"}, {"/blue.html", "#2060c0"},
-        {"/blank.html", "#e0e020"}, {"/other.html", "#e08020"}, {"/timers.html", "#20e0e0"}};
+        {"/red.html", "#c03020"},    {"/green.html", "#30a040"}, {"/blue.html", "#2060c0"},
+        {"/grey.html", "#808080"},   {"/blank.html", "#e0e020"}, {"/other.html", "#e08020"},
+        {"/other2.html", "#8020e0"}, {"/timers.html", "#20e0e0"}};
+    const std::string to_blue =
+        "<script>onload = () => { location.href = '/blue.html'; };</script>";
     const std::map<std::string, std::string> more = {
         {"/blank.html", "<script>onload = () => { location.href = 'about:blank'; };</script>"},
-        {"/other.html", "<script>onload = () => { location.href = '/blue.html'; };</script>"},
+        {"/other.html", to_blue},
+        {"/other2.html", to_blue},
         {"/timers.html", "<script>onload = () => { window.open('/blue.html');"
                          "setInterval(() => { location.href = '/blue.html?' + Date.now(); }, 20);"
                          "setTimeout(() => { location.reload(); }, 5); };</script>"}};
@@ -368,9 +373,13 @@ TEST(BatchProgramTest, WhatAPageDoesAfterItsLoadReachesNotTheNext) {
     for (const auto& [path, colour] : colours)
         pages[path] = PlainPage(colour, more.contains(path) ? more.at(path) : "");
     LocalServer server(pages);
-    const std::vector<std::string> order = {
-        "/blank.html", "/red.html",   "/other.html", "/green.html", "/timers.html", "/red.html",
-        "/blank.html", "/green.html", "/other.html", "/red.html",   "/timers.html", "/green.html"};
+    // Every address once (the batch loads an address given twice only once), and after each page
+    // that goes on, another page: with one page at a time, the very next one it could reach.
+    const std::vector<std::string> order = {"/blank.html", "/red.html",    "/other.html",
+                                            "/green.html", "/timers.html", "/other2.html",
+                                            "/grey.html"};
+    ASSERT_EQ(std::set<std::string>(order.begin(), order.end()).size(), order.size());
+    ASSERT_FALSE(more.contains(order.back()));
     // With a delay before the capture, the pages have time to go on before they are drawn.
     for (const std::string delay : {"0", "300"}) {
         SCOPED_TRACE("--delay " + delay);

@@ -225,8 +225,16 @@ TEST_F(BrowserTest, ADownloadIsRefusedAndThePaneStaysUsable) {
     LocalServer server({{"/page.html", BlockPage({{0, 0, 640, 480, "#0000ff"}})},
                         {"/file.bin", std::string(5000, 'x')}});
     Load(server.Url("/page.html"));
+    std::vector<std::string> errors;
+    browser.OnLoadError.connect([&](const std::string& address, const std::string& reason) {
+        errors.push_back(address + ": " + reason);
+    });
     browser.Navigate(server.Url("/file.bin"));
-    Pump(1500);
+    // The pane has had the file and turned it away.
+    ASSERT_TRUE(PumpUntil([&] { return !errors.empty(); }, 20000));
+    EXPECT_EQ(errors, std::vector<std::string>{server.Url("/file.bin") +
+                                               ": The address gives a file to download, not a "
+                                               "page to show"});
     EXPECT_EQ(Draw().Pixel(320, 240)[0], 255); // still the blue page
     Load(server.Url("/page.html"));
     EXPECT_EQ(events.back(), "progress -1/10000");

@@ -1,3 +1,4 @@
+#include "rules/version.h"
 #include "tests/gui/gui_support.h"
 
 namespace snapvane::test {
@@ -103,10 +104,10 @@ TEST_F(MainWindowTest, AboutShowsTwoLinesUnderTheProgramTitle) {
     form->Controls().About1.activate();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     const SeenDialog& about = dialogs->messages[0];
-    EXPECT_EQ(about.title, "Snapvane 1.0");
+    EXPECT_EQ(about.title, kProgramTitle);
     EXPECT_TRUE(about.modal);
     EXPECT_FALSE(about.error_icon);
-    const std::string first = "Web Page Snapvane 1.0\r\nby ";
+    const std::string first = std::string("Web Page ") + kProgramTitle + "\r\nby ";
     EXPECT_EQ(about.text.substr(0, first.size()), first);
     EXPECT_EQ(about.text.back(), ')');
     EXPECT_NE(about.text.find(" ("), std::string::npos);
@@ -118,7 +119,7 @@ TEST_F(MainWindowTest, AnErrorEndsTheCommandWithAnErrorReportAndTheProgramGoesOn
         [] { throw std::runtime_error("The disk is full"); }, false);
     form->Controls().ReloadButton.clicked();
     ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(dialogs->messages[0].title, "Snapvane 1.0");
+    EXPECT_EQ(dialogs->messages[0].title, kProgramTitle);
     EXPECT_EQ(dialogs->messages[0].text, "The disk is full.");
     EXPECT_TRUE(dialogs->messages[0].error_icon);
     form->Controls().About1.activate();

@@ -11,9 +11,11 @@ namespace snapvane::test {
 namespace {
 
 const std::string kRedPage = BlockPage({{0, 0, 640, 480, "#ff0000"}});
-// A page whose script never ends, from shortly after it has loaded.
+// A page whose script never ends, from shortly after it has loaded. Right before the endless loop
+// it asks for /busy and waits for the answer, so the server knows when the loop has begun.
 const std::string kHangPage =
-    "<html><body>busy<script>setTimeout(() => { while (true) {} }, 100)</script></body></html>";
+    "<html><body>busy<script>setTimeout(() => { const busy = new XMLHttpRequest();"
+    "busy.open('GET', '/busy', false); busy.send(); while (true) {} }, 100)</script></body></html>";
 
 class PaneSafetyTest : public FormTest {
 protected:
@@ -72,6 +74,17 @@ protected:
             .count();
     }
 
+    // Waits until the hang page on server has begun its endless loop.
+    static void WaitUntilBusy(const LocalServer& server) {
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (const std::string& request : server.Requests())
+                    if (request.starts_with("GET /busy ")) return true;
+                return false;
+            },
+            20000));
+    }
+
     bool Said(const std::string& text) const {
         return std::find(status_texts.begin(), status_texts.end(), text) != status_texts.end();
     }
@@ -89,9 +102,9 @@ protected:
 };
 
 TEST_F(PaneSafetyTest, AnEndlessScriptIsStoppedAndTheNextAddressLoads) {
-    LocalServer server({{"/hang.html", kHangPage}, {"/red.html", kRedPage}});
+    LocalServer server({{"/hang.html", kHangPage}, {"/busy", "busy"}, {"/red.html", kRedPage}});
     Go(server.Url("/hang.html"));
-    Pump(300); // the script is running now
+    WaitUntilBusy(server);
     const long long ms = Go(server.Url("/red.html"));
     std::cout << "[ figure ] a new address after an endless script loaded in " << ms << " ms\n";
     EXPECT_TRUE(Said(PanePolicies::kStoppedText));
@@ -101,10 +114,10 @@ TEST_F(PaneSafetyTest, AnEndlessScriptIsStoppedAndTheNextAddressLoads) {
 }
 
 TEST_F(PaneSafetyTest, AStoppedPageWithNothingWaitingShowsWhy) {
-    LocalServer server(std::map<std::string, std::string>{{"/hang.html", kHangPage}});
+    LocalServer server({{"/hang.html", kHangPage}, {"/busy", "busy"}});
     const std::string hung = server.Url("/hang.html");
     Go(hung);
-    Pump(300);
+    WaitUntilBusy(server);
     // A key press for the page: it is not answered, and the engine notices.
     completed.clear();
     GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);

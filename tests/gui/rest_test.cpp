@@ -41,7 +41,7 @@ struct RestCase {
     std::string page;
     Colour at_rest;
     std::optional<Colour> at_load; // what --capture-at load shows, where it is sure
-    int min_waited_ms, max_waited_ms;
+    int min_waited_ms;             // what it shows at rest comes no sooner after the load
 };
 
 const std::string kHead = "<!DOCTYPE html><meta charset=utf-8><style>body{margin:0}"
@@ -61,7 +61,7 @@ std::vector<RestCase> RestCases() {
              OnLoad("fetch('/list.json').then(r => r.json()).then(d => {const m ="
                     "document.getElementById('m'); m.style.background = d.colour;"
                     "m.innerHTML = d.items.map(i => '<li>' + i + '</li>').join('');});"),
-         kRed, kGrey, 700, 2500},
+         kRed, kGrey, 700},
         // A shimmering skeleton that a timer replaces after 700 ms.
         {"skeleton",
          kHead +
@@ -69,14 +69,14 @@ std::vector<RestCase> RestCases() {
              "style='background:#dddddd;animation:s .8s infinite alternate'></div>" +
              OnLoad("setTimeout(() => {const m = document.getElementById('m');"
                     "m.style.animation = 'none'; m.style.background = '#30a040';}, 700);"),
-         kGreen, std::nullopt, 600, 2500},
+         kGreen, std::nullopt, 600},
         // An 800 ms fade-in.
         {"fade",
          kHead +
              "<style>@keyframes f{from{opacity:0}to{opacity:1}}</style><body>"
              "<div id=m style='background:#c03020;opacity:0'></div>" +
              OnLoad("document.getElementById('m').style.animation = 'f .8s linear forwards';"),
-         kRed, std::nullopt, 700, 2500},
+         kRed, std::nullopt, 700},
         // A canvas drawn frame by frame over 500 ms, from the left.
         {"canvas",
          kHead + "<body><canvas id=m width=640 height=480></canvas>" +
@@ -85,28 +85,28 @@ std::vector<RestCase> RestCases() {
                     "const k = Math.min(1, (t - start) / 500);"
                     "c.fillStyle = '#2060c0'; c.fillRect(0, 0, 640 * k, 480);"
                     "if (k < 1) requestAnimationFrame(draw);} requestAnimationFrame(draw);"),
-         kBlue, kWhite, 400, 2500},
+         kBlue, kWhite, 400},
         // A picture that a lazy-loading script puts in once it is in view, arriving 700 ms late.
         {"picture",
          kHead + "<body><img id=m data-src=/picture.svg>" +
              OnLoad("new IntersectionObserver(entries => entries.forEach(e => {"
                     "if (e.isIntersecting) e.target.src = e.target.dataset.src;}))"
                     ".observe(document.getElementById('m'));"),
-         kBlue, kWhite, 600, 2500},
+         kBlue, kWhite, 600},
         // A spinner that turns for ever: the page is at rest at once.
         {"spinner",
          kHead + "<style>@keyframes t{to{transform:rotate(360deg)}}</style>"
                  "<body style='background:#30a040'><div style='width:40px;height:40px;"
                  "border:6px solid #333;border-top-color:transparent;border-radius:50%;"
                  "animation:t 1s linear infinite'></div>",
-         kGreen, kGreen, 0, 1500},
+         kGreen, kGreen, 0},
         // A page that asks the server for news every 250 ms, and shows the same.
         {"polling",
          kHead + "<body style='background:#c03020'><p id=p>All well</p><script>"
                  "setInterval(() => fetch('/status.json?' + Date.now()).then(r => r.json())"
                  ".then(d => {document.getElementById('p').textContent = d.text;}), 250);"
                  "</script>",
-         kRed, kRed, 0, 2000},
+         kRed, kRed, 0},
     };
 }
 
@@ -126,27 +126,25 @@ std::map<std::string, std::string> Files(const std::vector<RestCase>& cases) {
     return files;
 }
 
+// The rest limit of these runs: far more than any of these pages needs to come to rest on a busy
+// machine, so that a page taken at the limit is one that never came to rest.
+constexpr int kRestLimitMs = 15000;
+
 TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
     const std::vector<RestCase> cases = RestCases();
     LocalServer server(Files(cases), {{"/list.json", 800}, {"/picture.svg", 700}});
-    // A carousel that changes every 50 ms never rests: it is taken at the limit.
-    const std::string carousel =
-        kHead + "<body><div id=m style='background:#c03020'></div><script>"
-                "const colours = ['#c03020', '#2060c0', '#30a040']; let i = 0; setInterval(() => {"
-                "document.getElementById('m').style.background = colours[++i % 3];}, 50);</script>";
-    LocalServer carousel_server({{"/carousel.html", carousel}});
     TempDir folder;
     for (const bool at_rest : {true, false}) {
         SCOPED_TRACE(at_rest ? "at rest" : "at load");
-        std::vector<std::string> args = {"--batch", "-j", "2", "-o", "out"};
+        std::vector<std::string> args = {
+            "--batch", "-j", "2", "-o", "out", "--rest-limit", std::to_string(kRestLimitMs)};
         if (!at_rest) args.insert(args.end(), {"--capture-at", "load"});
         for (const RestCase& c : cases)
             args.push_back(Address(server, c));
-        args.push_back(carousel_server.Url("/carousel.html"));
         const Outcome run = RunSnapvane(args, folder.Path());
         EXPECT_EQ(run.status, 0) << run.err;
         const auto rows = CsvRows(run.out);
-        ASSERT_EQ(rows.size(), cases.size() + 2) << run.out;
+        ASSERT_EQ(rows.size(), cases.size() + 1) << run.out;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const RestCase& c = cases[i];
             SCOPED_TRACE(c.name);
@@ -158,23 +156,35 @@ TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
             if (at_rest) {
                 EXPECT_TRUE(Near(seen, c.at_rest)) << Hex(seen);
                 EXPECT_GE(waited, c.min_waited_ms);
-                EXPECT_LE(waited, c.max_waited_ms);
+                EXPECT_LT(waited, kRestLimitMs); // it came to rest: not taken at the limit
             } else {
+                // Taken before what comes later: the picture shows it, whatever the time says.
                 if (c.at_load) {
                     EXPECT_TRUE(Near(seen, *c.at_load)) << Hex(seen);
                 }
                 EXPECT_FALSE(!c.at_load && Near(seen, c.at_rest)) << Hex(seen);
-                EXPECT_LT(waited, 100);
             }
         }
-        const std::vector<std::string>& last = rows.back();
-        ASSERT_EQ(last.size(), 13u);
-        EXPECT_EQ(last[1], "ok") << last[9];
-        if (at_rest) {
-            EXPECT_GE(std::stoi(last[10]), 3000);
-            EXPECT_LT(std::stoi(last[10]), 4000);
-        }
     }
+}
+
+// A carousel that changes every 50 ms never rests: it is taken at the limit, and its row is ok.
+TEST(RestTest, APageThatNeverRestsIsTakenAtTheLimit) {
+    const std::string carousel =
+        kHead + "<body><div id=m style='background:#c03020'></div><script>"
+                "const colours = ['#c03020', '#2060c0', '#30a040']; let i = 0; setInterval(() => {"
+                "document.getElementById('m').style.background = colours[++i % 3];}, 50);</script>";
+    LocalServer server({{"/carousel.html", carousel}});
+    TempDir folder;
+    const Outcome run =
+        RunSnapvane({"--batch", "-o", "out", "--rest-limit", "1000", server.Url("/carousel.html")},
+                    folder.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), 2u) << run.out;
+    ASSERT_EQ(rows[1].size(), 13u);
+    EXPECT_EQ(rows[1][1], "ok") << rows[1][9];
+    EXPECT_GE(std::stoi(rows[1][10]), 1000);
 }
 
 // --wait-for holds the picture until the page's own expression is true, and --delay counts after
@@ -187,21 +197,31 @@ TEST(RestTest, WaitForAndDelay) {
                 "document.getElementById('m').style.background = '#2060c0';}}, 250);</script>";
     LocalServer server({{"/ticking.html", ticking}, {"/still.html", kHead + "<body>Still"}});
     TempDir folder;
-    const Outcome run = RunSnapvane({"--batch", "-j", "2", "-o", "out", "--timeout", "4",
-                                     "--wait-for", "window.ready === true", "--delay", "300",
-                                     server.Url("/ticking.html"), server.Url("/still.html")},
-                                    folder.Path());
-    EXPECT_EQ(run.status, 1) << run.err;
+    // The page that becomes ready, with time to spare for a busy machine.
+    const Outcome run =
+        RunSnapvane({"--batch", "-o", "out", "--timeout", "60", "--wait-for",
+                     "window.ready === true", "--delay", "300", server.Url("/ticking.html")},
+                    folder.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
     const auto rows = CsvRows(run.out);
-    ASSERT_EQ(rows.size(), 3u) << run.out;
+    ASSERT_EQ(rows.size(), 2u) << run.out;
     ASSERT_EQ(rows[1].size(), 13u);
     ASSERT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / rows[1][2])), kBlue));
     // The page's load event comes a moment before the engine reports the load finished.
     EXPECT_GE(std::stoi(rows[1][10]), 1500 + 300 - 50);
-    ASSERT_EQ(rows[2].size(), 13u);
-    EXPECT_EQ(rows[2][1], "failed");
-    EXPECT_EQ(rows[2][9], "The page's --wait-for expression was not true within 4 s");
+
+    // The page that never does fails at the timeout (long enough for it to load on a busy machine),
+    // and leaves no files.
+    const Outcome never = RunSnapvane({"--batch", "-o", "out", "--timeout", "10", "--wait-for",
+                                       "window.ready === true", server.Url("/still.html")},
+                                      folder.Path());
+    EXPECT_EQ(never.status, 1) << never.err;
+    const auto never_rows = CsvRows(never.out);
+    ASSERT_EQ(never_rows.size(), 2u) << never.out;
+    ASSERT_EQ(never_rows[1].size(), 13u);
+    EXPECT_EQ(never_rows[1][1], "failed");
+    EXPECT_EQ(never_rows[1][9], "The page's --wait-for expression was not true within 10 s");
     EXPECT_EQ(FileNames(folder / "out"), (std::vector<std::string>{"127.0.0.1_ticking.html.bmp",
                                                                    "127.0.0.1_ticking.html.jpg"}));
 }

@@ -139,15 +139,22 @@ TEST_F(SaveTest, ASaveIsNotRecordedAsRecentlyUsed) {
     form->Controls().SaveScreenshot1.activate();
     ASSERT_EQ(LastMessage(), "Screenshot saved to : " + (folder / "page.bmp"));
     const std::string uri = Glib::filename_to_uri(folder / "page.bmp");
-    Pump(1000); // the list is written a moment after a change
+    // The list is written a moment after a change: once a file added after the save is in it, the
+    // list on disk holds whatever the save did.
+    { std::ofstream(folder / "after.txt") << "added after the save"; }
+    const std::string after = Glib::filename_to_uri(folder / "after.txt");
+    recent->add_item(after);
+    std::string list;
+    ASSERT_TRUE(PumpUntil([&] {
+        list = ReadText(Glib::get_user_data_dir() + "/recently-used.xbel");
+        return list.find(after) != std::string::npos;
+    }));
     EXPECT_FALSE(recent->has_item(uri));
     EXPECT_TRUE(recent->has_item(other));
-    const std::vector<std::uint8_t> bytes =
-        ReadBytes(Glib::get_user_data_dir() + "/recently-used.xbel");
-    const std::string list(bytes.begin(), bytes.end());
     EXPECT_EQ(list.find(uri), std::string::npos);
     EXPECT_NE(list.find(other), std::string::npos);
     recent->remove_item(other);
+    recent->remove_item(after);
 }
 
 } // namespace

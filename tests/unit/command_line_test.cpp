@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -33,12 +34,18 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_NE(UsageText().find("snapvane --batch [OPTIONS] URL..."), std::string::npos);
 }
 
+// The version as CMakeLists.txt's project() line writes it, read here from the file itself.
 TEST(CommandLine, TheVersionIsTheProjectsAndTheTitleShowsItsFirstTwoNumbers) {
-    EXPECT_EQ(std::string(kVersion), SNAPVANE_PROJECT_VERSION);
-    EXPECT_EQ(std::string(kVersionText), std::string("snapvane ") + SNAPVANE_PROJECT_VERSION);
-    const std::string version = kVersion;
-    const std::size_t second_dot = version.find('.', version.find('.') + 1);
-    EXPECT_EQ(std::string(kProgramTitle), "Snapvane " + version.substr(0, second_dot));
+    std::ifstream file(SNAPVANE_TEST_DATA "/../CMakeLists.txt");
+    ASSERT_TRUE(file) << "CMakeLists.txt not found";
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::smatch project;
+    ASSERT_TRUE(std::regex_search(
+        text, project, std::regex(R"(project\(snapvane VERSION ([0-9]+)\.([0-9]+)\.([0-9]+)\b)")));
+    const std::string major = project[1], minor = project[2], patch = project[3];
+    EXPECT_EQ(std::string(kVersion), major + "." + minor + "." + patch);
+    EXPECT_EQ(std::string(kVersionText), "snapvane " + major + "." + minor + "." + patch);
+    EXPECT_EQ(std::string(kProgramTitle), "Snapvane " + major + "." + minor);
 }
 
 // The batch's page in docs/ shows --help's list of commands and options, line for line, so an
