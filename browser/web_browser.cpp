@@ -94,6 +94,10 @@ TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
 TWebBrowser::~TWebBrowser() {
     g_signal_handlers_disconnect_by_data(view_, this);
     // A drawing under way is forgotten: its caller goes with the pane.
+    CancelDrawing();
+}
+
+void TWebBrowser::CancelDrawing() {
     if (Snapshot* snapshot = std::exchange(snapshot_, nullptr)) {
         snapshot->timer.disconnect();
         snapshot->browser = nullptr;

@@ -64,6 +64,9 @@ public:
 
     // The current document; throws BrowserError while there is none.
     WebDocument Document();
+    // Gives up on the drawing under way, if any: its caller is never called, and its picture,
+    // when the engine gives it, is thrown away.
+    void CancelDrawing();
 
     // The pixel size of the area in which the page is shown.
     int ClientWidth() const { return get_allocated_width(); }

@@ -12,6 +12,7 @@
 #include "rules/address_list.h"
 #include "rules/contact_sheet.h"
 #include "rules/csv_report.h"
+#include "rules/escaped_text.h"
 
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
@@ -123,7 +124,7 @@ private:
         try {
             throw;
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "snapvane: %s\n", error.what());
+            std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         } catch (...) {
             std::fprintf(stderr, "snapvane: Unknown error\n");
         }
@@ -188,7 +189,7 @@ int RunBatch(const BatchOptions& options) {
                          addresses.size(), lines);
         }
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "snapvane: %s\n", error.what());
+        std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 2;
     }
 
@@ -205,7 +206,7 @@ int RunBatch(const BatchOptions& options) {
     try {
         if (!display_name || !*display_name) display.Start();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: %s\n", error.what());
+        std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 1;
     }
 
@@ -213,7 +214,7 @@ int RunBatch(const BatchOptions& options) {
     try {
         plan = PlanPages(options, addresses);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "snapvane: %s\n", error.what());
+        std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 2;
     }
     // Stopped before any page: an earlier report stays as it is.
@@ -233,7 +234,7 @@ int RunBatch(const BatchOptions& options) {
     try {
         report.Open();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: --report: %s\n", error.what());
+        std::fprintf(stderr, "snapvane: --report: %s\n", EscapedText(error.what()).c_str());
         return 2;
     }
     // The contact sheet follows the report from here on, the rows of an earlier run included.
@@ -253,7 +254,7 @@ int RunBatch(const BatchOptions& options) {
     try {
         StartToolkit(display);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: %s\n", error.what());
+        std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 1;
     }
 
@@ -268,7 +269,8 @@ int RunBatch(const BatchOptions& options) {
     try {
         report.Finish();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: the report could not be written: %s\n", error.what());
+        std::fprintf(stderr, "snapvane: the report could not be written: %s\n",
+                     EscapedText(error.what()).c_str());
         written = false;
     }
     try {
@@ -277,7 +279,7 @@ int RunBatch(const BatchOptions& options) {
                                                   : SheetRun::State::Finished);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "snapvane: the contact sheet could not be written: %s\n",
-                     error.what());
+                     EscapedText(error.what()).c_str());
         written = false;
     }
     if (!written) return kReportNotWritten;

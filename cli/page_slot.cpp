@@ -46,6 +46,7 @@ PageSlot::PageSlot(const BatchOptions& options, Events events)
 }
 
 PageSlot::~PageSlot() {
+    deadline_.disconnect();
     timer_.disconnect();
     deferred_.disconnect();
     pane_.reset(); // it lets go of its view through Detach: before anything Detach uses goes
@@ -120,19 +121,46 @@ void PageSlot::LoadTask() {
     }
     committed_ = false;
     started_ = std::chrono::steady_clock::now();
-    timer_ = Glib::signal_timeout().connect(
+    // One time limit for the whole page: the load, the rest, the wait for --wait-for, the delay
+    // and the drawing all lie within it.
+    deadline_ = Glib::signal_timeout().connect(
         [this] {
-            Guarded(
-                [this] {
-                    Fail("No complete page within " + TimeLimitText(options_.timeout_ms));
-                    // A page that never completes may keep its process busy for good.
-                    webkit_web_view_terminate_web_process(View());
-                },
-                handler_error_);
+            Guarded([this] { TimedOut(); }, handler_error_);
             return false;
         },
         options_.timeout_ms);
     pane_->Browser().Navigate(task_.address);
+}
+
+// The page's time is up before it was drawn: it fails, saying what it was still waiting for.
+void PageSlot::TimedOut() {
+    const std::string limit = TimeLimitText(options_.timeout_ms);
+    switch (state_) {
+    case State::Loading:
+        Fail("No complete page within " + limit);
+        // A page that never completes may keep its process busy for good.
+        webkit_web_view_terminate_web_process(View());
+        return;
+    case State::Resting:
+        if (!options_.wait_for.empty() && !rest_->ConditionMet()) {
+            Fail("The page's --wait-for expression was not true within " + limit);
+        } else {
+            Fail("The page did not come to rest within " + limit + " of its request");
+        }
+        return;
+    case State::Delaying:
+        Fail("The page's --delay was not over within " + limit + " of its request");
+        return;
+    case State::Capturing:
+        // The engine's answer, when it comes, is for nobody.
+        pane_->Browser().CancelDrawing();
+        [[fallthrough]];
+    case State::Waiting:
+        Fail("The page was not drawn within " + limit + " of its request");
+        return;
+    default:
+        return;
+    }
 }
 
 // The page fails before the pane has done anything with it.
@@ -184,7 +212,6 @@ void PageSlot::OnDocumentComplete(const std::string& uri) {
         Fail("The engine did not load the address");
         return;
     }
-    timer_.disconnect();
     loaded_ = std::chrono::steady_clock::now();
     state_ = State::Resting;
     const auto spent =
@@ -285,6 +312,7 @@ void PageSlot::Settle() {
     state_ = State::Settling;
     settling_ = {};
     committed_ = false;
+    deadline_.disconnect();
     timer_.disconnect();
     // A page process that stopped answering (a script that never ends) is ended: the empty page
     // then loads in a new one.

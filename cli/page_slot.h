@@ -25,7 +25,8 @@ namespace snapvane {
 // that cannot be written, an error escaping one of its handlers).
 //
 // A page's life: it loads, comes to rest, waits the delay, is captured when it is the pane's turn,
-// and then the pane settles: it replaces the page with the empty page, so that nothing the page
+// all within the timeout from its request (a page not drawn by then fails), and then the pane
+// settles: it replaces the page with the empty page, so that nothing the page
 // left running reaches the next page's load, row or picture, and its engine context forgets the
 // page (PaneContext). Once a page's load is complete it stays where it is: the pane refuses every
 // navigation of the page itself that it did not ask for, while the frames in it load freely
@@ -85,6 +86,7 @@ private:
     void OnDocumentComplete(const std::string& uri);
     void OnLoadError(const std::string& reason);
     void OnProcessEnded(int reason);
+    void TimedOut();
     void Rested();
     void WaitForCapture();
     void Drawn(std::exception_ptr error);
@@ -113,7 +115,8 @@ private:
     std::chrono::steady_clock::time_point loaded_;  // its end
     int waited_ms_ = 0;                             // from the load to the drawing
     Bitmap page_;               // the page as drawn, reused as the window reuses its page bitmap
-    sigc::connection timer_;    // the page's time limit, the delay, or settling's time limit
+    sigc::connection deadline_; // the page's time limit, from its request to its picture
+    sigc::connection timer_;    // the delay, or settling's time limit
     sigc::connection deferred_; // the empty page's load, asked for from the main loop
 };
 

@@ -47,6 +47,8 @@ public:
               std::function<void(const std::string&)> failed);
     // Ends the wait under way without a word.
     void Stop();
+    // Whether the page's --wait-for expression (if any) was found true in the wait under way.
+    bool ConditionMet() const { return condition_met_; }
 
 private:
     static void OnResourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,

@@ -76,19 +76,23 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-std::string OutputClash(const std::vector<GivenFile>& lists, const std::string& report,
+std::string OutputClash(const std::vector<GivenFile>& lists, const std::vector<GivenFile>& outputs,
                         const std::vector<WrittenFile>& written, const std::string& output_folder,
                         bool resume) {
     std::vector<GivenFile> given;
     for (const GivenFile& list : lists)
         if (list.path != "-") given.push_back(list);
-    if (report != "-") {
-        for (const GivenFile& list : given)
-            if (SameFile(report, list.path))
-                return "--report " + Quoted(report) + " is the list that " + list.option + " " +
-                       Quoted(list.path) + " reads: the report would be written over it";
-        given.push_back({"--report", report});
+    const std::size_t list_count = given.size();
+    for (const GivenFile& output : outputs) {
+        if (output.path.empty() || output.path == "-") continue;
+        for (std::size_t i = 0; i < list_count; ++i)
+            if (SameFile(output.path, given[i].path))
+                return output.option + " " + Quoted(output.path) + " is the list that " +
+                       given[i].option + " " + Quoted(given[i].path) +
+                       " reads: the run would write over it";
+        given.push_back(output);
     }
+    if (given.empty()) return {};
     const WrittenIndex index(written);
     for (const GivenFile& file : given) {
         if (const WrittenFile* clash = index.Find(file.path))

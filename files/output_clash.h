@@ -18,13 +18,14 @@ struct WrittenFile {
 };
 
 // Why a run would write over or remove a file it reads or writes otherwise, or "" when it would
-// not: the report that is a list the run reads, a list or the report that is one of the files the
-// run writes, or one that lies in the output folder under the name of the temporary files that a
-// resumed run removes there (".snapvane-" and six characters). Files are compared themselves, not
-// their names: another spelling of a path, a symbolic link and a hard link to a file are that
-// file. The message names both, as typed. Lists read from standard input ("-") and a report to
-// standard output ("-") are no files.
-std::string OutputClash(const std::vector<GivenFile>& lists, const std::string& report,
+// not: an output given (the report, the contact sheet) that is a list the run reads, a list or an
+// output given that is one of the page files the run writes, or one that lies in the output folder
+// under the name of the temporary files that a resumed run removes there (".snapvane-" and six
+// characters). Files are compared themselves, not their names: another spelling of a path, a
+// symbolic link and a hard link to a file are that file. The message names both, as typed. Lists
+// read from standard input and outputs to standard output ("-"), and outputs not given (""), are
+// no files.
+std::string OutputClash(const std::vector<GivenFile>& lists, const std::vector<GivenFile>& outputs,
                         const std::vector<WrittenFile>& written, const std::string& output_folder,
                         bool resume);
 

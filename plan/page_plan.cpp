@@ -1,7 +1,9 @@
 #include "plan/page_plan.h"
 
 #include "files/file_writer.h"
+#include "files/output_clash.h"
 #include "files/output_names.h"
+#include "rules/file_settings.h"
 #include "rules/page_address.h"
 
 #include <cerrno>
@@ -98,7 +100,6 @@ void RemoveLeftovers(const std::string& output_folder) {
 
 PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses) {
     PagePlan plan;
-    CheckDestinations(options);
     OutputNames names;
     std::unordered_map<std::string, std::size_t> page_of_address;
     // The report shows an address's password as ***: its rows are found by the address as shown.
@@ -114,19 +115,47 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& 
         }
         plan.page_of_line.push_back(place->second);
     }
+    CheckInputsAreNotOutputs(options, plan.pages);
+    CheckDestinations(options);
     plan.earlier.resize(plan.pages.size());
     if (options.resume) {
-        RemoveLeftovers(options.output_folder);
         std::ifstream file(options.report, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
+        const std::string settings = FileSettings(options);
         for (ReportRow& row : ReadReport(text)) {
             const auto page = page_of_shown.find(row.url);
-            if (page != page_of_shown.end() && StillDone(row, plan.pages[page->second]))
-                plan.earlier[page->second] = std::move(row);
+            if (page == page_of_shown.end() || !StillDone(row, plan.pages[page->second])) continue;
+            // A report written before rows told their settings: the files may be any.
+            if (row.settings.empty()) continue;
+            if (row.settings != settings)
+                throw UsageError(
+                    "--resume: the report's pages were made with other settings: " +
+                    SettingsDifference(settings, row.settings) +
+                    "; give those settings to resume the run, or leave out --resume to redo "
+                    "every page");
+            plan.earlier[page->second] = std::move(row);
         }
+        RemoveLeftovers(options.output_folder);
     }
     return plan;
+}
+
+void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<PageTask>& pages) {
+    std::vector<GivenFile> lists;
+    for (const AddressSource& source : options.sources)
+        if (source.kind == AddressSource::Kind::File) lists.push_back({"--input", source.text});
+    std::vector<WrittenFile> written;
+    written.reserve(2 * pages.size());
+    for (const PageTask& page : pages) {
+        const std::string shown = AddressForShow(page.address);
+        written.push_back({page.bmp_path, "the BMP of " + shown});
+        written.push_back({page.jpeg_path, "the JPEG of " + shown});
+    }
+    const std::string clash =
+        OutputClash(lists, {{"--report", options.report}, {"--html", options.html}}, written,
+                    options.output_folder, options.resume);
+    if (!clash.empty()) throw UsageError(clash);
 }
 
 } // namespace snapvane

@@ -26,10 +26,18 @@ struct PagePlan {
     std::vector<std::optional<ReportRow>> earlier; // by page
 };
 
-// The plan of a run over addresses (one a line of the input), with its destinations checked first
-// (CheckDestinations); with --resume, the leftovers of an earlier run are removed and its report
-// is read for the pages that need not be done again. Throws UsageError.
+// The plan of a run over addresses (one a line of the input), with its inputs and outputs kept
+// apart (CheckInputsAreNotOutputs) and its destinations checked (CheckDestinations); with
+// --resume, its report is read for the pages that need not be done again, and the leftovers of an
+// earlier run are removed. A row kept must have been made with the settings of this run
+// (FileSettings): a row made with others is bad usage, and a row that does not say (a report of an
+// older version) is done again. Throws UsageError.
 PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses);
+
+// No file the run reads or writes otherwise (a list of --input, the report, the contact sheet) may
+// be one that it writes or removes: a page's file, or, with --resume, a temporary file of the
+// output folder; nor may the report or the sheet be a list. Throws UsageError naming both.
+void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<PageTask>& pages);
 
 // The output folder, the report's place and the contact sheet's must be usable before anything is
 // written: the output folder is made if missing, and a file is made and removed at once in each.

@@ -231,7 +231,8 @@ constexpr OptionSpec kOptions[] = {
          }},
     {.long_name = "timeout",
      .value = "S",
-     .help = "give up on a page after S seconds",
+     .help = "fail a page not taken within S seconds of its request, the rest and the delay "
+             "included",
      .shown_default = [](const BatchOptions& options) { return SecondsText(options.timeout_ms); },
      .apply = [](BatchOptions& options,
                  const Found& found) { options.timeout_ms = Seconds(found); }},
@@ -369,6 +370,11 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
     }
     if (options.sources.empty())
         throw UsageError("--batch needs at least one address or an input file (-i)");
+    // The delay lies within the page's time: a delay as long leaves no page a chance.
+    if (options.delay_ms >= options.timeout_ms)
+        throw UsageError("--delay " + std::to_string(options.delay_ms) +
+                         " is not shorter than the timeout (" + SecondsText(options.timeout_ms) +
+                         " s): no page could be taken in time");
 }
 
 // snapvane --join: the options it shares with --batch, read by the same table, and the reports.

@@ -105,6 +105,64 @@ TEST(BatchSafetyTest, WhatAListHoldsIsShownAsText) {
     EXPECT_EQ(ReadText(folder / "=report.csv"), report);
 }
 
+// A list is never written over: a report that is the list, however it is spelt, is bad usage,
+// and the list stays as it was; so is a report that is a page's file. A list that cannot be read
+// is named on standard error as text.
+TEST(BatchSafetyTest, TheRunNeverWritesOverWhatItReads) {
+    TempDir folder;
+    const std::string list = "data:text/html,<p>a\n";
+    WriteText(folder / "list.txt", list);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-i", "list.txt", "--report", "list.txt"},
+         "snapvane: --report 'list.txt' is the list that --input 'list.txt' reads: the run would "
+         "write over it\n"},
+        {{"-i", "list.txt", "--report", "./out/../list.txt"},
+         "snapvane: --report './out/../list.txt' is the list that --input 'list.txt' reads: the "
+         "run would write over it\n"},
+        {{"-i", "\x1b]0;owned\a"},
+         "snapvane: --input: cannot read '\\x1b]0;owned\\x07': No such file or directory\n"},
+    };
+    for (const auto& [options, message] : cases) {
+        std::vector<std::string> args = {"--batch", "-o", "out"};
+        args.insert(args.end(), options.begin(), options.end());
+        const Outcome run = RunSnapvane(args, folder.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(ReadText(folder / "list.txt"), list);
+        EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"list.txt"});
+    }
+}
+
+// --timeout bounds a page from its request to its picture: a page that never comes to rest fails
+// at the timeout rather than wait for a rest limit beyond it, and so does a page whose load and
+// delay together outlast it (the load held back 800 ms, the delay 9.5 s, the timeout 10 s).
+TEST(BatchSafetyTest, TheTimeoutBoundsTheWholePage) {
+    const std::string carousel =
+        "<!DOCTYPE html><body><div id=m>0</div><script>let i = 0; setInterval(() => {"
+        "document.getElementById('m').textContent = ++i;}, 50);</script>";
+    LocalServer server(
+        {{"/carousel.html", carousel}, {"/slow.html", BlockPage({{0, 0, 640, 480, "#30a040"}})}},
+        {{"/slow.html", 800}});
+    TempDir folder;
+    const Outcome never_rests =
+        RunSnapvane({"--batch", "-o", "out", "--timeout", "10", "--rest-limit", "600000",
+                     server.Url("/carousel.html")},
+                    folder.Path());
+    EXPECT_EQ(never_rests.status, 1) << never_rests.err;
+    auto rows = CsvRows(never_rests.out);
+    ASSERT_EQ(rows.size(), 2u) << never_rests.out << never_rests.err;
+    EXPECT_EQ(rows[1][9], "The page did not come to rest within 10 s of its request");
+
+    const Outcome late = RunSnapvane({"--batch", "-o", "out", "--timeout", "10", "--delay", "9500",
+                                      "--capture-at", "load", server.Url("/slow.html")},
+                                     folder.Path());
+    EXPECT_EQ(late.status, 1) << late.err;
+    rows = CsvRows(late.out);
+    ASSERT_EQ(rows.size(), 2u) << late.out << late.err;
+    EXPECT_EQ(rows[1][9], "The page's --delay was not over within 10 s of its request");
+    EXPECT_EQ(FileNames(folder / "out"), std::vector<std::string>{});
+}
+
 // A run that starts while another has made its X server folder but not yet locked it leaves that
 // folder alone (it is no left-over of a run that died): the other run goes on and succeeds.
 TEST(BatchSafetyTest, ARunStartingWhileAnotherLocksItsFolderLeavesItAlone) {

@@ -25,7 +25,7 @@ TEST(OutputClash, AFileTheRunReadsOrKeepsIsNeverOneItWritesOrRemoves) {
                                               {out + "/a.jpg", "the JPEG of http://a/"},
                                               {out + "/old.jpg", "the JPEG of http://old/"}};
     const std::vector<GivenFile> list = {{"--input", folder / "list.txt"}};
-    const std::string over_list = "the report would be written over it";
+    const std::string over_list = "the run would write over it";
     struct Case {
         std::vector<GivenFile> lists;
         std::string report;
@@ -58,9 +58,15 @@ TEST(OutputClash, AFileTheRunReadsOrKeepsIsNeverOneItWritesOrRemoves) {
         {list, out + "/.snapvane-a1B2c3", false, ""},
         {list, out + "/.snapvane-a1B2c", true, ""},
     };
+    // The contact sheet is an output too.
+    EXPECT_NE(
+        OutputClash(list, {{"--report", "-"}, {"--html", folder / "list.txt"}}, written, out, false)
+            .find("--html '" + folder / "list.txt" + "' is the list that --input"),
+        std::string::npos);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
-        const std::string message = OutputClash(c.lists, c.report, written, out, c.resume);
+        const std::string message =
+            OutputClash(c.lists, {{"--report", c.report}, {"--html", ""}}, written, out, c.resume);
         if (c.message.empty())
             EXPECT_EQ(message, "");
         else

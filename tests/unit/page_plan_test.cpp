@@ -1,4 +1,5 @@
 #include "plan/page_plan.h"
+#include "rules/file_settings.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,9 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
         // The report shows the password as ***: the row is found all the same.
         {"an address with a password", with_password, [](ReportRow&, const PageTask&) {}, true,
          true},
+        // A report of a version that did not say which settings made the files.
+        {"no settings", plain, [](ReportRow& row, const PageTask&) { row.settings.clear(); }, true,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +97,7 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
         row.jpeg_bytes = 5;
         row.ssim = 0.9876;
         row.quality = 80;
+        row.settings = FileSettings(BatchOptions{});
         c.change(row, task);
         WriteText(report, ReportHeader() + ReportLine(row));
 
@@ -106,6 +111,93 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
             EXPECT_EQ(plan.earlier[0]->ssim, 0.9876);
             EXPECT_EQ(plan.earlier[0]->quality, 80);
         }
+    }
+}
+
+// A resume with other settings than the report's files were made with would keep files this run
+// would not make: it is refused, saying which settings differ, before anything is written.
+TEST(PagePlan, ResumeRefusesOtherSettings) {
+    TempDir dir;
+    const std::string report = dir / "report.csv", address = "http://h/p.html";
+    const PageTask task = PlanPages(Options(dir / "out"), {address}).pages.at(0);
+    WriteText(task.bmp_path, "0123456789");
+    WriteText(task.jpeg_path, "01234");
+    WriteText(dir / "out/.snapvane-a1B2c3", "half a picture");
+    ReportRow row;
+    row.url = address;
+    row.ok = true;
+    row.bmp_file = task.bmp_path;
+    row.bmp_bytes = 10;
+    row.jpeg_file = task.jpeg_path;
+    row.jpeg_bytes = 5;
+    row.quality = 80;
+    row.settings = FileSettings(BatchOptions{});
+    WriteText(report, ReportHeader() + ReportLine(row));
+    BatchOptions other = Options(dir / "out", report, true);
+    other.quality = 30;
+    other.grayscale = true;
+    try {
+        PlanPages(other, {address});
+        ADD_FAILURE() << "no UsageError";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "--resume: the report's pages were made with other settings: --quality 30 (the "
+                  "report's files: 80), --grayscale yes (the report's files: no); give those "
+                  "settings to resume the run, or leave out --resume to redo every page");
+    }
+    EXPECT_EQ(FileNames(dir / "out"),
+              (std::vector<std::string>{".snapvane-a1B2c3", "h_p.html.bmp", "h_p.html.jpg"}));
+    // What bounds the run is no setting of its files.
+    BatchOptions bounded = Options(dir / "out", report, true);
+    bounded.timeout_ms = 5000;
+    bounded.jobs = 1;
+    EXPECT_TRUE(PlanPages(bounded, {address}).earlier.at(0).has_value());
+}
+
+// A file the run reads is never one it writes: the report or the sheet that is a list, a list or
+// the report that is a page's file.
+TEST(PagePlan, InputsAreNeverOutputs) {
+    TempDir dir;
+    WriteText(dir / "list.txt", "http://h/p.html\n");
+    fs::create_symlink(dir / "list.txt", dir / "link.txt");
+    const struct {
+        const char* name;
+        std::string list, report, html;
+        std::string error; // "" for none
+    } cases[] = {
+        {"report is the list", "list.txt", "list.txt", "",
+         "--report '$/list.txt' is the list that --input '$/list.txt' reads"},
+        {"report is a link to the list", "list.txt", "link.txt", "",
+         "--report '$/link.txt' is the list that --input '$/list.txt' reads"},
+        {"sheet is the list", "list.txt", "-", "list.txt",
+         "--html '$/list.txt' is the list that --input '$/list.txt' reads"},
+        {"report is a page's JPEG", "list.txt", "out/h_p.html.jpg", "",
+         "--report '$/out/h_p.html.jpg' is the file '$/out/h_p.html.jpg' that the run writes, the "
+         "JPEG of http://h/p.html"},
+        {"list is a page's BMP", "out/h_p.html.bmp", "-", "",
+         "--input '$/out/h_p.html.bmp' is the file '$/out/h_p.html.bmp' that the run writes, the "
+         "BMP of http://h/p.html"},
+        {"all apart", "list.txt", "report.csv", "sheet.html", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchOptions options = Options(dir / "out", dir / c.report);
+        if (c.report == "-") options.report = "-";
+        if (!c.html.empty()) options.html = dir / c.html;
+        options.sources = {{AddressSource::Kind::File, dir / c.list}};
+        std::string error;
+        try {
+            PlanPages(options, {"http://h/p.html"});
+        } catch (const UsageError& failure) {
+            error = failure.what();
+        }
+        std::string expected = c.error;
+        for (auto at = expected.find('$'); at != std::string::npos; at = expected.find('$'))
+            expected.replace(at, 1, dir.Path());
+        EXPECT_TRUE(expected.empty() ? error.empty() : error.starts_with(expected)) << error;
+        // Refused before anything is made.
+        EXPECT_EQ(fs::exists(dir / "out"), expected.empty());
+        fs::remove_all(dir / "out");
     }
 }
 
