@@ -129,6 +129,7 @@ void PageSlot::LoadTask() {
             return false;
         },
         options_.timeout_ms);
+    rest_->NewPage();
     pane_->Browser().Navigate(task_.address);
 }
 

@@ -75,6 +75,11 @@ void RestWatcher::DocumentCommitted() {
     agreed_.disconnect();
 }
 
+void RestWatcher::NewPage() {
+    ForgetResources();
+    DocumentCommitted();
+}
+
 void RestWatcher::ForgetResources() {
     for (auto& [resource, waited] : resources_) {
         g_signal_handlers_disconnect_by_data(resource, this);

@@ -38,6 +38,9 @@ public:
     RestWatcher(const RestWatcher&) = delete;
     RestWatcher& operator=(const RestWatcher&) = delete;
 
+    // A new page is asked for: nothing the pages before it still had under way counts (a resource
+    // of a page whose process was ended never tells its end).
+    void NewPage();
     // A new document was committed: what the one before said no longer counts.
     void DocumentCommitted();
     // The document is complete: ready is called once it may be taken, or failed with why it may
