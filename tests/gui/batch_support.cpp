@@ -2,6 +2,8 @@
 
 #include "tests/support/temp_folder.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,6 +102,23 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
         rows.push_back(fields);
     }
     return rows;
+}
+
+std::string Hex(const Colour& colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
+    return text;
+}
+
+Colour MiddleOf(const std::vector<std::uint8_t>& bmp) {
+    const std::size_t at = 54 + (89 - 45) * 360 + 60 * 3;
+    if (bmp.size() != 32454) return {-1, -1, -1};
+    return {bmp[at + 2], bmp[at + 1], bmp[at]};
+}
+
+bool Near(const Colour& a, const Colour& b) {
+    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 &&
+           std::abs(a.blue - b.blue) <= 8;
 }
 
 } // namespace snapvane::test

@@ -1,6 +1,7 @@
 #pragma once
 // Running the built program's batch from the tests, and reading its report.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,5 +26,15 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
 // The report's rows and fields. A quoted field may hold commas and doubled quotes; the report's
 // fields here hold no line breaks.
 std::vector<std::vector<std::string>> CsvRows(const std::string& text);
+
+// A colour of a thumbnail, each channel 0..255 (-1: no thumbnail).
+struct Colour {
+    int red, green, blue;
+};
+std::string Hex(const Colour& colour);
+// The colour at the middle of a 120 × 90 thumbnail's BMP (24 bits, rows bottom-up).
+Colour MiddleOf(const std::vector<std::uint8_t>& bmp);
+// Whether two colours differ by at most 8 in each channel.
+bool Near(const Colour& a, const Colour& b);
 
 } // namespace snapvane::test

@@ -17,28 +17,6 @@
 namespace snapvane::test {
 namespace {
 
-struct Colour {
-    int red, green, blue;
-};
-
-std::string Hex(const Colour& colour) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
-    return text;
-}
-
-// The colour at the middle of a 120 × 90 thumbnail's BMP (24 bits, rows bottom-up).
-Colour MiddleOf(const std::vector<std::uint8_t>& bmp) {
-    const std::size_t at = 54 + (89 - 45) * 360 + 60 * 3;
-    if (bmp.size() != 32454) return {-1, -1, -1};
-    return {bmp[at + 2], bmp[at + 1], bmp[at]};
-}
-
-bool Near(const Colour& a, const Colour& b) {
-    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 &&
-           std::abs(a.blue - b.blue) <= 8;
-}
-
 constexpr Colour kRed{0xc0, 0x30, 0x20}, kBlue{0x20, 0x60, 0xc0}, kGreen{0x30, 0xa0, 0x40};
 
 const std::string kHead = "<!DOCTYPE html><meta charset=utf-8><style>body{margin:0}"
