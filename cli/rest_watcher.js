@@ -335,6 +335,77 @@
     wrap(window.MessagePort && MessagePort.prototype, 'postMessage', posted);
     wrap(window, 'postMessage', posted);
 
+    // Conversations with what runs beside the page: a worker asked something (a computation, a
+    // request or a timer of its own, which the watcher does not see) is under way until it posts
+    // back, fails or is ended; a web socket from its opening until its first message, and again
+    // from each message the page sends of its own accord (a subscription, not a reply to one of
+    // the socket's messages) until the next. A socket that closes says nothing more.
+    const awaiting = new OriginalSet(); // workers and sockets
+    const heardFrom = (source) => {
+        if (awaiting.delete(source)) touch();
+    };
+    const listenFor = (source, names, listener) => {
+        for (const name of names)
+            apply(addListener, source, [name, listener]);
+    };
+    const workers = new WeakSet();
+    wrap(window, 'Worker', {
+        construct(original, args, target) {
+            const worker = construct(original, args, target);
+            safely(() => {
+                workers.add(worker);
+                listenFor(worker, ['message', 'messageerror', 'error'], () => heardFrom(worker));
+            });
+            return worker;
+        },
+    });
+    const asked = {
+        apply(original, self, args) {
+            const result = apply(original, self, args);
+            safely(() => {
+                if (workers.has(self)) awaiting.add(self);
+            });
+            return result;
+        },
+    };
+    wrap(window.Worker && Worker.prototype, 'postMessage', asked);
+    wrap(window.Worker && Worker.prototype, 'terminate', {
+        apply(original, self, args) {
+            safely(() => heardFrom(self));
+            return apply(original, self, args);
+        },
+    });
+    const sockets = new WeakSet();
+    const replying = new WeakSet(); // sockets whose message is being handled in this task
+    wrap(window, 'WebSocket', {
+        construct(original, args, target) {
+            const socket = construct(original, args, target);
+            safely(() => {
+                sockets.add(socket);
+                awaiting.add(socket);
+                listenFor(socket, ['message'], () => {
+                    replying.add(socket);
+                    originalSetTimeout(() => replying.delete(socket), 0);
+                    heardFrom(socket);
+                });
+                listenFor(socket, ['error', 'close'], () => {
+                    sockets.delete(socket);
+                    heardFrom(socket);
+                });
+            });
+            return socket;
+        },
+    });
+    wrap(window.WebSocket && WebSocket.prototype, 'send', {
+        apply(original, self, args) {
+            const result = apply(original, self, args);
+            safely(() => {
+                if (sockets.has(self) && !replying.has(self)) awaiting.add(self);
+            });
+            return result;
+        },
+    });
+
     // Drawing on a canvas: counted as activity at the next check.
     let drew = false;
     const drawing = {
@@ -543,6 +614,7 @@
         if (requests > 0) return 'requests';
         if (timers.size > 0) return 'timers';
         if (messages > 0) return 'messages';
+        if (awaiting.size > 0) return 'answers';
         if (changingLoops.size > 0) return 'loops changing';
         if (frames.size > 0) return 'frames';
         if (unreported > 0) return 'observers';

@@ -2,10 +2,12 @@
 // another), requests whose bodies come late, sequences of requests to one path, scripts that
 // schedule their work in ways a timer list does not show, resources that only the engine sees
 // loading (pictures set by a class, fonts reached through @import, posters), canvases drawn by a
-// timer and SVG animations. Each page is served by the test, some of its files held back; each
-// thumbnail's colour is checked against the colour the page ends with.
+// timer, SVG animations, workers and web sockets. Each page is served by the test, some of its
+// files held back; each thumbnail's colour is checked against the colour the page ends with.
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
+
+#include <glib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,6 +50,28 @@ struct Kind {
 
 std::string SentenceOf(const std::string& colour) {
     return "{\"colour\": \"" + colour + "\"}";
+}
+
+// The server's side of a web socket's opening (RFC 6455), then one message: text, unmasked.
+std::string SocketOpened(const std::string& request, const std::string& message) {
+    const std::string name = "Sec-WebSocket-Key: ";
+    const std::size_t at = request.find(name) + name.size();
+    const std::string key =
+        request.substr(at, request.find("\r\n", at) - at) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    GChecksum* sha1 = g_checksum_new(G_CHECKSUM_SHA1);
+    g_checksum_update(sha1, reinterpret_cast<const guchar*>(key.data()), key.size());
+    guint8 digest[20];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(sha1, digest, &length);
+    g_checksum_free(sha1);
+    gchar* accept = g_base64_encode(digest, length);
+    std::string response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                           "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                           std::string(accept) + "\r\n\r\n";
+    g_free(accept);
+    response += '\x81';
+    response += static_cast<char>(message.size());
+    return response + message;
 }
 
 // A font whose "i" is as wide as an "M", which no fallback font of the page's is.
@@ -166,6 +190,20 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              OnLoad("fetch('/playlist.json').then(r => r.json()).then(d => {"
                     "document.getElementById('m').poster = d.poster;});"),
          kBlue, 700},
+        // A worker asked for the colour answers from a timer of its own, 500 ms later.
+        {"worker",
+         kHead + "<body><div id=m></div>" +
+             OnLoad("const w = new Worker('/worker.js'); w.onmessage = e => {"
+                    "document.getElementById('m').style.background = e.data;};"
+                    "w.postMessage('colour');"),
+         kBlue, 500},
+        // A web socket whose server sends the colour 800 ms after the socket opens.
+        {"socket",
+         kHead + "<body><div id=m></div>" +
+             OnLoad(
+                 "const s = new WebSocket(location.origin.replace('http', 'ws') + '/socket');"
+                 "s.onmessage = e => {document.getElementById('m').style.background = e.data;};"),
+         kGreen, 700},
         // Polling by a timer set anew each time, with a new function: the page looks still.
         {"polling-chain",
          Filled("#c03020") + "<p id=p>All well</p>" +
@@ -204,6 +242,7 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         {"/face.ttf", MonospaceFont()},
         {"/playlist.json", R"({"poster": "/poster.svg"})"},
         {"/poster.svg", Svg("#2060c0")},
+        {"/worker.js", "onmessage = () => setTimeout(() => postMessage('#2060c0'), 500);"},
     };
     ASSERT_GT(files["/face.ttf"].size(), 1000u);
     for (const Kind& kind : kinds)
@@ -224,6 +263,10 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     });
+    site.Respond("/socket",
+                 [](const std::string& request) { return SocketOpened(request, "#30a040"); });
+    // The socket opens at once; its message comes later.
+    site.HoldBody("/socket", 800);
     TempDir folder;
     // A limit far beyond what any of them waits for: a page taken at it did not come to rest.
     constexpr int kLimitMs = 20000;

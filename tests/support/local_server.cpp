@@ -130,6 +130,7 @@ void LocalServer::Answer(int connection) {
                            : path.ends_with(".json") ? "application/json"
                            : path.ends_with(".css")  ? "text/css"
                            : path.ends_with(".ttf")  ? "font/ttf"
+                           : path.ends_with(".js")   ? "text/javascript"
                                                      : "text/html; charset=utf-8";
         response = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
                    "\r\n"

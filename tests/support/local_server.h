@@ -12,11 +12,11 @@ namespace snapvane::test {
 
 // A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
 // ending in ".bin" is served as application/octet-stream, ".svg" as an SVG picture, ".json" as
-// JSON, ".css" as a style sheet, ".ttf" as a font, anything else as HTML; a path with a responder
-// gets what it makes of the request; other paths get 404. The query part of a request does not
-// choose the page. The paths in held are answered that many milliseconds late (headers and body);
-// HoldBody sends a path's headers at once and its body later. A held path with a query ("/a?x=2")
-// holds that request alone, before the path's own hold.
+// JSON, ".css" as a style sheet, ".ttf" as a font, ".js" as a script, anything else as HTML; a path
+// with a responder gets what it makes of the request; other paths get 404. The query part of a
+// request does not choose the page. The paths in held are answered that many milliseconds late
+// (headers and body); HoldBody sends a path's headers at once and its body later. A held path with
+// a query ("/a?x=2") holds that request alone, before the path's own hold.
 class LocalServer {
 public:
     // Makes the whole response (status line, headers, body) to a request from its head: the
