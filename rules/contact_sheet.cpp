@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
+#include <map>
 
 namespace snapvane {
 namespace {
@@ -43,8 +43,12 @@ std::size_t SequenceAt(const std::string& text, std::size_t i, char32_t& point) 
 
 // Calls each for every code point of text, read as UTF-8; a byte that does not begin a well-formed
 // sequence gives U+FFFD.
-void ForEachCodePoint(const std::string& text, const std::function<void(char32_t)>& each) {
+template <typename Each> void ForEachCodePoint(const std::string& text, Each&& each) {
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            each(static_cast<char32_t>(text[i++]));
+            continue;
+        }
         char32_t point = 0;
         const std::size_t length = SequenceAt(text, i, point);
         each(length ? point : 0xFFFD);
@@ -124,19 +128,35 @@ void AppendHtml(std::string& out, const std::string& text) {
 // neither end the element nor open a comment or a tag in it.
 void AppendJson(std::string& out, const std::string& text) {
     out += '"';
-    ForEachCodePoint(text, [&out](char32_t point) {
+    std::size_t plain = 0; // where the bytes that go in as they are begin
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '<' &&
+            byte != '>' && byte != '&') {
+            ++i;
+            continue;
+        }
+        char32_t point = 0;
+        const std::size_t length = SequenceAt(text, i, point);
+        if (length > 1 && point != 0x2028 && point != 0x2029) {
+            i += length;
+            continue;
+        }
+        out.append(text, plain, i - plain);
         if (point == '"' || point == '\\') {
             out += '\\';
             out += static_cast<char>(point);
-        } else if (point < 0x20 || point == '<' || point == '>' || point == '&' ||
-                   point == 0x2028 || point == 0x2029) {
+        } else if (length == 0) {
+            out += "\\ufffd";
+        } else {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(point));
             out += escaped;
-        } else {
-            AppendUtf8(out, point);
         }
-    });
+        i += length ? length : 1;
+        plain = i;
+    }
+    out.append(text, plain, std::string::npos);
     out += '"';
 }
 
@@ -200,6 +220,60 @@ void AppendHistogram(std::string& out, const std::vector<ReportRow>& rows) {
     out += "</ol>\n<p class=\"axis\"><span>" + Number(from, "%.2f") +
            "</span><span>1</span></p>\n</section>\n";
 }
+
+// text with each byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded.
+std::string PercentEncoded(const std::string& text) {
+    std::string address;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+            c == '/') {
+            address += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            address += escaped;
+        }
+    }
+    return address;
+}
+
+} // namespace
+
+std::string SheetAddress(const std::string& picture, const std::string& sheet_path,
+                         const std::string& working_folder);
+
+namespace {
+
+// The addresses of the pictures of one sheet, as SheetAddress gives them, with the part for each
+// folder worked out once (the pictures of a run lie in one or a few).
+class PictureAddresses {
+public:
+    PictureAddresses(const std::string& sheet_path, const std::string& working_folder)
+        : sheet_path_(sheet_path), working_folder_(working_folder) {}
+
+    std::string operator()(const std::string& picture) {
+        const std::size_t slash = picture.rfind('/');
+        const std::string name = slash == std::string::npos ? picture : picture.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            return SheetAddress(picture, sheet_path_, working_folder_);
+        const std::string folder = slash == std::string::npos ? "" : picture.substr(0, slash + 1);
+        auto found = folders_.find(folder);
+        if (found == folders_.end()) {
+            // The address of a file "x" in that folder, without the "x".
+            std::string address = SheetAddress(folder + "x", sheet_path_, working_folder_);
+            address.pop_back();
+            found = folders_.emplace(folder, std::move(address)).first;
+        }
+        return found->second + PercentEncoded(name);
+    }
+
+private:
+    const std::string& sheet_path_;
+    const std::string& working_folder_;
+    std::map<std::string, std::string> folders_;
+};
 
 constexpr const char* kStyle = R"css(
 :root { color-scheme: light dark; --ink: #1c1e21; --paper: #ffffff; --card: #f4f5f7;
@@ -529,21 +603,7 @@ std::string SheetAddress(const std::string& picture, const std::string& sheet_pa
     const fs::path base = working_folder;
     const fs::path target = (base / picture).lexically_normal();
     const fs::path folder = (base / sheet_path).lexically_normal().parent_path();
-    const std::string relative = target.lexically_relative(folder).generic_string();
-    std::string address;
-    for (const char c : relative) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-            c == '/') {
-            address += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            address += escaped;
-        }
-    }
-    return address;
+    return PercentEncoded(target.lexically_relative(folder).generic_string());
 }
 
 std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun& run,
@@ -628,6 +688,7 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
            std::to_string(width) + "\" data-height=\"" + std::to_string(height) +
            "\"></ol>\n</main>\n<script type=\"application/json\" id=\"sheet-rows\">[";
     bool first = true;
+    PictureAddresses picture_address(sheet_path, working_folder);
     for (const ReportRow& row : rows) {
         out += first ? "\n[" : ",\n[";
         first = false;
@@ -648,9 +709,9 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
             continue;
         }
         out += ",1,";
-        AppendJson(out, SheetAddress(row.jpeg_file, sheet_path, working_folder));
+        AppendJson(out, picture_address(row.jpeg_file));
         out += ',';
-        AppendJson(out, SheetAddress(row.bmp_file, sheet_path, working_folder));
+        AppendJson(out, picture_address(row.bmp_file));
         out += ',' + std::to_string(row.jpeg_bytes) + ',' + std::to_string(row.bmp_bytes) + ',' +
                std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)) + ",\"" +
                PsnrText(row.psnr_db) + "\",\"" + SsimText(row.ssim) + "\"," +

@@ -200,9 +200,19 @@ TEST(ContactSheet, PicturesAreAddressedFromTheSheetsFolder) {
         {"javascript:x.jpg", "sheet.html", "javascript%3Ax.jpg"},
         {"a.jpg", "sheet.html", "a.jpg"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(SheetAddress(c.picture, c.sheet, "/work"), c.address)
             << c.picture << " from " << c.sheet;
+        // The sheet addresses them so too, the second picture of a folder as the first.
+        ReportRow row = OkRow("http://h/", 1000, 0.9);
+        row.jpeg_file = c.picture;
+        row.bmp_file = c.picture;
+        const std::vector<Json> rows =
+            SheetRows(ContactSheetHtml({row, row}, {}, c.sheet, "/work"));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].Items()[2].Text(), c.address) << c.picture << " from " << c.sheet;
+        EXPECT_EQ(rows[1].Items()[3].Text(), c.address) << c.picture << " from " << c.sheet;
+    }
 }
 
 TEST(ContactSheet, SummaryCountsAndMedians) {
