@@ -14,6 +14,9 @@ constexpr gint64 kHeldBackUs = 1000 * 1000;
 // How long a requested address counts as waiting. Some addresses never start a load of their own (a
 // jump within the page), so the wait is not open-ended.
 constexpr gint64 kWaitUs = 10 * 1000 * 1000;
+// How long a page that stopped answering (the engine says so after some seconds of its own) may
+// take to answer again when no address waits for it, before it is stopped.
+constexpr guint kGraceMs = 7000;
 
 // A page that opens a window (a link with a target, window.open) loads in this pane instead.
 GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
@@ -85,12 +88,15 @@ PanePolicies::PanePolicies(WebKitWebView* view, WebKitWebContext* context, Pane 
 PanePolicies::~PanePolicies() {
     g_signal_handlers_disconnect_by_data(view_, this);
     if (stop_source_) g_source_remove(stop_source_);
+    if (grace_source_) g_source_remove(grace_source_);
     if (report_source_) g_source_remove(report_source_);
 }
 
 void PanePolicies::NavigationRequested(const std::string& address) {
     requested_ = IsScript(address) ? std::string() : address;
     requested_at_ = g_get_monotonic_time();
+    // A page in its grace time is not waited for once a new address is asked for.
+    if (grace_source_ && !requested_.empty()) StopSoon();
 }
 
 std::string PanePolicies::Waiting() const {
@@ -121,7 +127,26 @@ bool PanePolicies::OnScriptDialog(WebKitScriptDialog* dialog) {
 }
 
 void PanePolicies::OnResponsiveChanged() {
-    if (!webkit_web_view_get_is_web_process_responsive(view_)) StopSoon();
+    if (webkit_web_view_get_is_web_process_responsive(view_)) {
+        if (grace_source_) g_source_remove(grace_source_);
+        grace_source_ = 0;
+        return;
+    }
+    if (!Waiting().empty()) {
+        StopSoon();
+        return;
+    }
+    if (grace_source_) return;
+    grace_source_ = g_timeout_add(
+        kGraceMs,
+        [](gpointer self) -> gboolean {
+            auto* policies = static_cast<PanePolicies*>(self);
+            policies->grace_source_ = 0;
+            if (!webkit_web_view_get_is_web_process_responsive(policies->view_))
+                policies->StopSoon();
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 void PanePolicies::StopSoon() {
@@ -137,6 +162,8 @@ void PanePolicies::StopSoon() {
 }
 
 void PanePolicies::Stop() {
+    if (grace_source_) g_source_remove(grace_source_);
+    grace_source_ = 0;
     const char* uri = webkit_web_view_get_uri(view_);
     const std::string stopped = uri && *uri ? uri : "about:blank";
     const std::string waiting = Waiting();

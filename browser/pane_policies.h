@@ -20,7 +20,9 @@ namespace snapvane {
 //   confirm is answered no, prompt with nothing, and leaving a page is always allowed;
 // - a page that stops responding (an endless script), or that keeps opening dialogs while a new
 //   address waits, is stopped: its process is ended, the address that waited is loaded in a new
-//   one, or, when none waits, the pane shows that the page was stopped.
+//   one, or, when none waits, the pane shows that the page was stopped. With no address waiting,
+//   a page gets a grace time first: on a busy machine a page that is only slow to answer comes
+//   back, and is left alone.
 class PanePolicies {
 public:
     // What the policies need of the pane they serve.
@@ -59,6 +61,7 @@ private:
     std::string requested_;
     gint64 requested_at_ = 0;
     guint stop_source_ = 0;
+    guint grace_source_ = 0; // an unresponsive page with nothing waiting: its grace time
     guint report_source_ = 0;
     std::string report_text_;
 };

@@ -7,12 +7,31 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace snapvane {
+namespace {
 
-BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int panes,
+// The memory the machine can still give without swapping (MemAvailable), in megabytes; -1 when it
+// does not say.
+long long AvailableMegabytes() {
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (!file) return -1;
+    long long kilobytes = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1) break;
+    std::fclose(file);
+    return kilobytes < 0 ? -1 : kilobytes / 1024;
+}
+
+} // namespace
+
+BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int jobs,
                    RowDone row_done)
-    : options_(options), tasks_(std::move(tasks)), panes_(panes), row_done_(std::move(row_done)) {}
+    : options_(options), tasks_(std::move(tasks)), jobs_(std::max(jobs, 1)),
+      row_done_(std::move(row_done)) {}
 
 BatchRun::~BatchRun() {
     feed_.disconnect();
@@ -23,13 +42,15 @@ BatchRun::~BatchRun() {
 
 void BatchRun::Run() {
     if (tasks_.empty()) return;
-    const int panes = std::clamp(panes_, 1, static_cast<int>(tasks_.size()));
-    PageSlot::Events events;
+    jobs_ = std::min(jobs_, static_cast<int>(tasks_.size()));
+    max_panes_ = std::min(tasks_.size(), static_cast<std::size_t>(jobs_) * kPanesPerJob);
+    PageSlot::Events& events = events_;
     // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
     // Once stopping, a pane's failure is the stop's doing, not the page's.
     events.page_done = [this](std::size_t index, ReportRow row) {
         if (stopping_ || (stop_coming_ && stop_coming_())) return;
+        ScheduleFeed(); // the page's turn is free
         GiveRow(index, std::move(row));
     };
     // The files are made while the panes load the next pages.
@@ -43,10 +64,13 @@ void BatchRun::Run() {
         writer_->Add(index, task, page,
                      waited_ms); // counted once given: a failure here is the pane's
         ++writing_;
+        ScheduleFeed(); // the page's turn is free
     };
+    events.loaded = [this] { ScheduleFeed(); };
     events.idle = [this] { ScheduleFeed(); };
-    for (int i = 0; i < panes; ++i)
-        slots_.push_back(std::make_unique<PageSlot>(options_, events));
+    // The panes for the jobs are made at once; those for waiting pages when one is needed.
+    for (int i = 0; i < jobs_; ++i)
+        slots_.push_back(std::make_unique<PageSlot>(options_, events_));
 
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
@@ -83,16 +107,34 @@ void BatchRun::ScheduleFeed() {
 
 // A pane may be done with a page at once (an address it refuses) and take the next one.
 void BatchRun::Feed() {
-    if (stopping_) return;
-    for (bool fed = true; fed;) {
-        fed = false;
-        for (auto& slot : slots_)
-            if (slot->Idle() && next_ < tasks_.size()) {
-                const std::size_t index = next_++;
-                slot->Load(index, tasks_[index]);
-                fed = true;
-            }
+    while (!stopping_ && next_ < tasks_.size() && TurnsHeld() < jobs_) {
+        PageSlot* pane = FreePane();
+        if (!pane) return; // a pane's page ending calls for the next feed
+        const std::size_t index = next_++;
+        pane->Load(index, tasks_[index]);
     }
+}
+
+PageSlot* BatchRun::FreePane() {
+    for (auto& slot : slots_)
+        if (slot->Idle()) return slot.get();
+    if (slots_.size() >= max_panes_) return nullptr;
+    // Another pane takes another engine process, and a page in it may grow to its memory limit: no
+    // new pane while the machine has no room for that (it is asked again at the next page).
+    if (AvailableMegabytes() < options_.page_memory_mb) return nullptr;
+    try {
+        slots_.push_back(std::make_unique<PageSlot>(options_, events_));
+    } catch (const std::exception&) {
+        // The panes there are go on with the pages.
+        max_panes_ = slots_.size();
+        return nullptr;
+    }
+    return slots_.back().get();
+}
+
+int BatchRun::TurnsHeld() const {
+    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(),
+                                          [](const auto& slot) { return slot->HoldsTurn(); }));
 }
 
 } // namespace snapvane

@@ -15,14 +15,21 @@ typedef struct _GMainLoop GMainLoop;
 
 namespace snapvane {
 
-// The pages of a batch spread over a few panes: each pane takes the next page as soon as it is
-// free, and is drawn as soon as its page is ready. Needs the toolkit started.
+// The pages of a batch spread over panes: `jobs` pages are loaded (or drawn) at once, and a page
+// that only waits (it rests, waits its delay or waits to be drawn) gives its turn to the next page,
+// which then loads in another pane. Panes beyond `jobs` are made when a page needs one, up to
+// kPanesPerJob for each job and only while the machine has room for a page at its memory limit;
+// each stays for the pages that follow. Each pane is drawn as soon as its page is ready. Needs the
+// toolkit started.
 class BatchRun {
 public:
     using RowDone = std::function<void(std::size_t index, ReportRow row)>;
 
-    // panes: how many pages load at once (at most one pane per page).
-    BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int panes, RowDone row_done);
+    // How many panes a job may keep busy at most: one page loading, the others waiting.
+    static constexpr int kPanesPerJob = 4;
+
+    // jobs: how many pages are loaded or drawn at once.
+    BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int jobs, RowDone row_done);
     ~BatchRun();
     BatchRun(const BatchRun&) = delete;
     BatchRun& operator=(const BatchRun&) = delete;
@@ -39,14 +46,20 @@ public:
 private:
     void ScheduleFeed();
     void Feed();
+    // A pane free for the next page: an idle one, else a new one when the bounds allow it, else
+    // none.
+    PageSlot* FreePane();
+    int TurnsHeld() const;
     // A page's row: counted, and handed on.
     void GiveRow(std::size_t index, ReportRow row);
     void QuitWhenDone();
 
     const BatchOptions& options_;
     std::vector<PageTask> tasks_;
-    int panes_;
+    int jobs_;
+    std::size_t max_panes_ = 0;
     RowDone row_done_;
+    PageSlot::Events events_;
     std::function<bool()> stop_coming_;
     std::vector<std::unique_ptr<PageSlot>> slots_;
     std::unique_ptr<ThumbnailWriter> writer_;

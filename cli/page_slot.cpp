@@ -217,6 +217,7 @@ void PageSlot::OnDocumentComplete(const std::string& uri) {
     state_ = State::Resting;
     const auto spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(loaded_ - started_).count();
+    if (events_.loaded) events_.loaded();
     // The watcher may call back from the engine's signals or a timer: errors go to this page.
     rest_->Wait(
         options_.timeout_ms - static_cast<int>(spent),

@@ -42,6 +42,9 @@ public:
             page_drawn;
         // The page failed: its report row.
         std::function<void(std::size_t index, ReportRow row)> page_done;
+        // The page's load is over: while it rests, waits its delay or waits to be drawn, it does no
+        // work of the pane's own (see HoldsTurn).
+        std::function<void()> loaded;
         // The pane can take the next page.
         std::function<void()> idle;
     };
@@ -52,6 +55,9 @@ public:
     PageSlot& operator=(const PageSlot&) = delete;
 
     bool Idle() const { return state_ == State::Idle; }
+    // Whether the pane's page is being loaded or drawn: the work the batch bounds with --jobs. A
+    // page resting, waiting its delay or waiting to be drawn only waits.
+    bool HoldsTurn() const { return state_ == State::Loading || state_ == State::Capturing; }
     void Load(std::size_t index, const PageTask& task);
     // Has the page drawn and then hands it on for its files. Does nothing unless the page waits for
     // it. Several panes may be drawing at once.

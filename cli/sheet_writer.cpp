@@ -4,11 +4,16 @@
 
 #include <glibmm/main.h>
 
+#include <algorithm>
+
 namespace snapvane {
 
 namespace {
 
 constexpr std::chrono::milliseconds kInterval(1000);
+// A sheet's writing takes at most this share of the time between sheets: the sheets of a long run
+// come less often than once a second rather than slow the run down.
+constexpr int kShare = 20;
 
 } // namespace
 
@@ -28,9 +33,13 @@ SheetWriter::~SheetWriter() {
     if (worker_) worker_->DropWaiting();
 }
 
-void SheetWriter::Write(const Sheet& sheet) const {
+void SheetWriter::Write(const Sheet& sheet) {
+    const auto start = std::chrono::steady_clock::now();
     const std::string text = ContactSheetHtml(sheet.rows, sheet.run, path_, working_folder_);
     WriteFileAtomically(path_, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    took_us_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count();
 }
 
 SheetRun SheetWriter::RunNow(SheetRun::State state) const {
@@ -43,11 +52,13 @@ SheetRun SheetWriter::RunNow(SheetRun::State state) const {
 void SheetWriter::Changed() {
     if (timer_.connected() || !worker_) return; // the write already waiting takes these rows too
     const auto now = std::chrono::steady_clock::now();
-    if (!last_ || now - *last_ >= kInterval) {
+    const auto interval = std::max<std::chrono::microseconds>(
+        kInterval, std::chrono::microseconds(took_us_ * kShare));
+    if (!last_ || now - *last_ >= interval) {
         WriteSoon();
         return;
     }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kInterval - (now - *last_));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(interval - (now - *last_));
     timer_ = Glib::signal_timeout().connect(
         [this] {
             WriteSoon();

@@ -5,6 +5,7 @@
 
 #include <sigc++/connection.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -14,9 +15,10 @@
 namespace snapvane {
 
 // The batch's contact sheet (--html), kept up to date as its report is: written again, atomically,
-// as pages finish, at most once a second, and at the end. The sheets in between are made and
-// written on a thread of their own (the main loop only copies the rows); one that cannot be written
-// is passed over. Needs the main loop.
+// as pages finish, at most once a second (and no more often than twenty times the time the last
+// one took, so that a long run's sheet never takes more than a twentieth of a core), and at the
+// end. The sheets in between are made and written on a thread of their own (the main loop only
+// copies the rows); one that cannot be written is passed over. Needs the main loop.
 class SheetWriter {
 public:
     using Rows = std::function<std::vector<ReportRow>()>;
@@ -41,7 +43,7 @@ private:
     };
     void WriteSoon();
     SheetRun RunNow(SheetRun::State state) const;
-    void Write(const Sheet& sheet) const;
+    void Write(const Sheet& sheet);
 
     std::string path_;
     SheetRun run_;
@@ -49,6 +51,7 @@ private:
     Rows rows_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> last_; // the last sheet handed over
+    std::atomic<long long> took_us_{0}; // how long the last sheet took to make and write
     sigc::connection timer_;
     std::optional<WorkerThread<Sheet, bool>> worker_;
 };

@@ -10,8 +10,8 @@ namespace snapvane {
 
 std::string FormModel::ComparisonText() const {
     if (!figures_.empty()) return figures_;
-    if (!MiniBitmap() || MiniBitmap()->Empty()) return "No screenshot yet";
-    return "No JPEG of this screenshot yet";
+    if (!MiniBitmap() || MiniBitmap()->Empty()) return kNoScreenshotText;
+    return kNoJpegText;
 }
 
 FormModel::CurveStep FormModel::WantCurve(bool grayscale, bool progressive) {
@@ -26,7 +26,7 @@ FormModel::CurveStep FormModel::WantCurve(bool grayscale, bool progressive) {
     curve_progressive_ = progressive;
     curve_.reset();
     if (miniature.Empty()) {
-        curve_note_ = "No screenshot yet";
+        curve_note_ = kNoScreenshotText;
         return CurveStep::Cancel;
     }
     curve_note_ = "Measuring every quality…";

@@ -8,47 +8,72 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
+#include <map>
 
 namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Calls each for every code point of text, read as UTF-8; a byte that does not begin a well-formed
-// sequence (overlong, a surrogate, beyond U+10FFFF, cut short) gives U+FFFD.
-void ForEachCodePoint(const std::string& text, const std::function<void(char32_t)>& each) {
+// The length of the UTF-8 sequence at bytes[i] and its code point, or 0 where no well-formed one
+// begins (overlong, a surrogate, beyond U+10FFFF, cut short).
+std::size_t SequenceAt(const std::string& text, std::size_t i, char32_t& point) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
-        int length = 0;
-        char32_t point = 0, least = 0;
-        if (lead < 0x80) {
-            each(lead);
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, point = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, point = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, point = lead & 0x07, least = 0x10000;
-        }
-        bool good = length > 0 && i + length <= size;
-        for (int k = 1; good && k < length; ++k) {
-            good = (bytes[i + k] & 0xC0) == 0x80;
-            point = (point << 6) | (bytes[i + k] & 0x3F);
-        }
-        good = good && point >= least && point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF);
-        if (!good) {
-            each(0xFFFD);
-            ++i;
-            continue;
-        }
-        each(point);
-        i += length;
+    const unsigned char lead = bytes[i];
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        point = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, point = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, point = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, point = lead & 0x07, least = 0x10000;
     }
+    bool good = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; good && k < length; ++k) {
+        good = (bytes[i + k] & 0xC0) == 0x80;
+        point = (point << 6) | (bytes[i + k] & 0x3F);
+    }
+    good = good && point >= least && point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF);
+    return good ? length : 0;
+}
+
+// Calls each for every code point of text, read as UTF-8; a byte that does not begin a well-formed
+// sequence gives U+FFFD.
+template <typename Each> void ForEachCodePoint(const std::string& text, Each&& each) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            each(static_cast<char32_t>(text[i++]));
+            continue;
+        }
+        char32_t point = 0;
+        const std::size_t length = SequenceAt(text, i, point);
+        each(length ? point : 0xFFFD);
+        i += length ? length : 1;
+    }
+}
+
+// An address as a link's target: as it is, but for the bytes that are not UTF-8, which are
+// percent-encoded (as they go over the wire).
+std::string LinkAddress(const std::string& address) {
+    std::string link;
+    for (std::size_t i = 0; i < address.size();) {
+        char32_t point = 0;
+        const std::size_t length = SequenceAt(address, i, point);
+        if (length) {
+            link.append(address, i, length);
+            i += length;
+            continue;
+        }
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(address[i]));
+        link += escaped;
+        ++i;
+    }
+    return link;
 }
 
 void AppendUtf8(std::string& out, char32_t point) {
@@ -103,19 +128,35 @@ void AppendHtml(std::string& out, const std::string& text) {
 // neither end the element nor open a comment or a tag in it.
 void AppendJson(std::string& out, const std::string& text) {
     out += '"';
-    ForEachCodePoint(text, [&out](char32_t point) {
+    std::size_t plain = 0; // where the bytes that go in as they are begin
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '<' &&
+            byte != '>' && byte != '&') {
+            ++i;
+            continue;
+        }
+        char32_t point = 0;
+        const std::size_t length = SequenceAt(text, i, point);
+        if (length > 1 && point != 0x2028 && point != 0x2029) {
+            i += length;
+            continue;
+        }
+        out.append(text, plain, i - plain);
         if (point == '"' || point == '\\') {
             out += '\\';
             out += static_cast<char>(point);
-        } else if (point < 0x20 || point == '<' || point == '>' || point == '&' ||
-                   point == 0x2028 || point == 0x2029) {
+        } else if (length == 0) {
+            out += "\\ufffd";
+        } else {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(point));
             out += escaped;
-        } else {
-            AppendUtf8(out, point);
         }
-    });
+        i += length ? length : 1;
+        plain = i;
+    }
+    out.append(text, plain, std::string::npos);
     out += '"';
 }
 
@@ -180,6 +221,60 @@ void AppendHistogram(std::string& out, const std::vector<ReportRow>& rows) {
            "</span><span>1</span></p>\n</section>\n";
 }
 
+// text with each byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded.
+std::string PercentEncoded(const std::string& text) {
+    std::string address;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+            c == '/') {
+            address += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            address += escaped;
+        }
+    }
+    return address;
+}
+
+} // namespace
+
+std::string SheetAddress(const std::string& picture, const std::string& sheet_path,
+                         const std::string& working_folder);
+
+namespace {
+
+// The addresses of the pictures of one sheet, as SheetAddress gives them, with the part for each
+// folder worked out once (the pictures of a run lie in one or a few).
+class PictureAddresses {
+public:
+    PictureAddresses(const std::string& sheet_path, const std::string& working_folder)
+        : sheet_path_(sheet_path), working_folder_(working_folder) {}
+
+    std::string operator()(const std::string& picture) {
+        const std::size_t slash = picture.rfind('/');
+        const std::string name = slash == std::string::npos ? picture : picture.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            return SheetAddress(picture, sheet_path_, working_folder_);
+        const std::string folder = slash == std::string::npos ? "" : picture.substr(0, slash + 1);
+        auto found = folders_.find(folder);
+        if (found == folders_.end()) {
+            // The address of a file "x" in that folder, without the "x".
+            std::string address = SheetAddress(folder + "x", sheet_path_, working_folder_);
+            address.pop_back();
+            found = folders_.emplace(folder, std::move(address)).first;
+        }
+        return found->second + PercentEncoded(name);
+    }
+
+private:
+    const std::string& sheet_path_;
+    const std::string& working_folder_;
+    std::map<std::string, std::string> folders_;
+};
+
 constexpr const char* kStyle = R"css(
 :root { color-scheme: light dark; --ink: #1c1e21; --paper: #ffffff; --card: #f4f5f7;
   --line: #d5d8dd; --muted: #5b6270; --link: #0b57d0; --bad: #b3261e; --bad-paper: #fdecea;
@@ -211,11 +306,10 @@ dl dd { margin: 0; font-variant-numeric: tabular-nums; }
   position: sticky; top: 0; z-index: 3; padding: .5rem 0; background: var(--paper);
   border-bottom: 1px solid var(--line); }
 .controls input, .controls select { font: inherit; }
-#cards { list-style: none; margin: 1rem 0 0; padding: 0; display: grid; gap: .75rem;
-  grid-template-columns: repeat(auto-fill, minmax(calc(var(--w) * 2 + 1.5rem), 1fr)); }
-.card { display: grid; grid-template-columns: var(--w) 1fr; grid-template-areas: "pic about";
-  gap: .75rem; padding: .6rem; background: var(--card); border: 1px solid var(--line);
-  border-radius: 6px; content-visibility: auto; contain-intrinsic-size: auto var(--card-h); }
+#cards { list-style: none; margin: 1rem 0 0; padding: 0; position: relative; }
+.card { position: absolute; height: var(--card-h); display: grid;
+  grid-template-columns: var(--w) 1fr; grid-template-areas: "pic about"; gap: .75rem;
+  padding: 10px; background: var(--card); border: 2px solid var(--line); border-radius: 6px; }
 .card:focus { outline: 3px solid var(--link); outline-offset: 1px; }
 .card.failed { background: var(--bad-paper); border: 2px solid var(--bad); }
 .pictures { grid-area: pic; position: relative; width: var(--w); height: var(--h); }
@@ -226,12 +320,14 @@ dl dd { margin: 0; font-variant-numeric: tabular-nums; }
 .card:hover .bmp, .card:focus-within .bmp { display: block; }
 .pictures .none { width: var(--w); height: var(--h); display: grid; place-items: center;
   border: 2px dashed var(--bad); color: var(--bad); font-weight: bold; }
-.about { grid-area: about; min-width: 0; }
-.about h3 { font-size: .9rem; font-weight: 600; margin: 0 0 .3rem; overflow-wrap: anywhere; }
+.about { grid-area: about; min-width: 0; overflow: hidden; padding: 2px; }
+.about h3 { font-size: .9rem; font-weight: 600; margin: 0 0 .3rem; overflow-wrap: anywhere;
+  display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 3; overflow: hidden; }
 .figures { display: grid; grid-template-columns: auto 1fr; gap: 0 .6rem; margin: 0;
   font-size: .85rem; }
 .figures dt { color: var(--muted); }
-.error { margin: 0; font-size: .85rem; overflow-wrap: anywhere; }
+.error { margin: 0; font-size: .85rem; overflow-wrap: anywhere; display: -webkit-box;
+  -webkit-box-orient: vertical; -webkit-line-clamp: 6; overflow: hidden; }
 .error strong { color: var(--bad); }
 )css";
 
@@ -239,14 +335,24 @@ constexpr const char* kScript = R"js(
 "use strict";
 (function () {
   // Each row: [address, 1, jpeg, bmp, jpeg bytes, bmp bytes, percent, psnr, ssim, quality, waited]
-  // for a page done, [address, 0, error] for a page that failed.
+  // for a page done, [address, 0, error] for a page that failed; either may end with the address
+  // as it really is, where the one shown (with its control characters and backslashes escaped)
+  // differs from it.
   const rows = JSON.parse(document.getElementById("sheet-rows").textContent);
   const list = document.getElementById("cards");
   const sort = document.getElementById("sort");
   const filter = document.getElementById("filter");
   const status = document.getElementById("status");
   const shown = document.getElementById("shown");
+  const controls = document.querySelector(".controls");
   const width = +list.dataset.width, height = +list.dataset.height;
+  // Every card is as large as the others, so that the list can lay them out in a grid by
+  // arithmetic and make only the cards in and near the view: a sheet of ten thousand pages opens
+  // as fast as one of ten. Sorting and filtering work on the rows, not on cards.
+  const cardHeight = Math.max(height, 176) + 24, gap = 12, least = 2 * width + 24;
+  const pitch = cardHeight + gap;
+  list.style.setProperty("--card-h", cardHeight + "px");
+  const texts = rows.map(row => row[0].toLowerCase());
 
   function make(tag, className, text) {
     const element = document.createElement(tag);
@@ -264,15 +370,16 @@ constexpr const char* kScript = R"js(
     img.src = address;
     return img;
   }
-  function card(row, index) {
+  function card(row) {
     const ok = row[1] === 1;
     const li = make("li", ok ? "card ok" : "card failed");
     li.tabIndex = 0;
     const about = make("div", "about");
     const heading = make("h3");
-    if (/^(https?|file):/i.test(row[0])) {
+    const real = row.length === (ok ? 12 : 4) ? row[row.length - 1] : row[0];
+    if (/^(https?|file):/i.test(real)) {
       const link = make("a", "", row[0]);
-      link.href = row[0];
+      link.href = real;
       link.rel = "noopener noreferrer";
       heading.append(link);
     } else {
@@ -297,12 +404,67 @@ constexpr const char* kScript = R"js(
       about.append(error);
     }
     li.append(pictures, about);
-    li.sheetRow = row;
-    li.sheetIndex = index;
-    li.sheetText = row[0].toLowerCase();
     return li;
   }
-  const cards = rows.map(card);
+
+  let order = [];  // the rows shown, in the order shown (indexes into rows)
+  let columns = 1, columnWidth = least;
+  const made = new Map();  // place in order -> its card, for the cards in the document
+
+  function put(li, place) {
+    li.sheetPlace = place;
+    li.style.top = Math.floor(place / columns) * pitch + "px";
+    li.style.left = (place % columns) * (columnWidth + gap) + "px";
+    li.style.width = columnWidth + "px";
+    li.setAttribute("aria-posinset", place + 1);
+    li.setAttribute("aria-setsize", order.length);
+  }
+  function measure() {
+    const room = list.clientWidth;
+    columns = Math.max(1, Math.floor((room + gap) / (least + gap)));
+    columnWidth = Math.max(least, (room - gap * (columns - 1)) / columns);
+    list.style.height = Math.max(0, Math.ceil(order.length / columns) * pitch - gap) + "px";
+    for (const [place, li] of made) put(li, place);
+  }
+  function focusedCard() {
+    const active = document.activeElement;
+    return active && active.closest ? active.closest("#cards > li") : null;
+  }
+  // Makes the cards from a screen above the view to a screen below it, in order in the document
+  // (the order of the keyboard and of screen readers), and removes the others but the focused one.
+  function render() {
+    const top = list.getBoundingClientRect().top, screen = innerHeight;
+    const first = Math.max(0, Math.floor((-top - screen) / pitch)) * columns;
+    const end = Math.min(order.length, Math.max(0, Math.ceil((2 * screen - top) / pitch)) * columns);
+    const focused = focusedCard();
+    for (const [place, li] of made) {
+      if ((place < first || place >= end) && li !== focused) {
+        li.remove();
+        made.delete(place);
+      }
+    }
+    let next = list.firstElementChild;
+    for (let place = first; place < end; ++place) {
+      while (next && next.sheetPlace < place) next = next.nextElementSibling;
+      if (next && next.sheetPlace === place) {
+        next = next.nextElementSibling;
+        continue;
+      }
+      const li = card(rows[order[place]]);
+      put(li, place);
+      made.set(place, li);
+      list.insertBefore(li, next);
+    }
+  }
+  // The card at place, scrolled into view (below the controls) and made.
+  function cardAt(place) {
+    const y = list.getBoundingClientRect().top + Math.floor(place / columns) * pitch;
+    const covered = Math.max(0, controls.getBoundingClientRect().bottom) + 4;
+    if (y < covered) scrollBy(0, y - covered);
+    else if (y + cardHeight > innerHeight - 4) scrollBy(0, y + cardHeight - innerHeight + 4);
+    render();
+    return made.get(place);
+  }
 
   // Sorted by a figure, the failed pages come last; equal figures keep the list's order.
   const figures = {
@@ -310,45 +472,78 @@ constexpr const char* kScript = R"js(
     "ssim-up": row => +row[8], "ssim-down": row => -row[8],
     "waited-down": row => -row[10], "waited-up": row => row[10],
   };
-  let order = null;
+  let asked = "";
   function show() {
-    if (order !== sort.value) {
-      order = sort.value;
-      const key = figures[order];
-      const sorted = cards.slice();
-      if (key)
-        sorted.sort((a, b) => (b.sheetRow[1] - a.sheetRow[1]) ||
-                              (a.sheetRow[1] === 1 && key(a.sheetRow) - key(b.sheetRow)) ||
-                              a.sheetIndex - b.sheetIndex);
-      const fragment = document.createDocumentFragment();
-      fragment.append(...sorted);
-      list.append(fragment);
-    }
     const text = filter.value.trim().toLowerCase();
     const wanted = status.value;
-    let count = 0;
-    for (const li of cards) {
-      const ok = li.sheetRow[1] === 1;
-      const visible = (wanted === "all" || (wanted === "ok") === ok) &&
-                      (!text || li.sheetText.includes(text));
-      if (li.hidden === visible) li.hidden = !visible;
-      if (visible) ++count;
+    const question = sort.value + "\n" + wanted + "\n" + text;
+    if (question === asked) return;
+    asked = question;
+    const chosen = [];
+    for (let i = 0; i < rows.length; ++i) {
+      if ((wanted === "all" || (wanted === "ok") === (rows[i][1] === 1)) &&
+          (!text || texts[i].includes(text)))
+        chosen.push(i);
     }
-    shown.textContent = count + " of " + cards.length + " pages shown";
+    const key = figures[sort.value];
+    if (key)
+      chosen.sort((a, b) => (rows[b][1] - rows[a][1]) ||
+                            (rows[a][1] === 1 && key(rows[a]) - key(rows[b])) || a - b);
+    order = chosen;
+    for (const li of made.values()) li.remove();
+    made.clear();
+    measure();
+    render();
+    shown.textContent = order.length + " of " + rows.length + " pages shown";
   }
   let pending = 0;
   function later() {
     clearTimeout(pending);
-    pending = setTimeout(show, cards.length > 2000 ? 150 : 0);
+    pending = setTimeout(show, rows.length > 20000 ? 100 : 0);
   }
   sort.addEventListener("change", show);
   status.addEventListener("change", show);
   filter.addEventListener("input", later);
+  addEventListener("scroll", render, {passive: true});
+  addEventListener("resize", () => {
+    measure();
+    render();
+  });
   document.addEventListener("keydown", event => {
     if (event.key === "/" && document.activeElement !== filter) {
       event.preventDefault();
       filter.focus();
     }
+  });
+  // Tab from the last control goes to the first card, wherever the sheet is scrolled to.
+  status.addEventListener("keydown", event => {
+    if (event.key !== "Tab" || event.shiftKey || event.altKey || event.ctrlKey || !order.length)
+      return;
+    event.preventDefault();
+    cardAt(0).focus({preventScroll: true});
+  });
+  // The keyboard goes from card to card (and to the link in each) over the whole list, made or
+  // not: Tab and Shift+Tab in order, the arrows through the grid, Home and End to either end.
+  list.addEventListener("keydown", event => {
+    const li = focusedCard();
+    if (!li || event.altKey || event.ctrlKey || event.metaKey) return;
+    const place = li.sheetPlace, last = order.length - 1;
+    const stops = element => [element, ...element.querySelectorAll("a")];
+    if (event.key === "Tab") {
+      const at = stops(li).indexOf(document.activeElement);
+      if (event.shiftKey ? at > 0 || place === 0 : at < stops(li).length - 1 || place === last)
+        return;
+      event.preventDefault();
+      const to = cardAt(place + (event.shiftKey ? -1 : 1));
+      (event.shiftKey ? stops(to).pop() : to).focus({preventScroll: true});
+      return;
+    }
+    if (document.activeElement !== li || event.shiftKey) return;
+    const steps = {ArrowRight: 1, ArrowLeft: -1, ArrowDown: columns, ArrowUp: -columns,
+                   Home: -order.length, End: order.length};
+    if (!(event.key in steps)) return;
+    event.preventDefault();
+    cardAt(Math.min(last, Math.max(0, place + steps[event.key]))).focus({preventScroll: true});
   });
   show();
   document.documentElement.dataset.ready = "1";
@@ -408,21 +603,7 @@ std::string SheetAddress(const std::string& picture, const std::string& sheet_pa
     const fs::path base = working_folder;
     const fs::path target = (base / picture).lexically_normal();
     const fs::path folder = (base / sheet_path).lexically_normal().parent_path();
-    const std::string relative = target.lexically_relative(folder).generic_string();
-    std::string address;
-    for (const char c : relative) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-            c == '/') {
-            address += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            address += escaped;
-        }
-    }
-    return address;
+    return PercentEncoded(target.lexically_relative(folder).generic_string());
 }
 
 std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun& run,
@@ -440,8 +621,7 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
            "<title>Contact sheet: " +
            Plural(summary.pages, "page", "pages") + ", " + std::to_string(summary.failed) +
            " failed</title>\n<style>\n:root { --w: " + std::to_string(width) +
-           "px; --h: " + std::to_string(height) + "px; --card-h: " + std::to_string(height + 22) +
-           "px; }" + kStyle +
+           "px; --h: " + std::to_string(height) + "px; }" + kStyle +
            "</style>\n</head>\n<body>\n<header>\n"
            "<h1>Snapvane contact sheet</h1>\n";
     const std::size_t done = rows.size();
@@ -508,24 +688,35 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
            std::to_string(width) + "\" data-height=\"" + std::to_string(height) +
            "\"></ol>\n</main>\n<script type=\"application/json\" id=\"sheet-rows\">[";
     bool first = true;
+    PictureAddresses picture_address(sheet_path, working_folder);
     for (const ReportRow& row : rows) {
         out += first ? "\n[" : ",\n[";
         first = false;
-        AppendJson(out, EscapedText(row.url));
+        const std::string shown = EscapedText(row.url);
+        AppendJson(out, shown);
+        // The link goes to the address itself, not to the escaped form shown.
+        const auto end_row = [&] {
+            if (shown != row.url) {
+                out += ',';
+                AppendJson(out, LinkAddress(row.url));
+            }
+            out += ']';
+        };
         if (!row.ok) {
             out += ",0,";
             AppendJson(out, EscapedText(row.error));
-            out += ']';
+            end_row();
             continue;
         }
         out += ",1,";
-        AppendJson(out, SheetAddress(row.jpeg_file, sheet_path, working_folder));
+        AppendJson(out, picture_address(row.jpeg_file));
         out += ',';
-        AppendJson(out, SheetAddress(row.bmp_file, sheet_path, working_folder));
+        AppendJson(out, picture_address(row.bmp_file));
         out += ',' + std::to_string(row.jpeg_bytes) + ',' + std::to_string(row.bmp_bytes) + ',' +
                std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)) + ",\"" +
                PsnrText(row.psnr_db) + "\",\"" + SsimText(row.ssim) + "\"," +
-               std::to_string(row.quality) + ',' + std::to_string(row.waited_ms) + ']';
+               std::to_string(row.quality) + ',' + std::to_string(row.waited_ms);
+        end_row();
     }
     out += "\n]</script>\n<script>";
     out += kScript;

@@ -48,7 +48,9 @@ std::string SheetAddress(const std::string& picture, const std::string& sheet_pa
 // script block that is not run (with <, >, & and the line separators escaped) and the page puts
 // them in with textContent; the settings are written as escaped text. Addresses and errors are
 // shown as the report writes them (control characters as "\xNN", EscapedText); any other byte
-// that is not UTF-8 becomes U+FFFD.
+// that is not UTF-8 becomes U+FFFD. A link goes to the address itself (a row whose address is shown
+// escaped carries it too). The cards are all of one size, and the page makes only those in and
+// near the view, so that it opens and scrolls alike at ten pages or ten thousand.
 std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun& run,
                              const std::string& sheet_path, const std::string& working_folder);
 

@@ -87,4 +87,12 @@ std::string SentenceText(std::string text) {
     return text;
 }
 
+std::string SavedText(const std::string& name) {
+    return "Screenshot saved to : " + name;
+}
+
+std::string SavedText(const std::string& name, int quality) {
+    return SavedText(name) + " (" + PercentText(quality) + ")";
+}
+
 } // namespace snapvane

@@ -43,4 +43,13 @@ std::string CurveFailedText(const std::string& error);
 // A text such as those as a line of its own: "No quality fits ...".
 std::string SentenceText(std::string text);
 
+// The window's own words about its pictures and files.
+inline constexpr const char* kNoScreenshotText = "No screenshot yet";
+inline constexpr const char* kNoJpegText = "No JPEG of this screenshot yet";
+inline constexpr const char* kNothingToSaveText = "There is no screenshot to save yet";
+inline constexpr const char* kConvertFirstText = "Please convert the image to JPEG first!";
+// "Screenshot saved to : NAME", and for a JPEG its quality: "Screenshot saved to : NAME (80%)".
+std::string SavedText(const std::string& name);
+std::string SavedText(const std::string& name, int quality);
+
 } // namespace snapvane

@@ -3,6 +3,7 @@
 #include "files/file_writer.h"
 #include "form/form_model.h"
 #include "rules/save_format.h"
+#include "rules/texts.h"
 
 #include <stdexcept>
 
@@ -10,14 +11,13 @@ namespace snapvane {
 
 std::string FormModel::Save(const std::string& name) const {
     if (SaveFormatFor(name) == SaveFormat::Bmp) {
-        if (!thumbnail_ || thumbnail_->Bmp().empty())
-            throw std::runtime_error("There is no screenshot to save yet");
+        if (!thumbnail_ || thumbnail_->Bmp().empty()) throw std::runtime_error(kNothingToSaveText);
         WriteFileAtomically(name, thumbnail_->Bmp());
-        return "Screenshot saved to : " + name;
+        return SavedText(name);
     }
-    if (!JpegImage()) return "Please convert the image to JPEG first!";
+    if (!JpegImage()) return kConvertFirstText;
     WriteFileAtomically(name, thumbnail_->JpegAtQuality(jpeg_quality_));
-    return "Screenshot saved to : " + name + " (" + std::to_string(jpeg_quality_) + "%)";
+    return SavedText(name, jpeg_quality_);
 }
 
 } // namespace snapvane

@@ -9,6 +9,10 @@ settled page (taken at the load plus 8 s); SSIM on luma at 120 x 90 >= 0.98 coun
   delay     snapvane --batch -j 2 --capture-at load --delay 1500
   pload     Puppeteer-core + Chromium, 2 pages, waitUntil load          (when Chromium is there)
   pidle     Puppeteer-core + Chromium, 2 pages, waitUntil networkidle0  (when Chromium is there)
+  orest     OTHER --batch -j 2                       (--other-snapvane OTHER: weigh a change)
+  oload     OTHER --batch -j 2 --capture-at load
+
+Each way's wall time and the peak PSS of its whole process tree (sampled every 100 ms).
 
 Rows run interleaved in each round; wall time from start to exit, start-up included. Also: the
 never-resting page (a carousel) and the polling page, each alone with the default options.
@@ -38,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import rest_pages  # noqa: E402
+import run as batch_bench  # noqa: E402  (the process tree's PSS)
 import web_pages  # noqa: E402
 
 RIGHT = 0.98
@@ -139,19 +144,32 @@ def ssim(a, b):
 # ---------------------------------------------------------------------------------------------
 # The ways.
 
-def snapvane_run(args, out, urls, options):
+def timed(command, environment):
+    """Runs command; its wall time and the peak PSS of its whole process tree (MB), sampled every
+    100 ms as run.py does."""
+    sampler = batch_bench.Sampler(exclude=[], period=0.1)
+    began = time.perf_counter()
+    proc = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    sampler.root = proc.pid
+    sampler.start()
+    proc.wait()
+    seconds = time.perf_counter() - began
+    sampler.stop()
+    batch_bench.reap_leftovers(sampler.tree)
+    return seconds, sampler.peak_kb / 1024
+
+
+def snapvane_run(args, out, urls, options, binary=None):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    command = [args.snapvane, "--batch", "-j", "2", "-o", out, "--report", os.path.join(out, "report.csv")] + options + urls
-    began = time.perf_counter()
-    subprocess.run(command, env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    seconds = time.perf_counter() - began
+    command = [binary or args.snapvane, "--batch", "-j", "2", "-o", out, "--report", os.path.join(out, "report.csv")] + options + urls
+    seconds, pss = timed(command, env())
     with open(os.path.join(out, "report.csv"), newline="") as f:
         rows = {row["url"]: row for row in csv.DictReader(f)}
     pictures = {u: os.path.join(out, os.path.basename(rows[u]["bmp_file"])) if rows.get(u, {}).get("status") == "ok" else None
                 for u in urls}
     waited = {u: int(rows[u]["waited_ms"]) for u in urls if rows.get(u, {}).get("waited_ms")}
-    return seconds, pictures, waited
+    return seconds, pictures, waited, pss
 
 
 def puppeteer_run(args, out, urls, wait_until, delay_ms=0):
@@ -161,14 +179,12 @@ def puppeteer_run(args, out, urls, wait_until, delay_ms=0):
     e = env()
     e["PUPPETEER_WAIT_UNTIL"] = wait_until
     e["PUPPETEER_DELAY_MS"] = str(delay_ms)
-    began = time.perf_counter()
-    subprocess.run(command, env=e, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    seconds = time.perf_counter() - began
+    seconds, pss = timed(command, e)
     pictures = {}
     for n, u in enumerate(urls):
         path = os.path.join(out, f"{n:03d}.jpg")
         pictures[u] = path if os.path.exists(path) else None
-    return seconds, pictures, {}
+    return seconds, pictures, {}, pss
 
 
 WAYS = {
@@ -177,6 +193,8 @@ WAYS = {
     "delay": ("`snapvane --batch -j 2 --capture-at load --delay 1500`", "snapvane", ["--capture-at", "load", "--delay", "1500"]),
     "pload": ("Puppeteer-core + Chromium, `waitUntil: 'load'`", "puppeteer", "load"),
     "pidle": ("Puppeteer-core + Chromium, `waitUntil: 'networkidle0'`", "puppeteer", "networkidle0"),
+    "orest": ("`OTHER --batch -j 2` (--other-snapvane, at rest)", "other", []),
+    "oload": ("`OTHER --batch -j 2 --capture-at load` (--other-snapvane)", "other", ["--capture-at", "load"]),
 }
 
 
@@ -185,6 +203,8 @@ def run_way(args, way, urls):
     out = os.path.join(args.work, f"out-{way}")
     if kind == "snapvane":
         return snapvane_run(args, out, urls, option)
+    if kind == "other":
+        return snapvane_run(args, out, urls, option, args.other_snapvane)
     return puppeteer_run(args, out, urls, option)
 
 
@@ -196,11 +216,17 @@ def main():
     parser.add_argument("--work", default=os.path.join(TOP, "build", "bench-rest"))
     parser.add_argument("--npm-dir", default=os.path.join(TOP, "build", "bench-npm"))
     parser.add_argument("--json")
+    parser.add_argument("--other-snapvane", help="a second build for the ways orest and oload (weigh a change)")
     parser.add_argument("--set", choices=("all", "rest", "web"), default="all",
                         help="the pages: rest_pages.py's, web_pages.py's, or both (default)")
     args = parser.parse_args()
     args.snapvane = os.path.abspath(args.snapvane)
     ways = args.ways.split(",")
+    if args.other_snapvane:
+        args.other_snapvane = os.path.abspath(args.other_snapvane)
+    elif any(WAYS[w][1] == "other" for w in ways):
+        parser.error("the ways orest and oload need --other-snapvane")
+    batch_bench._set_child_subreaper()  # helpers that leave their parent stay in the measured tree
     if not shutil.which("chromium") or not os.path.isdir(os.path.join(args.npm_dir, "node_modules", "puppeteer-core")):
         ways = [w for w in ways if WAYS[w][1] != "puppeteer"]
     pages = os.path.join(args.work, "pages")
@@ -216,18 +242,19 @@ def main():
     print(f"# {time.strftime('%Y-%m-%d %H:%M:%S')}, load {os.getloadavg()[0]:.1f}, {len(urls)} pages on {base}", flush=True)
 
     # The settled pictures, once: each program at the load plus 8 s.
-    _, settled, _ = snapvane_run(args, os.path.join(args.work, "settled"), urls, ["--capture-at", "load", "--delay", str(SETTLE_MS)])
+    _, settled, _, _ = snapvane_run(args, os.path.join(args.work, "settled"), urls, ["--capture-at", "load", "--delay", str(SETTLE_MS)])
     settled_luma = {u: bmp_luma(p) for u, p in settled.items() if p}
     chromium_settled = {}
     if any(WAYS[w][1] == "puppeteer" for w in ways):
-        _, shots, _ = puppeteer_run(args, os.path.join(args.work, "settled-chromium"), urls, "load", SETTLE_MS)
+        _, shots, _, _ = puppeteer_run(args, os.path.join(args.work, "settled-chromium"), urls, "load", SETTLE_MS)
         chromium_settled = {u: jpeg_luma(p) for u, p in shots.items() if p}
 
     results = {w: [] for w in ways}
     for n in range(args.rounds):
         for way in ways:
-            seconds, pictures, waited = run_way(args, way, urls)
-            reference = settled_luma if WAYS[way][1] == "snapvane" else chromium_settled
+            load = os.getloadavg()[0]
+            seconds, pictures, waited, pss = run_way(args, way, urls)
+            reference = chromium_settled if WAYS[way][1] == "puppeteer" else settled_luma
             scores = {}
             for u in urls:
                 p = pictures.get(u)
@@ -238,36 +265,43 @@ def main():
                     scores[os.path.basename(u)] = 0.0
             wrong = sorted(k for k, v in scores.items() if v < RIGHT)
             right = len(urls) - len(wrong)
-            results[way].append({"seconds": seconds, "right": right, "wrong": wrong, "scores": scores,
+            results[way].append({"seconds": seconds, "pss_mb": pss, "load": load, "right": right, "wrong": wrong, "scores": scores,
                                  "waited": {os.path.basename(k): v for k, v in waited.items()}})
-            print(f"round {n + 1} {way}: {seconds:.2f} s, right {right}/{len(urls)}, wrong {', '.join(wrong) or '-'}", flush=True)
+            print(f"round {n + 1} {way}: {seconds:.2f} s, peak PSS {pss:.0f} MB, load {load:.1f}, right {right}/{len(urls)}, "
+                  f"wrong {', '.join(wrong) or '-'}", flush=True)
 
     # Alone: the page that never rests and the page that polls, default options.
     alone = {}
     for name in (never, polling):
         times = []
         for n in range(args.rounds):
-            seconds, _, waited = snapvane_run(args, os.path.join(args.work, "alone"), [f"{base}/{name}"], [])
+            seconds, _, waited, _ = snapvane_run(args, os.path.join(args.work, "alone"), [f"{base}/{name}"], [])
             times.append((seconds, list(waited.values())[0] if waited else None))
         alone[name] = times
         print(f"alone {name}: " + ", ".join(f"{s:.2f} s (waited {w} ms)" for s, w in times), flush=True)
 
     print()
-    print(f"| way | pages right of {len(urls)} (min–max over {args.rounds} runs) | wall time, s, median (min–max) |")
-    print("|---|---|---|")
+    print(f"| way | pages right of {len(urls)} (min–max over {args.rounds} runs) | wall time, s, median (min–max) "
+          f"| peak tree PSS, MB, median (min–max) |")
+    print("|---|---|---|---|")
     for way in ways:
         rs = results[way]
         rights = [r["right"] for r in rs]
         secs = [r["seconds"] for r in rs]
+        pss = [r["pss_mb"] for r in rs]
         print(f"| {WAYS[way][0]} | {statistics.median(rights):g} ({min(rights)}–{max(rights)}) | "
-              f"{statistics.median(secs):.2f} ({min(secs):.2f}–{max(secs):.2f}) |")
-    if "rest" in results and "load" in results:
-        ratios = [r["seconds"] / p["seconds"] for r, p in zip(results["rest"], results["load"])]
-        print(f"\nrest ÷ load wall time per round: median {statistics.median(ratios):.2f} "
-              f"({min(ratios):.2f}–{max(ratios):.2f})")
-    if "rest" in results and "pidle" in results:
-        ratios = [r["seconds"] / p["seconds"] for r, p in zip(results["rest"], results["pidle"])]
-        print(f"\nrest ÷ networkidle0 wall time per round: median {statistics.median(ratios):.2f} "
+              f"{statistics.median(secs):.2f} ({min(secs):.2f}–{max(secs):.2f}) | "
+              f"{statistics.median(pss):.0f} ({min(pss):.0f}–{max(pss):.0f}) |")
+    for a, b, what in (("rest", "load", "rest ÷ load"), ("rest", "pidle", "rest ÷ networkidle0"),
+                       ("rest", "orest", "rest ÷ the other build's rest"), ("load", "oload", "load ÷ the other build's load"),
+                       ("orest", "oload", "the other build's rest ÷ its load")):
+        if a in results and b in results:
+            ratios = [r["seconds"] / p["seconds"] for r, p in zip(results[a], results[b])]
+            print(f"\n{what}, wall time per round: median {statistics.median(ratios):.2f} "
+                  f"({min(ratios):.2f}–{max(ratios):.2f}); rounds " + ", ".join(f"{x:.2f}" for x in ratios))
+    if "rest" in results and "orest" in results:
+        ratios = [r["pss_mb"] / p["pss_mb"] for r, p in zip(results["rest"], results["orest"])]
+        print(f"\nrest ÷ the other build's rest, peak tree PSS per round: median {statistics.median(ratios):.2f} "
               f"({min(ratios):.2f}–{max(ratios):.2f})")
     if "rest" in results:
         print("\nwaited_ms per page, rest, per round:")

@@ -400,6 +400,8 @@ def check(program, one, sandbox, display):
             continue
         if path in caches or path.startswith(tuple(cache + "/" for cache in caches)):
             continue
+        if state[0] == "dir" and any(cache.startswith(path + "/") for cache in caches):
+            continue  # the folder a cache is made in (home/cache)
         if path.startswith(home + "/") or path.startswith(runtime + "/") or \
                 path.startswith(temp + "/"):
             problems.append(f"left {os.path.relpath(path, sandbox)}")

@@ -135,7 +135,8 @@ TEST(BatchSafetyTest, TheRunNeverWritesOverWhatItReads) {
 
 // --timeout bounds a page from its request to its picture: a page that never comes to rest fails
 // at the timeout rather than wait for a rest limit beyond it, and so does a page whose load and
-// delay together outlast it (the load held back 800 ms, the delay 9.5 s, the timeout 10 s).
+// delay together outlast it (the load held back 800 ms, the delay 14.5 s, the timeout 15 s: the
+// load itself completes well within it, even on a busy machine).
 TEST(BatchSafetyTest, TheTimeoutBoundsTheWholePage) {
     const std::string carousel =
         "<!DOCTYPE html><body><div id=m>0</div><script>let i = 0; setInterval(() => {"
@@ -153,13 +154,13 @@ TEST(BatchSafetyTest, TheTimeoutBoundsTheWholePage) {
     ASSERT_EQ(rows.size(), 2u) << never_rests.out << never_rests.err;
     EXPECT_EQ(rows[1][9], "The page did not come to rest within 10 s of its request");
 
-    const Outcome late = RunSnapvane({"--batch", "-o", "out", "--timeout", "10", "--delay", "9500",
+    const Outcome late = RunSnapvane({"--batch", "-o", "out", "--timeout", "15", "--delay", "14500",
                                       "--capture-at", "load", server.Url("/slow.html")},
                                      folder.Path());
     EXPECT_EQ(late.status, 1) << late.err;
     rows = CsvRows(late.out);
     ASSERT_EQ(rows.size(), 2u) << late.out << late.err;
-    EXPECT_EQ(rows[1][9], "The page's --delay was not over within 10 s of its request");
+    EXPECT_EQ(rows[1][9], "The page's --delay was not over within 15 s of its request");
     EXPECT_EQ(FileNames(folder / "out"), std::vector<std::string>{});
 }
 

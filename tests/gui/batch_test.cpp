@@ -470,7 +470,10 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     resumed.push_back("--resume");
     const Outcome again = RunSnapvane(resumed, folder.Path());
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(server.Requests().size(), requests.size());
+    const std::vector<std::string> after = server.Requests();
+    for (std::size_t i = requests.size(); i < after.size(); ++i)
+        ADD_FAILURE() << "asked for after the first run: "
+                      << after[i].substr(0, after[i].find('\r'));
     EXPECT_EQ(ReadText(folder / "out/report.csv"), report);
 }
 

@@ -1,5 +1,7 @@
 // The batch's contact sheet (--html), run as the built program on local pages and opened in the
 // engine the program uses, as a person would open it in a browser.
+#include "rules/contact_sheet.h"
+#include "rules/escaped_text.h"
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
 
@@ -34,8 +36,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 // A window with a web view of the engine's, nothing else.
 class SheetView {
 public:
-    SheetView() {
-        window_.set_default_size(1600, 1400);
+    explicit SheetView(int width = 1600, int height = 1400) {
+        window_.set_default_size(width, height);
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
         gtk_container_add(GTK_CONTAINER(window_.gobj()), GTK_WIDGET(view_));
         window_.show_all();
@@ -58,38 +60,23 @@ public:
     }
 
     // The value of a script expression in the sheet, as text.
-    std::string Evaluate(const std::string& script) {
-        struct Result {
-            std::string text;
-            bool done = false;
-        } result;
-        webkit_web_view_evaluate_javascript(
-            view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* view, GAsyncResult* async, gpointer data) {
-                auto* out = static_cast<Result*>(data);
-                GError* error = nullptr;
-                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                        WEBKIT_WEB_VIEW(view), async, &error)) {
-                    char* text = jsc_value_to_string(value);
-                    out->text = text;
-                    g_free(text);
-                    g_object_unref(value);
-                } else {
-                    out->text = std::string("error: ") + (error ? error->message : "");
-                    g_clear_error(&error);
-                }
-                out->done = true;
-            },
-            &result);
-        EXPECT_TRUE(PumpUntil([&] { return result.done; }, 30000));
-        return result.text;
-    }
+    std::string Evaluate(const std::string& script) { return Run(script, false); }
+    // The value of the body of an async function (which may await) run in the sheet, as text.
+    std::string Await(const std::string& body) { return Run(body, true); }
 
-    // The cards shown (not filtered out), in the order shown: address, status, then the JPEG's
-    // state (natural width x height, drawn width x height) and the figures, or the error.
+    // The cards shown (not filtered out), in the order shown, as a person sees them scrolling the
+    // sheet from top to bottom (the sheet makes only the cards near the view): address, status,
+    // then the JPEG's state (natural width x height, drawn width x height, once the pictures in
+    // view have loaded) and the figures, or the error. Fails unless every place from 1 to the
+    // number of cards the list says it holds came into view, and the cards in the document are in
+    // their order.
     std::vector<std::vector<std::string>> Cards() {
-        const std::string text = Evaluate(R"js(
-            Array.from(document.querySelectorAll("#cards > li")).filter(li => !li.hidden).map(li => {
+        const std::string text = Await(R"js(
+            const list = document.getElementById("cards");
+            const frames = () => new Promise(
+                done => requestAnimationFrame(() => requestAnimationFrame(done)));
+            const wait = ms => new Promise(done => setTimeout(done, ms));
+            const describe = li => {
               const img = li.querySelector("img.jpeg");
               const fields = [li.querySelector("h3").textContent,
                               li.classList.contains("ok") ? "ok" : "failed"];
@@ -101,7 +88,38 @@ public:
               else
                 fields.push(li.querySelector(".error span").textContent);
               return fields.join("\x1f");
-            }).join("\x1e"))js");
+            };
+            scrollTo(0, 0);
+            await frames();
+            const seen = new Map();
+            let count = 0;
+            for (;;) {
+              const made = Array.from(list.children);
+              const places = made.map(li => +li.getAttribute("aria-posinset"));
+              if (places.some((place, i) => i > 0 && place <= places[i - 1]))
+                throw new Error("cards out of order in the document: " + places);
+              const inView = made.filter(li => {
+                const box = li.getBoundingClientRect();
+                return box.bottom > 0 && box.top < innerHeight;
+              });
+              for (let i = 0; i < 600 && inView.some(li => {
+                     const img = li.querySelector("img.jpeg");
+                     return img && !img.complete;
+                   }); ++i)
+                await wait(50);
+              for (const li of inView) {
+                seen.set(+li.getAttribute("aria-posinset"), describe(li));
+                count = +li.getAttribute("aria-setsize");
+              }
+              if (scrollY + innerHeight >= document.documentElement.scrollHeight - 1) break;
+              scrollBy(0, innerHeight / 2);
+              await frames();
+            }
+            for (let place = 1; place <= count; ++place)
+              if (!seen.has(place)) throw new Error("card " + place + " of " + count + " never shown");
+            if (seen.size !== count) throw new Error(seen.size + " cards seen, " + count + " said");
+            return Array.from({length: count}, (_, i) => seen.get(i + 1)).join("\x1e");)js");
+        EXPECT_EQ(text.rfind("error: ", 0), std::string::npos) << text;
         std::vector<std::vector<std::string>> cards;
         if (text.empty()) return cards;
         for (const std::string& card : Split(text, '\x1e'))
@@ -109,23 +127,89 @@ public:
         return cards;
     }
 
-    // Waits until every JPEG shown has loaded (they are all in view).
-    bool PicturesLoaded() {
-        return PumpUntil(
-            [&] {
-                return Evaluate("Array.from(document.querySelectorAll('#cards > li:not([hidden]) "
-                                "img.jpeg')).every(img => img.complete)") == "true";
-            },
-            30000);
-    }
-
-    // Sets a select of the sheet's (sort, status) or its filter box, as a person would.
+    // Sets a select of the sheet's (sort, status) or its filter box, as a script would.
     void Set(const std::string& id, const std::string& value) {
         Evaluate("(() => { const e = document.getElementById('" + id + "'); e.value = '" + value +
                  "'; e.dispatchEvent(new Event(e.tagName == 'INPUT' ? 'input' : 'change')); })()");
     }
 
+    // Presses and releases a key (with modifiers), as the keyboard would deliver it to the view,
+    // and waits until the page has had its release.
+    void Press(guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
+        const std::string before =
+            Evaluate("if (!window.keysSeen) { window.keysSeen = 1; "
+                     "addEventListener('keyup', () => ++window.keysSeen, true); } window.keysSeen");
+        gtk_widget_grab_focus(GTK_WIDGET(view_));
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &count);
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view_))));
+            event->key.keyval = keyval;
+            event->key.state = modifiers;
+            event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
+            event->key.group = count > 0 ? keys[0].group : 0;
+            event->key.time = GDK_CURRENT_TIME;
+            gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
+                                            gdk_display_get_default())));
+            gtk_widget_event(GTK_WIDGET(view_), event);
+            gdk_event_free(event);
+        }
+        g_free(keys);
+        EXPECT_TRUE(PumpUntil([&] { return Evaluate("String(window.keysSeen)") != before; }, 30000))
+            << "key " << keyval << " never reached the page";
+    }
+    // Types text (printable ASCII) with the keyboard.
+    void Type(const std::string& text) {
+        for (const char c : text)
+            Press(gdk_unicode_to_keyval(static_cast<unsigned char>(c)));
+    }
+
 private:
+    struct Result {
+        std::string text;
+        bool done = false;
+    };
+    static void Finished(JSCValue* value, GError* error, Result* out) {
+        if (value) {
+            char* text = jsc_value_to_string(value);
+            out->text = text;
+            g_free(text);
+            g_object_unref(value);
+        } else {
+            out->text = std::string("error: ") + (error ? error->message : "");
+            g_clear_error(&error);
+        }
+        out->done = true;
+    }
+    std::string Run(const std::string& script, bool async) {
+        Result result;
+        if (async)
+            webkit_web_view_call_async_javascript_function(
+                view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                [](GObject* view, GAsyncResult* async_result, gpointer data) {
+                    GError* error = nullptr;
+                    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                        WEBKIT_WEB_VIEW(view), async_result, &error);
+                    Finished(value, error, static_cast<Result*>(data));
+                },
+                &result);
+        else
+            webkit_web_view_evaluate_javascript(
+                view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                [](GObject* view, GAsyncResult* async_result, gpointer data) {
+                    GError* error = nullptr;
+                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                        WEBKIT_WEB_VIEW(view), async_result, &error);
+                    Finished(value, error, static_cast<Result*>(data));
+                },
+                &result);
+        EXPECT_TRUE(PumpUntil([&] { return result.done; }, 60000));
+        return result.text;
+    }
+
     Gtk::Window window_;
     WebKitWebView* view_ = nullptr;
 };
@@ -208,15 +292,16 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
 
     SheetView view;
     view.Open(folder / "sheets/sheet.html");
-    ASSERT_TRUE(view.PicturesLoaded());
     // Every row in list order, every figure, the pictures (kept by the batch in out/, addressed
     // from sheets/) at their natural size drawn twice as large, the error of the failed one.
     std::vector<std::vector<std::string>> expected;
     for (const auto& row : rows)
         expected.push_back(CardOf(row));
-    EXPECT_EQ(view.Cards(), expected);
-    EXPECT_EQ(view.Cards()[1][0], addresses[1]);
-    EXPECT_EQ(view.Cards()[2][0], addresses[2]);
+    const auto cards = view.Cards();
+    EXPECT_EQ(cards, expected);
+    ASSERT_EQ(cards.size(), addresses.size());
+    EXPECT_EQ(cards[1][0], addresses[1]);
+    EXPECT_EQ(cards[2][0], addresses[2]);
     // The addresses are in the page as text: nothing of theirs ran.
     EXPECT_EQ(view.Evaluate("String(window.planted)"), "undefined");
     EXPECT_EQ(view.Evaluate("document.title"),
@@ -351,6 +436,144 @@ TEST(ContactSheetTest, AnInterruptedRunLeavesASheetOfWhatFinished) {
     view.Set("status", "ok");
     EXPECT_EQ(AddressesOf(view.Cards()), all_done);
     EXPECT_EQ(view.Evaluate("document.querySelector('.state').textContent"), "Finished.");
+}
+
+// What the keyboard alone does in a sheet longer than the cards it makes at once: "/" goes to the
+// filter box, and typing filters; the sort is chosen with the arrow keys; Tab goes from card to
+// link to card through every card, each scrolled into view, and Shift+Tab back; the arrows move
+// through the grid, Home and End to either end. A link goes to the address itself, not to the
+// escaped form shown.
+TEST(ContactSheetTest, TheKeyboardFiltersSortsAndGoesThroughEveryCard) {
+    TempDir folder;
+    const int count = 120;
+    std::vector<ReportRow> rows;
+    for (int i = 0; i < count; ++i) {
+        ReportRow row;
+        row.url = "http://127.0.0.1:9/page-" + std::to_string(i) + ".html";
+        if (i % 10 == 9) {
+            row.error = "Could not connect";
+            rows.push_back(row);
+            continue;
+        }
+        row.ok = true;
+        row.jpeg_file = "none.jpg";
+        row.bmp_file = "none.bmp";
+        row.bmp_bytes = 32454;
+        row.jpeg_bytes = 1000 + (i * 37) % 500;
+        row.ssim = 0.9;
+        row.quality = 80;
+        rows.push_back(row);
+    }
+    rows[3].url = "http://127.0.0.1:9/a\\b?c=\\d\x01";
+    WriteText(folder / "sheet.html",
+              ContactSheetHtml(rows, {}, folder / "sheet.html", folder.Path()));
+    SheetView view(1100, 700);
+    view.Open(folder / "sheet.html");
+    const auto active = [&] {
+        return view.Evaluate(
+            "(e => e.id || e.tagName + ' ' + "
+            "e.closest('li').getAttribute('aria-posinset'))(document.activeElement)");
+    };
+
+    // The link of the address with backslashes and a control character in it.
+    EXPECT_EQ(view.Evaluate("document.querySelector('#cards > li:nth-child(4) h3').textContent"),
+              EscapedText(rows[3].url));
+    EXPECT_EQ(view.Evaluate("document.querySelector('#cards > li:nth-child(4) a')"
+                            ".getAttribute('href')"),
+              rows[3].url);
+
+    view.Press(GDK_KEY_slash);
+    EXPECT_EQ(active(), "filter");
+    view.Type("page-1");
+    std::vector<std::string> wanted;
+    for (const ReportRow& row : rows)
+        if (row.url.find("page-1") != std::string::npos) wanted.push_back(row.url);
+    EXPECT_TRUE(PumpUntil([&] {
+        return view.Evaluate("document.getElementById('shown').textContent") ==
+               std::to_string(wanted.size()) + " of 120 pages shown";
+    }));
+    EXPECT_EQ(AddressesOf(view.Cards()), wanted);
+    for (int i = 0; i < 6; ++i)
+        view.Press(GDK_KEY_BackSpace);
+    EXPECT_TRUE(PumpUntil([&] {
+        return view.Evaluate("document.getElementById('shown').textContent") ==
+               "120 of 120 pages shown";
+    }));
+
+    // Back to the sort, and the next choice down: JPEG bytes, most first.
+    view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(active(), "sort");
+    view.Press(GDK_KEY_Down);
+    EXPECT_EQ(view.Evaluate("document.getElementById('sort').value"), "bytes-down");
+    std::vector<ReportRow> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ReportRow& a, const ReportRow& b) {
+        if (a.ok != b.ok) return a.ok;
+        return a.ok && a.jpeg_bytes > b.jpeg_bytes;
+    });
+    wanted.clear();
+    for (const ReportRow& row : sorted)
+        wanted.push_back(EscapedText(row.url));
+    EXPECT_EQ(AddressesOf(view.Cards()), wanted);
+
+    // Through every card and its link, each in view below the controls when it has the focus.
+    view.Press(GDK_KEY_Tab);
+    view.Press(GDK_KEY_Tab);
+    EXPECT_EQ(active(), "status");
+    const std::string in_view =
+        "(e => { const box = e.getBoundingClientRect(); return box.top >= "
+        "document.querySelector('.controls').getBoundingClientRect().bottom && box.bottom <= "
+        "innerHeight; })(document.activeElement.closest('li'))";
+    for (int place = 1; place <= count; ++place) {
+        view.Press(GDK_KEY_Tab);
+        ASSERT_EQ(active(), "LI " + std::to_string(place));
+        EXPECT_EQ(view.Evaluate(in_view), "true") << place;
+        EXPECT_EQ(view.Evaluate("document.activeElement.querySelector('h3').textContent"),
+                  wanted[place - 1]);
+        view.Press(GDK_KEY_Tab);
+        ASSERT_EQ(active(), "A " + std::to_string(place));
+    }
+    EXPECT_LT(std::stoi(view.Evaluate("document.querySelectorAll('#cards > li').length")), count)
+        << "the sheet makes only the cards near the view";
+    // And back, each card in view below the controls, which stay at the top.
+    for (int place = count; place > count - 30; --place) {
+        view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
+        ASSERT_EQ(active(), "LI " + std::to_string(place));
+        EXPECT_EQ(view.Evaluate(in_view), "true") << place;
+        view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
+        ASSERT_EQ(active(), "A " + std::to_string(place - 1));
+    }
+    // The focus stays on its card while the sheet is scrolled far from it, and Tab goes on from
+    // there.
+    view.Evaluate("scrollTo(0, 0)");
+    view.Press(GDK_KEY_Tab);
+    EXPECT_EQ(active(), "LI " + std::to_string(count - 29));
+    view.Press(GDK_KEY_Tab);
+    EXPECT_EQ(active(), "A " + std::to_string(count - 29));
+    view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
+    view.Press(GDK_KEY_Home);
+    EXPECT_EQ(active(), "LI 1");
+    EXPECT_EQ(view.Evaluate(in_view), "true");
+    view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(active(), "status");
+    view.Press(GDK_KEY_Tab);
+    view.Press(GDK_KEY_End);
+    EXPECT_EQ(active(), "LI 120");
+    view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(active(), "A 119");
+    view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
+    EXPECT_EQ(active(), "LI 119");
+    // The arrows: the card beside, and the card below (the same column, further down).
+    view.Press(GDK_KEY_Home);
+    view.Press(GDK_KEY_Right);
+    EXPECT_EQ(active(), "LI 2");
+    const std::string box = "document.activeElement.getBoundingClientRect()";
+    const double left = std::stod(view.Evaluate(box + ".left")),
+                 top = std::stod(view.Evaluate(box + ".top"));
+    view.Press(GDK_KEY_Down);
+    EXPECT_EQ(std::stod(view.Evaluate(box + ".left")), left);
+    EXPECT_GT(std::stod(view.Evaluate(box + ".top")), top);
+    view.Press(GDK_KEY_Up);
+    EXPECT_EQ(active(), "LI 2");
 }
 
 } // namespace

@@ -74,6 +74,18 @@ protected:
             .count();
     }
 
+    // A key press for the page, which the engine waits for the page's process to answer.
+    void PressKeyInPage() {
+        GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+        key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(View()))));
+        key->key.keyval = GDK_KEY_a;
+        gdk_event_set_device(
+            key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_grab_focus(GTK_WIDGET(View()));
+        gtk_widget_event(GTK_WIDGET(View()), key);
+        gdk_event_free(key);
+    }
+
     // Waits until the hang page on server has begun its endless loop.
     static void WaitUntilBusy(const LocalServer& server) {
         ASSERT_TRUE(PumpUntil(
@@ -120,14 +132,7 @@ TEST_F(PaneSafetyTest, AStoppedPageWithNothingWaitingShowsWhy) {
     WaitUntilBusy(server);
     // A key press for the page: it is not answered, and the engine notices.
     completed.clear();
-    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(View()))));
-    key->key.keyval = GDK_KEY_a;
-    gdk_event_set_device(
-        key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_grab_focus(GTK_WIDGET(View()));
-    gtk_widget_event(GTK_WIDGET(View()), key);
-    gdk_event_free(key);
+    PressKeyInPage();
     ASSERT_TRUE(PumpUntil([&] { return !completed.empty(); }, 20000));
     EXPECT_EQ(completed.back(), hung);
     EXPECT_EQ(form->Controls().UrlInput.get_text(), hung);
@@ -135,6 +140,35 @@ TEST_F(PaneSafetyTest, AStoppedPageWithNothingWaitingShowsWhy) {
     const std::string shown = Evaluate("document.body.innerText");
     EXPECT_NE(shown.find(hung), std::string::npos) << shown;
     EXPECT_NE(shown.find(PanePolicies::kStoppedText), std::string::npos) << shown;
+}
+
+// A page busy for a few seconds, as a page is on a loaded machine, is not stopped for it when no
+// address waits: once it answers again it stays.
+TEST_F(PaneSafetyTest, APageSlowToAnswerIsNotStopped) {
+    LocalServer server(std::map<std::string, std::string>{
+        {"/slow.html", "<html><body>slow<script>setTimeout(() => { const busy = new "
+                       "XMLHttpRequest(); busy.open('GET', '/busy', false); busy.send(); "
+                       "const end = Date.now() + 5000; while (Date.now() < end) {} "
+                       "document.title = 'back'; }, 100)</script></body></html>"},
+        {"/busy", "busy"}});
+    const std::string slow = server.Url("/slow.html");
+    Go(slow);
+    WaitUntilBusy(server);
+    bool went_unresponsive = false;
+    const gulong handler =
+        g_signal_connect(View(), "notify::is-web-process-responsive",
+                         G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer flag) {
+                             if (!webkit_web_view_get_is_web_process_responsive(view))
+                                 *static_cast<bool*>(flag) = true;
+                         }),
+                         &went_unresponsive);
+    PressKeyInPage();
+    ASSERT_TRUE(PumpUntil([&] { return went_unresponsive; }, 20000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return webkit_web_view_get_is_web_process_responsive(View()); }, 20000));
+    g_signal_handler_disconnect(View(), handler);
+    EXPECT_EQ(Evaluate("document.title"), "back");
+    EXPECT_FALSE(Said(PanePolicies::kStoppedText));
 }
 
 TEST_F(PaneSafetyTest, AlertsInALoopDoNotHoldThePane) {

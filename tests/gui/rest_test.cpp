@@ -3,8 +3,11 @@
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace snapvane::test {
@@ -163,6 +166,64 @@ TEST(RestTest, APageThatNeverRestsIsTakenAtTheLimit) {
     ASSERT_EQ(rows[1].size(), 13u);
     EXPECT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_GE(std::stoi(rows[1][10]), 1000);
+}
+
+// A page that only waits does not hold its job: with -j 1, the next page loads while the first
+// rests. The first page's last answer is held back until the second page has been asked for, so the
+// first comes to rest only if the second loads beside it; each keeps its own picture and its row
+// its place in the list.
+TEST(RestTest, APageAtRestLetsTheNextPageLoad) {
+    const std::string first =
+        kHead + "<body><div id=m style='background:#cccccc'></div>" +
+        OnLoad("setTimeout(() => fetch('/first.json').then(r => r.json()).then(d => {"
+               "document.getElementById('m').style.background = d.colour;}), 1000);");
+    const std::string second =
+        kHead + "<body><div id=m style='background:#cccccc'></div>" +
+        OnLoad("setTimeout(() => {document.getElementById('m').style.background = '#2060c0';}, "
+               "1000);");
+    std::mutex lock;
+    std::condition_variable asked;
+    bool second_asked = false;
+    LocalServer server({{"/first.html", first}, {"/second.html", second}});
+    server.Respond("/second.html", [&](const std::string&) {
+        {
+            const std::lock_guard hold(lock);
+            second_asked = true;
+        }
+        asked.notify_all();
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+               std::to_string(second.size()) + "\r\nConnection: close\r\n\r\n" + second;
+    });
+    server.Respond("/first.json", [&](const std::string&) {
+        std::unique_lock hold(lock);
+        // Not for ever: a run that never asks for the second page fails on the first's colour.
+        asked.wait_for(hold, std::chrono::seconds(kRestLimitMs / 1000 + 5),
+                       [&] { return second_asked; });
+        const std::string body = R"({"colour": "#c03020"})";
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    });
+    TempDir folder;
+    const Outcome run = RunSnapvane({"--batch", "-j", "1", "-o", "out", "--rest-limit",
+                                     std::to_string(kRestLimitMs), "--timeout", "60",
+                                     server.Url("/first.html"), server.Url("/second.html")},
+                                    folder.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto rows = CsvRows(run.out);
+    ASSERT_EQ(rows.size(), 3u) << run.out;
+    const std::vector<std::pair<std::string, Colour>> expected = {{"/first.html", kRed},
+                                                                  {"/second.html", kBlue}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        const std::vector<std::string>& row = rows[i + 1];
+        ASSERT_EQ(row.size(), 13u);
+        EXPECT_EQ(row[0], server.Url(expected[i].first));
+        ASSERT_EQ(row[1], "ok") << row[9];
+        EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / row[2])), expected[i].second))
+            << Hex(MiddleOf(ReadBytes(folder / row[2])));
+        EXPECT_GE(std::stoi(row[10]), 900);
+        EXPECT_LT(std::stoi(row[10]), kRestLimitMs); // it came to rest: not taken at the limit
+    }
 }
 
 // --wait-for holds the picture until the page's own expression is true, and --delay counts after

@@ -151,6 +151,13 @@ TEST(ContactSheet, AddressesErrorsAndSettingsAreTextNeverMarkup) {
     EXPECT_EQ(rows[1].Items()[1].Value(), 0);
     EXPECT_EQ(rows[1].Items()[2].Text(), error);
     EXPECT_EQ(rows[2].Items()[0].Text(), "http://h/\\xff\\xc0\\x80\\x1b");
+    // A row whose address is shown escaped ends with the address itself, for its link: bytes that
+    // are not UTF-8 percent-encoded as they go over the wire. The others end with their figures.
+    EXPECT_EQ(rows[0].Items().size(), 11u);
+    ASSERT_EQ(rows[1].Items().size(), 4u);
+    EXPECT_EQ(rows[1].Items()[3].Text(), separators);
+    ASSERT_EQ(rows[2].Items().size(), 4u);
+    EXPECT_EQ(rows[2].Items()[3].Text(), "http://h/%FF%C0%80\x1B");
 }
 
 TEST(ContactSheet, ARowCarriesEveryFigureOfTheReport) {
@@ -193,9 +200,19 @@ TEST(ContactSheet, PicturesAreAddressedFromTheSheetsFolder) {
         {"javascript:x.jpg", "sheet.html", "javascript%3Ax.jpg"},
         {"a.jpg", "sheet.html", "a.jpg"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(SheetAddress(c.picture, c.sheet, "/work"), c.address)
             << c.picture << " from " << c.sheet;
+        // The sheet addresses them so too, the second picture of a folder as the first.
+        ReportRow row = OkRow("http://h/", 1000, 0.9);
+        row.jpeg_file = c.picture;
+        row.bmp_file = c.picture;
+        const std::vector<Json> rows =
+            SheetRows(ContactSheetHtml({row, row}, {}, c.sheet, "/work"));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].Items()[2].Text(), c.address) << c.picture << " from " << c.sheet;
+        EXPECT_EQ(rows[1].Items()[3].Text(), c.address) << c.picture << " from " << c.sheet;
+    }
 }
 
 TEST(ContactSheet, SummaryCountsAndMedians) {
