@@ -181,10 +181,6 @@ void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
     if (!manager_ || (shown && g_str_has_prefix(shown, "about:"))) {
         rested_ = true;
     } else if (!rested_) {
-        // What ended before the load was reported, the load shows: only what ends later needs its
-        // quiet.
-        last_resource_ = {};
-        quiet_.disconnect();
         Reconsider();
         limit_ = Glib::signal_timeout().connect(
             [this] {
