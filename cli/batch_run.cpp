@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace snapvane {
 namespace {
 
@@ -26,6 +28,31 @@ long long AvailableMegabytes() {
     return kilobytes < 0 ? -1 : kilobytes / 1024;
 }
 
+// The processors' time since they started, in ticks, from /proc/stat: all of it and the part that
+// went idle (waiting for the disk included). False when it does not say.
+bool ProcessorTicks(unsigned long long& idle, unsigned long long& all) {
+    std::FILE* file = std::fopen("/proc/stat", "re");
+    if (!file) return false;
+    unsigned long long t[8] = {};
+    const int found = std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &t[0], &t[1],
+                                  &t[2], &t[3], &t[4], &t[5], &t[6], &t[7]);
+    std::fclose(file);
+    if (found < 4) return false;
+    idle = t[3] + t[4];
+    all = 0;
+    for (unsigned long long ticks : t)
+        all += ticks;
+    return true;
+}
+
+// How often the processors' idle time is read.
+constexpr int kWatchMs = 500;
+
+int Processors() {
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
 } // namespace
 
 BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int jobs,
@@ -35,6 +62,7 @@ BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int
 
 BatchRun::~BatchRun() {
     feed_.disconnect();
+    watch_.disconnect();
     slots_.clear();
     writer_.reset();
     if (loop_) g_main_loop_unref(loop_);
@@ -44,6 +72,8 @@ void BatchRun::Run() {
     if (tasks_.empty()) return;
     jobs_ = std::min(jobs_, static_cast<int>(tasks_.size()));
     max_panes_ = std::min(tasks_.size(), static_cast<std::size_t>(jobs_) * kPanesPerJob);
+    max_idle_panes_ =
+        std::min(tasks_.size(), static_cast<std::size_t>(jobs_) * kPanesPerJobWhenIdle);
     PageSlot::Events& events = events_;
     // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
@@ -72,6 +102,13 @@ void BatchRun::Run() {
     for (int i = 0; i < jobs_; ++i)
         slots_.push_back(std::make_unique<PageSlot>(options_, events_));
 
+    if (max_idle_panes_ > max_panes_ && ProcessorTicks(idle_ticks_, all_ticks_))
+        watch_ = Glib::signal_timeout().connect(
+            [this] {
+                WatchProcessors();
+                return true;
+            },
+            kWatchMs);
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
     if (!stopping_) g_main_loop_run(loop_);
@@ -90,6 +127,7 @@ void BatchRun::GiveRow(std::size_t index, ReportRow row) {
 void BatchRun::Stop() {
     stopping_ = true;
     feed_.disconnect();
+    watch_.disconnect();
     QuitWhenDone();
 }
 
@@ -118,7 +156,9 @@ void BatchRun::Feed() {
 PageSlot* BatchRun::FreePane() {
     for (auto& slot : slots_)
         if (slot->Idle()) return slot.get();
-    if (slots_.size() >= max_panes_) return nullptr;
+    // More panes only add work to processors already busy.
+    if (slots_.size() >= (idle_share_ * Processors() >= 1 ? max_idle_panes_ : max_panes_))
+        return nullptr;
     // Another pane takes another engine process, and a page in it may grow to its memory limit: no
     // new pane while the machine has no room for that (it is asked again at the next page).
     if (AvailableMegabytes() < options_.page_memory_mb) return nullptr;
@@ -130,6 +170,18 @@ PageSlot* BatchRun::FreePane() {
         return nullptr;
     }
     return slots_.back().get();
+}
+
+void BatchRun::WatchProcessors() {
+    unsigned long long idle = 0, all = 0;
+    if (!ProcessorTicks(idle, all) || all <= all_ticks_) return;
+    idle_share_ = static_cast<double>(idle - std::min(idle, idle_ticks_)) /
+                  static_cast<double>(all - all_ticks_);
+    idle_ticks_ = idle;
+    all_ticks_ = all;
+    // Processors going unused while pages wait for a pane: one is made.
+    if (idle_share_ * Processors() >= 1 && next_ < tasks_.size() && TurnsHeld() < jobs_)
+        ScheduleFeed();
 }
 
 int BatchRun::TurnsHeld() const {

@@ -17,16 +17,19 @@ namespace snapvane {
 
 // The pages of a batch spread over panes: `jobs` pages are loaded (or drawn) at once, and a page
 // that only waits (it rests, waits its delay or waits to be drawn) gives its turn to the next page,
-// which then loads in another pane. Panes beyond `jobs` are made when a page needs one, up to
-// kPanesPerJob for each job and only while the machine has room for a page at its memory limit;
+// which then loads in another pane. Panes beyond `jobs` are made when a page needs one and the
+// machine has room for a page at its memory limit: up to kPanesPerJob for each job at any time, and
+// up to kPanesPerJobWhenIdle while the processors go partly unused (at least one processor's worth
+// of time idle over the last half second), since on processors kept busy more panes only add work;
 // each stays for the pages that follow. Each pane is drawn as soon as its page is ready. Needs the
 // toolkit started.
 class BatchRun {
 public:
     using RowDone = std::function<void(std::size_t index, ReportRow row)>;
 
-    // How many panes a job may keep busy at most: one page loading, the others waiting.
-    static constexpr int kPanesPerJob = 4;
+    // How many panes a job may keep: one page loading, the others waiting.
+    static constexpr int kPanesPerJob = 2;
+    static constexpr int kPanesPerJobWhenIdle = 4;
 
     // jobs: how many pages are loaded or drawn at once.
     BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int jobs, RowDone row_done);
@@ -50,6 +53,8 @@ private:
     // none.
     PageSlot* FreePane();
     int TurnsHeld() const;
+    // Reads how much of the processors' time went idle since the last reading.
+    void WatchProcessors();
     // A page's row: counted, and handed on.
     void GiveRow(std::size_t index, ReportRow row);
     void QuitWhenDone();
@@ -57,7 +62,10 @@ private:
     const BatchOptions& options_;
     std::vector<PageTask> tasks_;
     int jobs_;
-    std::size_t max_panes_ = 0;
+    std::size_t max_panes_ = 0;      // at any time
+    std::size_t max_idle_panes_ = 0; // while the processors go partly unused
+    double idle_share_ = 0;          // of the processors' time, over the last reading
+    unsigned long long idle_ticks_ = 0, all_ticks_ = 0; // the last reading
     RowDone row_done_;
     PageSlot::Events events_;
     std::function<bool()> stop_coming_;
@@ -69,6 +77,7 @@ private:
     bool stopping_ = false;
     GMainLoop* loop_ = nullptr;
     sigc::connection feed_;
+    sigc::connection watch_; // of the processors
 };
 
 } // namespace snapvane

@@ -611,6 +611,11 @@
     const busy = () => {
         if (!visible) return '';
         if (document.readyState !== 'complete') return 'loading';
+        // Style and layout brought up to date now, not at the engine's next drawing, which a busy
+        // processor puts off: what a style sheet that arrived brings (a font that its @import
+        // names, a picture a class sets) starts loading before the page is judged.
+        const root = apply(documentElement, document, []);
+        if (root) apply(boxOf, root, []);
         if (requests > 0) return 'requests';
         if (timers.size > 0) return 'timers';
         if (messages > 0) return 'messages';
@@ -634,11 +639,15 @@
 
     // Checks until the limit has passed since the load, saying each change of state.
     let loadedAt = 0;
+    // At rest only when two checks in a row find nothing: what the first set going (a font its
+    // layout asked for, which the engine starts loading a moment later) shows at the second.
     let said = 'busy';
+    let calmChecks = 0;
     const check = () => {
         let state = 'busy';
         try {
-            state = busy() ? 'busy' : 'rest';
+            calmChecks = busy() ? 0 : calmChecks + 1;
+            state = calmChecks >= 2 ? 'rest' : 'busy';
         } catch (error) {
             // A page that broke what the checks use: the program's limit ends the wait.
         }

@@ -5,9 +5,20 @@
 namespace snapvane {
 namespace {
 
-// How many bytes the UTF-8 character at text[i] takes, or 0 when the byte there starts none (RFC
-// 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
-std::size_t CharacterLength(std::string_view text, std::size_t i, std::uint32_t& code) {
+bool IsControl(std::uint32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::size_t Utf8CharacterLength(std::string_view text, std::size_t i, std::uint32_t& code) {
     const auto byte = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     if (byte < 0x80) {
@@ -33,26 +44,13 @@ std::size_t CharacterLength(std::string_view text, std::size_t i, std::uint32_t&
     return length;
 }
 
-bool IsControl(std::uint32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::string EscapedText(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string escaped;
     escaped.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t code = 0;
-        const std::size_t length = CharacterLength(text, i, code);
+        const std::size_t length = Utf8CharacterLength(text, i, code);
         if (length == 0 || IsControl(code)) {
             // The bytes of a control character, or a byte that starts no character.
             for (std::size_t k = 0; k < (length == 0 ? 1 : length); ++k) {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace snapvane {
+
+// How many bytes the UTF-8 character at text[i] takes, with its code point in code, or 0 when the
+// bytes there are no UTF-8 character (RFC 3629: no overlong forms, no surrogates, nothing above
+// U+10FFFF).
+std::size_t Utf8CharacterLength(std::string_view text, std::size_t i, std::uint32_t& code);
 
 // text as it may be shown on a terminal or written into a report, where a list or a page could
 // otherwise put escape sequences that retitle or recolour the terminal: every byte of a control

@@ -172,10 +172,10 @@ def snapvane_run(args, out, urls, options, binary=None):
     return seconds, pictures, waited, pss
 
 
-def puppeteer_run(args, out, urls, wait_until, delay_ms=0):
+def puppeteer_run(args, out, urls, wait_until, delay_ms=0, pages=2):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    command = ["node", os.path.join(HERE, "puppeteer_side.js"), args.npm_dir, out, "2"] + urls
+    command = ["node", os.path.join(HERE, "puppeteer_side.js"), args.npm_dir, out, str(pages)] + urls
     e = env()
     e["PUPPETEER_WAIT_UNTIL"] = wait_until
     e["PUPPETEER_DELAY_MS"] = str(delay_ms)
@@ -246,7 +246,8 @@ def main():
     settled_luma = {u: bmp_luma(p) for u, p in settled.items() if p}
     chromium_settled = {}
     if any(WAYS[w][1] == "puppeteer" for w in ways):
-        _, shots, _, _ = puppeteer_run(args, os.path.join(args.work, "settled-chromium"), urls, "load", SETTLE_MS)
+        # 8 pages at once: only the pictures count here, not the time.
+        _, shots, _, _ = puppeteer_run(args, os.path.join(args.work, "settled-chromium"), urls, "load", SETTLE_MS, pages=8)
         chromium_settled = {u: jpeg_luma(p) for u, p in shots.items() if p}
 
     results = {w: [] for w in ways}
