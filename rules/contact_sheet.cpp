@@ -684,7 +684,8 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
            "<option value=\"failed\">pages that failed</option>\n</select></label>\n"
            "<output id=\"shown\" aria-live=\"polite\"></output>\n</div>\n"
            "<noscript><p>The pages are shown by the sheet's script, which is off.</p></noscript>\n"
-           "<ol id=\"cards\" aria-labelledby=\"pages-title\" data-width=\"" +
+           // A list without its marks is no list to some screen readers unless it says so.
+           "<ol id=\"cards\" role=\"list\" aria-labelledby=\"pages-title\" data-width=\"" +
            std::to_string(width) + "\" data-height=\"" + std::to_string(height) +
            "\"></ol>\n</main>\n<script type=\"application/json\" id=\"sheet-rows\">[";
     bool first = true;

@@ -243,6 +243,18 @@ def main():
 
     # The settled pictures, once: each program at the load plus 8 s.
     _, settled, _, _ = snapvane_run(args, os.path.join(args.work, "settled"), urls, ["--capture-at", "load", "--delay", str(SETTLE_MS)])
+    # A page whose settled picture failed (its process stopped answering on a loaded machine) is
+    # taken again: without a reference it would count as wrong in every round.
+    for attempt in range(2):
+        missing = [u for u in urls if not settled.get(u)]
+        if not missing:
+            break
+        _, again, _, _ = snapvane_run(args, os.path.join(args.work, f"settled-again-{attempt}"), missing,
+                                      ["--capture-at", "load", "--delay", str(SETTLE_MS)])
+        settled.update({u: p for u, p in again.items() if p})
+    missing = [u for u in urls if not settled.get(u)]
+    if missing:
+        print("# no settled picture (counted wrong): " + ", ".join(os.path.basename(u) for u in missing), flush=True)
     settled_luma = {u: bmp_luma(p) for u, p in settled.items() if p}
     chromium_settled = {}
     if any(WAYS[w][1] == "puppeteer" for w in ways):

@@ -24,6 +24,7 @@ import http.server
 import json
 import os
 import re
+import resource
 import shlex
 import shutil
 import signal
@@ -275,6 +276,7 @@ def run_side(side, args, out, urls, exclude, on_stderr_line=None):
     stderr_path = os.path.join(os.path.dirname(out), f"{os.path.basename(out)}.stderr")
     env = base_env()
     err = open(stderr_path, "wb")
+    cpu_before = resource.getrusage(resource.RUSAGE_CHILDREN)
     began = time.perf_counter()
     if on_stderr_line is None:
         proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=err)
@@ -293,9 +295,14 @@ def run_side(side, args, out, urls, exclude, on_stderr_line=None):
     sampler.stop()
     err.close()
     leftovers = reap_leftovers(sampler.tree)
+    # CPU time of the whole tree: every process of it is reaped by now, by its parent or by this
+    # benchmark (a subreaper); a busy machine stretches it far less than the wall time.
+    cpu_after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (cpu_after.ru_utime + cpu_after.ru_stime) - (cpu_before.ru_utime + cpu_before.ru_stime)
     ok, what = side_outputs_ok(side, out, len(urls))
     return {
-        "side": side, "seconds": wall, "pages_per_s": len(urls) / wall, "peak_pss_mb": sampler.peak_kb / 1024,
+        "side": side, "seconds": wall, "pages_per_s": len(urls) / wall, "cpu_s": cpu,
+        "peak_pss_mb": sampler.peak_kb / 1024,
         "peak_procs": sampler.peak_procs, "exit": code, "outputs_ok": ok, "outputs": what,
         "leftovers": leftovers, "samples": len(sampler.samples),
         "sampler_cpu_ms": 1000 * sampler.cpu / max(1, len(sampler.samples)), "trace": sampler.samples,
@@ -335,27 +342,31 @@ def report(results, sides, rounds):
                      f"{fmt3([r['peak_pss_mb'] for r in rs], 0)} | {max(r['peak_procs'] for r in rs)} |"
                      + (f" ({failed} failed runs left out)" if failed else ""))
     if "A" in sides and len(sides) > 1:  # ratios: A over each other side
-        lines += ["", "| Snapvane ÷ | pages/s ratio median (min–max) | PSS ratio median (min–max) |", "|---|---|---|"]
+        lines += ["", "| Snapvane ÷ | pages/s ratio median (min–max) | PSS ratio median (min–max) | "
+                  "tree CPU s ratio median (min–max) |", "|---|---|---|---|"]
         for side in sides:
             if side == "A":
                 continue
-            speed, memory = [], []
+            speed, memory, cpu = [], [], []
             for n in range(rounds):
                 a = [r for r in results if r["side"] == "A" and r["round"] == n]
                 o = [r for r in results if r["side"] == side and r["round"] == n]
                 if a and o and ok(a[0]) and ok(o[0]):
                     speed.append(a[0]["pages_per_s"] / o[0]["pages_per_s"])
                     memory.append(a[0]["peak_pss_mb"] / o[0]["peak_pss_mb"])
+                    cpu.append(a[0]["cpu_s"] / o[0]["cpu_s"])
             if speed:
-                lines.append(f"| {side}. {SIDES[side]} | {fmt3(speed)}× | {fmt3(memory)}× |")
-    lines += ["", "| round | " + " | ".join(f"{s} s / MB / load" for s in sides) + " |",
+                lines.append(f"| {side}. {SIDES[side]} | {fmt3(speed)}× | {fmt3(memory)}× | "
+                             f"{fmt3(cpu)}× |")
+    lines += ["", "| round | " + " | ".join(f"{s} s / MB / CPU s / load" for s in sides) + " |",
               "|---|" + "---|" * len(sides)]
     for n in range(rounds):
         cells = []
         for side in sides:
             r = [x for x in results if x["side"] == side and x["round"] == n][0]
             flag = "" if r["outputs_ok"] and r["exit"] == 0 else f" FAILED(exit {r['exit']}, {r['outputs']})"
-            cells.append(f"{r['seconds']:.2f} / {r['peak_pss_mb']:.0f} / {r['load'].split()[0]}{flag}")
+            cells.append(f"{r['seconds']:.2f} / {r['peak_pss_mb']:.0f} / {r['cpu_s']:.2f} / "
+                         f"{r['load'].split()[0]}{flag}")
         lines.append(f"| {n + 1} | " + " | ".join(cells) + " |")
     return "\n".join(lines)
 
