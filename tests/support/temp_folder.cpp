@@ -37,7 +37,11 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    try {
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return {}; // gone while read (a process's entry in /proc), as if it were missing
+    }
 }
 
 void WriteText(const std::string& path, const std::string& text) {
