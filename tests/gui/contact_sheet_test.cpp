@@ -139,25 +139,7 @@ public:
         const std::string before =
             Evaluate("if (!window.keysSeen) { window.keysSeen = 1; "
                      "addEventListener('keyup', () => ++window.keysSeen, true); } window.keysSeen");
-        gtk_widget_grab_focus(GTK_WIDGET(view_));
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                          keyval, &keys, &count);
-        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view_))));
-            event->key.keyval = keyval;
-            event->key.state = modifiers;
-            event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
-            event->key.group = count > 0 ? keys[0].group : 0;
-            event->key.time = GDK_CURRENT_TIME;
-            gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
-                                            gdk_display_get_default())));
-            gtk_widget_event(GTK_WIDGET(view_), event);
-            gdk_event_free(event);
-        }
-        g_free(keys);
+        PressKeyIn(GTK_WIDGET(view_), keyval, modifiers);
         EXPECT_TRUE(PumpUntil([&] { return Evaluate("String(window.keysSeen)") != before; }, 30000))
             << "key " << keyval << " never reached the page";
     }

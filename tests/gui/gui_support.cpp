@@ -180,24 +180,30 @@ void FormTest::LoadPage(const std::string& address) {
     watch.disconnect();
 }
 
-void PressEnterIn(Gtk::Widget& widget) {
-    widget.grab_focus();
+void PressKeyIn(GtkWidget* widget, guint keyval, GdkModifierType modifiers) {
+    gtk_widget_grab_focus(widget);
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                      GDK_KEY_Return, &keys, &count);
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
+                                      &keys, &count);
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
         GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
-        event->key.keyval = GDK_KEY_Return;
-        event->key.hardware_keycode = count > 0 ? keys[0].keycode : 36;
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        event->key.keyval = keyval;
+        event->key.state = modifiers;
+        event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
+        event->key.group = count > 0 ? keys[0].group : 0;
         event->key.time = GDK_CURRENT_TIME;
         gdk_event_set_device(
             event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-        gtk_widget_event(widget.gobj(), event);
+        gtk_widget_event(widget, event);
         gdk_event_free(event);
     }
     g_free(keys);
+}
+
+void PressEnterIn(Gtk::Widget& widget) {
+    PressKeyIn(widget.gobj(), GDK_KEY_Return);
 }
 
 std::vector<int> FormTest::PlaceOf(Gtk::Widget& widget) {

@@ -56,6 +56,8 @@ Bitmap DrawnPixels(Gtk::Widget& widget);
 int DrawnPercent(Gtk::ProgressBar& bar);
 
 // Presses and releases Enter with the keyboard focus in widget.
+// Presses and releases a key (with modifiers) in widget, as the keyboard would deliver it.
+void PressKeyIn(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
 void PressEnterIn(Gtk::Widget& widget);
 
 // The tests' own folder with its page files.

@@ -75,16 +75,7 @@ protected:
     }
 
     // A key press for the page, which the engine waits for the page's process to answer.
-    void PressKeyInPage() {
-        GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-        key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(View()))));
-        key->key.keyval = GDK_KEY_a;
-        gdk_event_set_device(
-            key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-        gtk_widget_grab_focus(GTK_WIDGET(View()));
-        gtk_widget_event(GTK_WIDGET(View()), key);
-        gdk_event_free(key);
-    }
+    void PressKeyInPage() { PressKeyIn(GTK_WIDGET(View()), GDK_KEY_a); }
 
     // Waits until the hang page on server has begun its endless loop.
     static void WaitUntilBusy(const LocalServer& server) {
