@@ -339,35 +339,54 @@ bool ChoosesQuality(const OptionSpec& spec) {
     return name == "quality" || name == "target-ssim" || name == "max-bytes";
 }
 
-void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
-    BatchOptions& options = command.batch;
-    std::optional<Found> chooser; // the option that chose the quality, as typed
+// Walks the arguments of --batch or --join: each operand (every argument after "--" is one) goes
+// to operand, each option read by the table to option. An option that chooses another mode
+// (--help, --version) ends the walk: the command's mode becomes it, and the answer is false.
+template <typename Operand, typename Option>
+bool ReadArguments(const std::vector<std::string>& args, CommandLine& command, Operand operand,
+                   Option option) {
+    bool only_operands = false;
     for (std::size_t i = 0; i < args.size();) {
         const std::string& arg = args[i];
-        if (arg == "--") {
-            for (++i; i < args.size(); ++i)
-                options.sources.push_back({AddressSource::Kind::Address, args[i]});
-            break;
+        if (!only_operands && arg == "--") {
+            only_operands = true;
+            ++i;
+            continue;
         }
-        if (arg.size() < 2 || arg[0] != '-') {
-            options.sources.push_back({AddressSource::Kind::Address, arg});
+        if (only_operands || arg.size() < 2 || arg[0] != '-') {
+            operand(arg);
             ++i;
             continue;
         }
         const Found found = ReadOption(args, i);
         if (!found.spec->apply) {
             command.mode = found.spec->mode;
-            return;
+            return false;
         }
-        if (found.typed == "--join") throw UsageError("--join and --batch: give one of them");
-        if (ChoosesQuality(*found.spec)) {
-            if (chooser && chooser->spec != found.spec)
-                throw UsageError(found.typed + " and " + chooser->typed +
-                                 " both choose the quality: give one of them");
-            chooser = found;
-        }
-        found.spec->apply(options, found);
+        option(found);
     }
+    return true;
+}
+
+void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
+    BatchOptions& options = command.batch;
+    std::optional<Found> chooser; // the option that chose the quality, as typed
+    const bool read = ReadArguments(
+        args, command,
+        [&](const std::string& address) {
+            options.sources.push_back({AddressSource::Kind::Address, address});
+        },
+        [&](const Found& found) {
+            if (found.typed == "--join") throw UsageError("--join and --batch: give one of them");
+            if (ChoosesQuality(*found.spec)) {
+                if (chooser && chooser->spec != found.spec)
+                    throw UsageError(found.typed + " and " + chooser->typed +
+                                     " both choose the quality: give one of them");
+                chooser = found;
+            }
+            found.spec->apply(options, found);
+        });
+    if (!read) return;
     if (options.sources.empty())
         throw UsageError("--batch needs at least one address or an input file (-i)");
     // The delay lies within the page's time: a delay as long leaves no page a chance.
@@ -380,30 +399,17 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
 // snapvane --join: the options it shares with --batch, read by the same table, and the reports.
 void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
     BatchOptions read;
-    bool only_reports = false;
-    for (std::size_t i = 0; i < args.size();) {
-        const std::string& arg = args[i];
-        if (!only_reports && arg == "--") {
-            only_reports = true;
-            ++i;
-            continue;
-        }
-        if (only_reports || arg.size() < 2 || arg[0] != '-') {
-            command.join.reports.push_back(arg);
-            ++i;
-            continue;
-        }
-        const Found found = ReadOption(args, i);
-        if (!found.spec->apply) {
-            command.mode = found.spec->mode;
-            return;
-        }
-        if (found.typed == "--batch") throw UsageError("--join and --batch: give one of them");
-        if (!found.spec->joins_reports)
-            throw UsageError(found.typed + " is not an option of --join: snapvane --join -i LIST "
-                                           "[--report FILE] [--html FILE] REPORT...");
-        found.spec->apply(read, found);
-    }
+    const bool reports_read = ReadArguments(
+        args, command, [&](const std::string& report) { command.join.reports.push_back(report); },
+        [&](const Found& found) {
+            if (found.typed == "--batch") throw UsageError("--join and --batch: give one of them");
+            if (!found.spec->joins_reports)
+                throw UsageError(found.typed +
+                                 " is not an option of --join: snapvane --join -i LIST "
+                                 "[--report FILE] [--html FILE] REPORT...");
+            found.spec->apply(read, found);
+        });
+    if (!reports_read) return;
     for (const AddressSource& source : read.sources)
         command.join.lists.push_back(source.text);
     command.join.report = read.report;
