@@ -225,17 +225,6 @@
             return id;
         },
     });
-    // Either clears a timer or an interval, as the page's own would.
-    wrap(window, 'clearTimeout', {
-        apply(original, self, args) {
-            safely(() => {
-                timers.delete(args[0]);
-                changingLoops.delete(args[0]);
-                liveIntervals.delete(args[0]);
-            });
-            return apply(original, self, args);
-        },
-    });
     // Quick intervals (animation-like, not a clock) whose last firing changed what is shown (drew
     // on a canvas, or changed the document): a drawing driven by a timer is under way until a
     // firing changes nothing, however late a busy processor lets the firings come.
@@ -278,16 +267,19 @@
             return id;
         },
     });
-    wrap(window, 'clearInterval', {
-        apply(original, self, args) {
-            safely(() => {
-                timers.delete(args[0]);
-                changingLoops.delete(args[0]);
-                liveIntervals.delete(args[0]);
-            });
-            return apply(original, self, args);
-        },
-    });
+    // Either clears a timer or an interval, as the page's own would.
+    for (const name of ['clearTimeout', 'clearInterval']) {
+        wrap(window, name, {
+            apply(original, self, args) {
+                safely(() => {
+                    timers.delete(args[0]);
+                    changingLoops.delete(args[0]);
+                    liveIntervals.delete(args[0]);
+                });
+                return apply(original, self, args);
+            },
+        });
+    }
 
     // Frames asked for by script: a drawing or a script-driven animation under way.
     const frames = new Set();
