@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -102,13 +103,17 @@ void BatchRun::Run() {
     for (int i = 0; i < jobs_; ++i)
         slots_.push_back(std::make_unique<PageSlot>(options_, events_));
 
-    if (max_idle_panes_ > max_panes_ && ProcessorTicks(idle_ticks_, all_ticks_))
+    if (max_idle_panes_ > max_panes_ && ProcessorTicks(idle_ticks_, all_ticks_)) {
+        // Until the first reading, the last minute's load average stands in for it.
+        double load = 0;
+        if (getloadavg(&load, 1) == 1) idle_share_ = std::clamp(1 - load / Processors(), 0.0, 1.0);
         watch_ = Glib::signal_timeout().connect(
             [this] {
                 WatchProcessors();
                 return true;
             },
             kWatchMs);
+    }
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
     if (!stopping_) g_main_loop_run(loop_);
@@ -146,30 +151,46 @@ void BatchRun::ScheduleFeed() {
 // A pane may be done with a page at once (an address it refuses) and take the next one.
 void BatchRun::Feed() {
     while (!stopping_ && next_ < tasks_.size() && TurnsHeld() < jobs_) {
-        PageSlot* pane = FreePane();
-        if (!pane) return; // a pane's page ending calls for the next feed
+        PageSlot* pane = IdlePane();
+        if (!pane) break; // a pane becoming idle calls for the next feed
         const std::size_t index = next_++;
         pane->Load(index, tasks_[index]);
     }
+    if (!stopping_) PrepareSpares();
 }
 
-PageSlot* BatchRun::FreePane() {
+PageSlot* BatchRun::IdlePane() {
     for (auto& slot : slots_)
         if (slot->Idle()) return slot.get();
+    return nullptr;
+}
+
+// Enough panes without a page for the next pages to load at once, one for each job: a new pane
+// is made ahead of its page, and its engine processes start while the others work.
+void BatchRun::PrepareSpares() {
+    const std::size_t waiting = tasks_.size() - next_;
+    auto spares = static_cast<std::size_t>(std::count_if(
+        slots_.begin(), slots_.end(), [](const auto& slot) { return !slot->HasPage(); }));
+    const std::size_t wanted = std::min(waiting, static_cast<std::size_t>(jobs_));
+    for (; spares < wanted && MayAddPane(); ++spares) {
+        try {
+            slots_.push_back(std::make_unique<PageSlot>(options_, events_));
+        } catch (const std::exception&) {
+            // The panes there are go on with the pages.
+            max_panes_ = max_idle_panes_ = slots_.size();
+            return;
+        }
+        slots_.back()->Prepare();
+    }
+}
+
+bool BatchRun::MayAddPane() const {
     // More panes only add work to processors already busy.
     if (slots_.size() >= (idle_share_ * Processors() >= 1 ? max_idle_panes_ : max_panes_))
-        return nullptr;
+        return false;
     // Another pane takes another engine process, and a page in it may grow to its memory limit: no
-    // new pane while the machine has no room for that (it is asked again at the next page).
-    if (AvailableMegabytes() < options_.page_memory_mb) return nullptr;
-    try {
-        slots_.push_back(std::make_unique<PageSlot>(options_, events_));
-    } catch (const std::exception&) {
-        // The panes there are go on with the pages.
-        max_panes_ = slots_.size();
-        return nullptr;
-    }
-    return slots_.back().get();
+    // new pane while the machine has no room for that (it is asked again at the next feed).
+    return AvailableMegabytes() >= options_.page_memory_mb;
 }
 
 void BatchRun::WatchProcessors() {
@@ -180,8 +201,7 @@ void BatchRun::WatchProcessors() {
     idle_ticks_ = idle;
     all_ticks_ = all;
     // Processors going unused while pages wait for a pane: one is made.
-    if (idle_share_ * Processors() >= 1 && next_ < tasks_.size() && TurnsHeld() < jobs_)
-        ScheduleFeed();
+    if (idle_share_ * Processors() >= 1 && next_ < tasks_.size()) ScheduleFeed();
 }
 
 int BatchRun::TurnsHeld() const {

@@ -17,19 +17,20 @@ namespace snapvane {
 
 // The pages of a batch spread over panes: `jobs` pages are loaded (or drawn) at once, and a page
 // that only waits (it rests, waits its delay or waits to be drawn) gives its turn to the next page,
-// which then loads in another pane. Panes beyond `jobs` are made when a page needs one and the
-// machine has room for a page at its memory limit: up to kPanesPerJob for each job at any time, and
-// up to kPanesPerJobWhenIdle while the processors go partly unused (at least one processor's worth
-// of time idle over the last half second), since on processors kept busy more panes only add work;
-// each stays for the pages that follow. Each pane is drawn as soon as its page is ready. Needs the
-// toolkit started.
+// which then loads in another pane. Panes beyond `jobs` are made ahead of the pages that will need
+// them, one spare for each job, so that a page never waits for a pane's processes to start while
+// it holds its turn; only while the machine has room for a page at its memory limit, up to
+// kPanesPerJob for each job at any time, and up to kPanesPerJobWhenIdle while the processors go
+// partly unused (at least one processor's worth of time idle over the last half second), since on
+// processors kept busy more panes only add work; each stays for the pages that follow. Each pane
+// is drawn as soon as its page is ready. Needs the toolkit started.
 class BatchRun {
 public:
     using RowDone = std::function<void(std::size_t index, ReportRow row)>;
 
     // How many panes a job may keep: one page loading, the others waiting.
     static constexpr int kPanesPerJob = 2;
-    static constexpr int kPanesPerJobWhenIdle = 4;
+    static constexpr int kPanesPerJobWhenIdle = 8;
 
     // jobs: how many pages are loaded or drawn at once.
     BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int jobs, RowDone row_done);
@@ -49,9 +50,10 @@ public:
 private:
     void ScheduleFeed();
     void Feed();
-    // A pane free for the next page: an idle one, else a new one when the bounds allow it, else
-    // none.
-    PageSlot* FreePane();
+    PageSlot* IdlePane();
+    void PrepareSpares();
+    // Whether the bounds and the machine's memory allow one more pane.
+    bool MayAddPane() const;
     int TurnsHeld() const;
     // Reads how much of the processors' time went idle since the last reading.
     void WatchProcessors();

@@ -85,8 +85,7 @@ void PageSlot::Detach(TWebBrowser& browser) {
     rest_.reset();
 }
 
-// Whether a page is under way: from its load to its drawing.
-bool PageSlot::InPage() const {
+bool PageSlot::HasPage() const {
     return state_ == State::Loading || state_ == State::Resting || state_ == State::Delaying ||
            state_ == State::Waiting || state_ == State::Capturing;
 }
@@ -248,7 +247,7 @@ void PageSlot::OnLoadError(const std::string& reason) {
 // (a page past its time limit, one that stopped answering or kept going elsewhere while settling)
 // is no news: the engine may tell of it only once the next page is under way.
 void PageSlot::OnProcessEnded(int reason) {
-    if (!InPage() || state_ == State::Capturing || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    if (!HasPage() || state_ == State::Capturing || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
         Fail("The page used more than " + std::to_string(options_.page_memory_mb) + " MB");
@@ -304,8 +303,14 @@ void PageSlot::Fail(const std::string& reason) {
 // An error that escaped one of this pane's handlers fails the page under way with its message, and
 // the batch goes on. Between pages it belongs to none: it goes on to the program's error report.
 void PageSlot::HandlerFailed(std::exception_ptr error) {
-    if (!InPage()) std::rethrow_exception(error);
+    if (!HasPage()) std::rethrow_exception(error);
     Fail(MessageOf(error));
+}
+
+// As after a page: the empty page's load starts the processes, and the engine context's first
+// forgetting reaches its network process.
+void PageSlot::Prepare() {
+    if (state_ == State::Idle) Settle();
 }
 
 // Brings the pane back to an empty page before it takes the next one, so that nothing of this

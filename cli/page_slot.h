@@ -55,10 +55,17 @@ public:
     PageSlot& operator=(const PageSlot&) = delete;
 
     bool Idle() const { return state_ == State::Idle; }
+    // Whether a page is under way in the pane, from its load to its drawing; a pane without one is
+    // idle or soon will be.
+    bool HasPage() const;
     // Whether the pane's page is being loaded or drawn: the work the batch bounds with --jobs. A
     // page resting, waiting its delay or waiting to be drawn only waits.
     bool HoldsTurn() const { return state_ == State::Loading || state_ == State::Capturing; }
     void Load(std::size_t index, const PageTask& task);
+    // Makes a new pane ready for its first page before it is given one: it shows the empty page,
+    // so that its engine processes start, and then becomes idle. A page given to it then does not
+    // wait for them while it holds its turn.
+    void Prepare();
     // Has the page drawn and then hands it on for its files. Does nothing unless the page waits for
     // it. Several panes may be drawing at once.
     void Capture();
@@ -83,7 +90,6 @@ private:
     void Attach(TWebBrowser& browser);
     void Detach(TWebBrowser& browser);
     WebKitWebView* View() const { return pane_->View(); }
-    bool InPage() const;
     PagePhase Phase() const;
     void LoadTask();
     void Answer(const std::string& reason);

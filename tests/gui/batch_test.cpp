@@ -10,11 +10,14 @@
 #include "tests/support/scoped_mount.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -324,6 +327,39 @@ TEST(BatchProgramTest, APageWhoseProcessEndsFailsAndTheNextLoads) {
     EXPECT_EQ(rows[2][1], "ok") << rows[2][9];
     EXPECT_EQ(FileNames(folder / "out"),
               (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
+}
+
+// The pane for the next page is made, and its page process started, while the page before it
+// still loads: with -j 1, the first page's answer is held back until the program has a second page
+// process (or for ten seconds), so that the second page never waits for one while it holds the
+// turn.
+TEST(BatchProgramTest, TheNextPagesPaneIsReadyBeforeItsTurn) {
+    LocalServer server({{"/a.html", TestPage("#ffffff")}, {"/b.html", TestPage("#ffffff")}});
+    std::mutex lock;
+    std::condition_variable seen;
+    bool two_processes = false, two_while_held = false;
+    server.Respond("/a.html", [&](const std::string&) {
+        std::unique_lock hold(lock);
+        two_while_held =
+            seen.wait_for(hold, std::chrono::seconds(10), [&] { return two_processes; });
+        const std::string body = TestPage("#ffffff");
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    });
+    TempDir folder;
+    const Outcome run = RunSnapvane(
+        {"--batch", "-j", "1", "-o", "out", server.Url("/a.html"), server.Url("/b.html")},
+        folder.Path(), "", [&](pid_t pid) {
+            if (PageProcessesOf(pid).size() < 2) return;
+            {
+                const std::lock_guard hold(lock);
+                two_processes = true;
+            }
+            seen.notify_all();
+        });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(two_while_held);
+    EXPECT_EQ(CsvRows(run.out).size(), 3u) << run.out;
 }
 
 // A page of one colour all over, with more in its body.
