@@ -7,10 +7,12 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace snapvane {
@@ -29,30 +31,52 @@ long long AvailableMegabytes() {
     return kilobytes < 0 ? -1 : kilobytes / 1024;
 }
 
-// The processors' time since they started, in ticks, from /proc/stat: all of it and the part that
-// went idle (waiting for the disk included). False when it does not say.
+// The processors this process may run on: those a cpuset (taskset, a container's) leaves it.
+cpu_set_t AllowedProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) == 0)
+        for (long i = 0; i < sysconf(_SC_NPROCESSORS_ONLN) && i < CPU_SETSIZE; ++i)
+            CPU_SET(i, &allowed);
+    return allowed;
+}
+
+int Processors() {
+    const cpu_set_t allowed = AllowedProcessors();
+    return std::max(1, CPU_COUNT(&allowed));
+}
+
+// The time of the processors this process may run on since they started, in ticks, from
+// /proc/stat: all of it and the part that went idle (waiting for the disk included). False when it
+// does not say.
 bool ProcessorTicks(unsigned long long& idle, unsigned long long& all) {
     std::FILE* file = std::fopen("/proc/stat", "re");
     if (!file) return false;
-    unsigned long long t[8] = {};
-    const int found = std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &t[0], &t[1],
-                                  &t[2], &t[3], &t[4], &t[5], &t[6], &t[7]);
+    const cpu_set_t allowed = AllowedProcessors();
+    idle = all = 0;
+    bool found = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+        int cpu = -1;
+        unsigned long long t[8] = {};
+        // "cpuN ...", one line for each processor; "cpu ..." is all of them.
+        if (std::strncmp(line, "cpu", 3) != 0 ||
+            !std::isdigit(static_cast<unsigned char>(line[3])) ||
+            std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &t[0], &t[1],
+                        &t[2], &t[3], &t[4], &t[5], &t[6], &t[7]) < 5 ||
+            cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed))
+            continue;
+        found = true;
+        idle += t[3] + t[4];
+        for (unsigned long long ticks : t)
+            all += ticks;
+    }
     std::fclose(file);
-    if (found < 4) return false;
-    idle = t[3] + t[4];
-    all = 0;
-    for (unsigned long long ticks : t)
-        all += ticks;
-    return true;
+    return found;
 }
 
 // How often the processors' idle time is read.
 constexpr int kWatchMs = 500;
-
-int Processors() {
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int>(count) : 1;
-}
 
 } // namespace
 

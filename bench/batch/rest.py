@@ -149,7 +149,8 @@ def timed(command, environment):
     100 ms as run.py does."""
     sampler = batch_bench.Sampler(exclude=[], period=0.1)
     began = time.perf_counter()
-    proc = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=batch_bench.side_preexec)
     sampler.root = proc.pid
     sampler.start()
     proc.wait()
@@ -219,7 +220,12 @@ def main():
     parser.add_argument("--other-snapvane", help="a second build for the ways orest and oload (weigh a change)")
     parser.add_argument("--set", choices=("all", "rest", "web"), default="all",
                         help="the pages: rest_pages.py's, web_pages.py's, or both (default)")
+    parser.add_argument("--cpus", metavar="LIST",
+                        help="run every way on these processors alone (\"0,1\": a 2-core machine on a bigger "
+                             "one); the benchmark keeps to the others")
     args = parser.parse_args()
+    if args.cpus:
+        batch_bench.pin_benchmark(args.cpus)
     args.snapvane = os.path.abspath(args.snapvane)
     ways = args.ways.split(",")
     if args.other_snapvane:

@@ -261,6 +261,34 @@ def side_outputs_ok(side, out, count):
     return len(shots) == count, f"{len(shots)} {ext[1:]}"
 
 
+# The processors the sides run on (--cpus): None, every one. The benchmark itself (its server and
+# sampler) then keeps to the others, so as not to take the sides' time.
+SIDE_CPUS = None
+
+
+def parse_cpus(text):
+    """"0,1" or "0-3" or "0-1,4": the set of processor numbers."""
+    cpus = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cpus.update(range(int(first), int(last or first) + 1))
+    return cpus
+
+
+def pin_benchmark(text):
+    """Keeps the sides to the processors text names, and this benchmark to the others."""
+    global SIDE_CPUS
+    SIDE_CPUS = parse_cpus(text)
+    rest = os.sched_getaffinity(0) - SIDE_CPUS
+    if rest:
+        os.sched_setaffinity(0, rest)
+
+
+def side_preexec():
+    if SIDE_CPUS:
+        os.sched_setaffinity(0, SIDE_CPUS)
+
+
 def base_env():
     env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
@@ -279,12 +307,14 @@ def run_side(side, args, out, urls, exclude, on_stderr_line=None):
     cpu_before = resource.getrusage(resource.RUSAGE_CHILDREN)
     began = time.perf_counter()
     if on_stderr_line is None:
-        proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=err)
+        proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=err,
+                                preexec_fn=side_preexec)
         sampler.root = proc.pid
         sampler.start()
         code = proc.wait()
     else:
-        proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                preexec_fn=side_preexec)
         sampler.root = proc.pid
         sampler.start()
         for line in proc.stderr:
@@ -394,6 +424,9 @@ def main():
     parser.add_argument("--json", help="also write every figure to this file")
     parser.add_argument("--timeline", metavar="SIDE",
                         help="instead of the comparison: run SIDE once under strace and print when its steps happen")
+    parser.add_argument("--cpus", metavar="LIST",
+                        help="run every side on these processors alone (\"0,1\": a 2-core machine on a bigger "
+                             "one); the benchmark keeps to the others")
     parser.add_argument("--serve", help=argparse.SUPPRESS)
     parser.add_argument("--request-log", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -405,6 +438,8 @@ def main():
     if args.other_snapvane:
         args.other_snapvane = os.path.abspath(args.other_snapvane)
     _set_child_subreaper()
+    if args.cpus:
+        pin_benchmark(args.cpus)
     page_dir = os.path.join(args.work, "pages")
     os.makedirs(page_dir, exist_ok=True)
     for name, data in page_maker.make_pages(PAGE_COUNT):
@@ -420,7 +455,8 @@ def main():
     base = f"http://127.0.0.1:{port}"
     names = sorted(n for n in os.listdir(page_dir) if n.endswith(".html"))
     try:
-        print(f"# {time.strftime('%Y-%m-%d %H:%M:%S')}, load {load_average()}, {os.cpu_count()} cores, pages on {base}")
+        print(f"# {time.strftime('%Y-%m-%d %H:%M:%S')}, load {load_average()}, {os.cpu_count()} cores"
+              f"{f' (the sides on {args.cpus})' if args.cpus else ''}, pages on {base}")
         if args.memory:
             return memory_mode(args, base, names, exclude)
         if args.timeline:
