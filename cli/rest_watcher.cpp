@@ -18,8 +18,11 @@ constexpr const char* kHandlerName = "snapvaneRest";
 // How often the expression of --wait-for is tried.
 constexpr int kPollMs = 50;
 // Quiet needed after the last resource arrived, for what it brings to show (as the frames' scripts
-// need after what they see).
+// need after what they see). What arrived before the load had the load's handlers run after it: a
+// style sheet they switch on asks for what it brings within the frames' next check or two, and
+// half the quiet covers that.
 constexpr int kQuietMs = 100;
+constexpr int kQuietBeforeLoadMs = 50;
 // How long all of the page must stay at rest before it counts: a frame replacing its document
 // says it is gone, and then, a moment later, that its new one is busy.
 constexpr int kAgreeMs = 20;
@@ -145,7 +148,8 @@ bool RestWatcher::AtRest() const {
         const char* uri = webkit_web_resource_get_uri(resource);
         if (waited && !(uri && loops_.count(uri))) return false;
     }
-    return std::chrono::steady_clock::now() - last_resource_ >= std::chrono::milliseconds(kQuietMs);
+    const int quiet = last_resource_ < loaded_ ? kQuietBeforeLoadMs : kQuietMs;
+    return std::chrono::steady_clock::now() - last_resource_ >= std::chrono::milliseconds(quiet);
 }
 
 // All of the page must stay at rest a moment before it counts.
@@ -181,6 +185,19 @@ void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
     if (!manager_ || (shown && g_str_has_prefix(shown, "about:"))) {
         rested_ = true;
     } else if (!rested_) {
+        loaded_ = std::chrono::steady_clock::now();
+        // The shorter quiet of what arrived before the load ends on its own.
+        const auto quiet_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            last_resource_ + std::chrono::milliseconds(kQuietBeforeLoadMs) - loaded_);
+        if (quiet_left.count() > 0) {
+            quiet_.disconnect();
+            quiet_ = Glib::signal_timeout().connect(
+                [this] {
+                    Guarded([this] { Reconsider(); });
+                    return false;
+                },
+                static_cast<unsigned>(quiet_left.count()) + 1);
+        }
         Reconsider();
         limit_ = Glib::signal_timeout().connect(
             [this] {

@@ -85,6 +85,7 @@ private:
     // Resources under way, and whether they are waited for (not sound, video or a stream).
     std::map<WebKitWebResource*, bool> resources_;
     std::chrono::steady_clock::time_point last_resource_{}; // the last one ended then
+    std::chrono::steady_clock::time_point loaded_{};        // the document was complete then
     sigc::connection agreed_; // the moment all of the page must stay at rest
     sigc::connection quiet_;  // the end of the quiet after the last resource
 
