@@ -90,6 +90,7 @@ void RestWatcher::ForgetResources() {
     }
     resources_.clear();
     quiet_.disconnect();
+    quiet_until_ = {};
 }
 
 void RestWatcher::OnResourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
@@ -127,14 +128,23 @@ void RestWatcher::OnResourceFinished(WebKitWebResource* resource, void* self) {
         watcher->resources_.erase(found);
         g_signal_handlers_disconnect_by_data(resource, self);
         g_object_unref(resource);
-        watcher->last_resource_ = std::chrono::steady_clock::now();
+        // The page's own document, and what ended before its load, are part of the load.
+        const bool of_the_load =
+            !watcher->waiting_ || resource == webkit_web_view_get_main_resource(watcher->view_);
+        const auto now = std::chrono::steady_clock::now();
+        watcher->quiet_until_ =
+            std::max(watcher->quiet_until_,
+                     now + std::chrono::milliseconds(of_the_load ? kQuietBeforeLoadMs : kQuietMs));
         watcher->quiet_.disconnect();
         watcher->quiet_ = Glib::signal_timeout().connect(
             [watcher] {
                 Guarded([watcher] { watcher->Reconsider(); });
                 return false;
             },
-            kQuietMs + 1);
+            static_cast<unsigned>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(watcher->quiet_until_ - now)
+                    .count()) +
+                1);
         watcher->Reconsider();
     });
 }
@@ -148,8 +158,7 @@ bool RestWatcher::AtRest() const {
         const char* uri = webkit_web_resource_get_uri(resource);
         if (waited && !(uri && loops_.count(uri))) return false;
     }
-    const int quiet = last_resource_ < loaded_ ? kQuietBeforeLoadMs : kQuietMs;
-    return std::chrono::steady_clock::now() - last_resource_ >= std::chrono::milliseconds(quiet);
+    return std::chrono::steady_clock::now() >= quiet_until_;
 }
 
 // All of the page must stay at rest a moment before it counts.
@@ -185,19 +194,6 @@ void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
     if (!manager_ || (shown && g_str_has_prefix(shown, "about:"))) {
         rested_ = true;
     } else if (!rested_) {
-        loaded_ = std::chrono::steady_clock::now();
-        // The shorter quiet of what arrived before the load ends on its own.
-        const auto quiet_left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            last_resource_ + std::chrono::milliseconds(kQuietBeforeLoadMs) - loaded_);
-        if (quiet_left.count() > 0) {
-            quiet_.disconnect();
-            quiet_ = Glib::signal_timeout().connect(
-                [this] {
-                    Guarded([this] { Reconsider(); });
-                    return false;
-                },
-                static_cast<unsigned>(quiet_left.count()) + 1);
-        }
         Reconsider();
         limit_ = Glib::signal_timeout().connect(
             [this] {

@@ -84,8 +84,8 @@ private:
     std::set<std::string> loops_;         // addresses of requests that are not waited for
     // Resources under way, and whether they are waited for (not sound, video or a stream).
     std::map<WebKitWebResource*, bool> resources_;
-    std::chrono::steady_clock::time_point last_resource_{}; // the last one ended then
-    std::chrono::steady_clock::time_point loaded_{};        // the document was complete then
+    // The end of the quiet after the resources that ended: shorter for those of the load.
+    std::chrono::steady_clock::time_point quiet_until_{};
     sigc::connection agreed_; // the moment all of the page must stay at rest
     sigc::connection quiet_;  // the end of the quiet after the last resource
 
