@@ -364,6 +364,9 @@ std::size_t LineCount(const std::string& path) {
 TEST(ContactSheetTest, AnInterruptedRunLeavesASheetOfWhatFinished) {
     const int count = 60;
     LocalServer server(QueryPages(count));
+    // Each page 100 ms late: with two loading at once, half the list takes longer than the second
+    // the sheet waits between writes, however fast the panes.
+    server.Hold("/p.html", 100);
     TempDir folder;
     std::string list;
     for (int i = 0; i < count; ++i)
