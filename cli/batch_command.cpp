@@ -29,19 +29,12 @@
 #include <iostream>
 #include <optional>
 
-#include <sched.h>
 #include <unistd.h>
 
 namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-int ProcessorCores() {
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-}
 
 std::optional<std::string> EnvironmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());

@@ -41,11 +41,6 @@ cpu_set_t AllowedProcessors() {
     return allowed;
 }
 
-int Processors() {
-    const cpu_set_t allowed = AllowedProcessors();
-    return std::max(1, CPU_COUNT(&allowed));
-}
-
 // The time of the processors this process may run on since they started, in ticks, from
 // /proc/stat: all of it and the part that went idle (waiting for the disk included). False when it
 // does not say.
@@ -79,6 +74,11 @@ bool ProcessorTicks(unsigned long long& idle, unsigned long long& all) {
 constexpr int kWatchMs = 500;
 
 } // namespace
+
+int ProcessorCores() {
+    const cpu_set_t allowed = AllowedProcessors();
+    return std::max(1, CPU_COUNT(&allowed));
+}
 
 BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int jobs,
                    RowDone row_done)
@@ -130,7 +130,8 @@ void BatchRun::Run() {
     if (max_idle_panes_ > max_panes_ && ProcessorTicks(idle_ticks_, all_ticks_)) {
         // Until the first reading, the last minute's load average stands in for it.
         double load = 0;
-        if (getloadavg(&load, 1) == 1) idle_share_ = std::clamp(1 - load / Processors(), 0.0, 1.0);
+        if (getloadavg(&load, 1) == 1)
+            idle_share_ = std::clamp(1 - load / ProcessorCores(), 0.0, 1.0);
         watch_ = Glib::signal_timeout().connect(
             [this] {
                 WatchProcessors();
@@ -210,7 +211,7 @@ void BatchRun::PrepareSpares() {
 
 bool BatchRun::MayAddPane() const {
     // More panes only add work to processors already busy.
-    if (slots_.size() >= (idle_share_ * Processors() >= 1 ? max_idle_panes_ : max_panes_))
+    if (slots_.size() >= (idle_share_ * ProcessorCores() >= 1 ? max_idle_panes_ : max_panes_))
         return false;
     // Another pane takes another engine process, and a page in it may grow to its memory limit: no
     // new pane while the machine has no room for that (it is asked again at the next feed).
@@ -225,7 +226,7 @@ void BatchRun::WatchProcessors() {
     idle_ticks_ = idle;
     all_ticks_ = all;
     // Processors going unused while pages wait for a pane: one is made.
-    if (idle_share_ * Processors() >= 1 && next_ < tasks_.size()) ScheduleFeed();
+    if (idle_share_ * ProcessorCores() >= 1 && next_ < tasks_.size()) ScheduleFeed();
 }
 
 int BatchRun::TurnsHeld() const {

@@ -24,6 +24,9 @@ namespace snapvane {
 // partly unused (at least one processor's worth of time idle over the last half second), since on
 // processors kept busy more panes only add work; each stays for the pages that follow. Each pane
 // is drawn as soon as its page is ready. Needs the toolkit started.
+// How many processors this process may run on: those a cpuset (taskset, a container's) leaves it.
+int ProcessorCores();
+
 class BatchRun {
 public:
     using RowDone = std::function<void(std::size_t index, ReportRow row)>;
