@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -152,6 +153,29 @@ long long NowMs() {
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
+// How long the server has to end after it is asked to, before it is killed.
+constexpr int kStopMs = 2000;
+
+// Whether the child pid ended (and was reaped, its status in status) within timeout_ms. Woken as
+// it ends, through a descriptor of the process; where the kernel has none, by a look every 10 ms.
+bool EndedWithin(pid_t pid, int timeout_ms, int& status) {
+    const long long end = NowMs() + timeout_ms;
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    bool ended = false;
+    while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid)) {
+        const long long left = end - NowMs();
+        if (left <= 0) break;
+        if (process >= 0) {
+            pollfd wait{process, POLLIN, 0};
+            if (::poll(&wait, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        } else {
+            ::usleep(10000);
+        }
+    }
+    if (process >= 0) ::close(process);
+    return ended;
+}
+
 } // namespace
 
 VirtualDisplay::~VirtualDisplay() {
@@ -282,11 +306,7 @@ void VirtualDisplay::Stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 200 && !ended; ++i) {
-            ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
-            if (!ended) ::usleep(10000);
-        }
+        const bool ended = EndedWithin(pid_, kStopMs, status);
         if (!ended) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
