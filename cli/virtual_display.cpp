@@ -237,6 +237,10 @@ void VirtualDisplay::Start() {
         // for this program, which then ends the server itself.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(1);
+        // The signals this program holds back are the server's as usual.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::setpgid(0, 0);
         ::fcntl(pipe_fds[1], F_SETFD, 0);
         const int null = ::open("/dev/null", O_RDWR);
