@@ -260,9 +260,11 @@ void VirtualDisplay::Start() {
     CopyInto(g_lock, lock_path_);
     CopyInto(g_folder, folder_);
     g_server = pid;
-    // Also when the program crashes: the server and its cookie go first, then the crash goes on
-    // as it would have. (SIGINT, SIGTERM and SIGHUP are the batch's, which stops in good order.)
-    for (int signal_number : {SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
+    // Also when the program crashes (a fatal error of the engine's ends in SIGTRAP): the server
+    // and its cookie go first, then the crash goes on as it would have. (SIGINT, SIGTERM and
+    // SIGHUP are the batch's, which stops in good order.)
+    for (int signal_number :
+         {SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP}) {
         struct sigaction action {};
         action.sa_handler = EndServerAndDie;
         ::sigaction(signal_number, &action, nullptr);

@@ -858,6 +858,31 @@ TEST(BatchProgramTest, AnInterruptedRunEndsInGoodOrder) {
     }
 }
 
+// A run that crashes (SIGTRAP: how the engine's fatal errors end) takes its X server and the
+// server's folder with it, and ends by the crash's signal.
+TEST(BatchProgramTest, ACrashTakesTheXServerWithIt) {
+    const int count = 300;
+    LocalServer server(QueryPages(count));
+    for (const int signal_number : {SIGSEGV, SIGABRT, SIGTRAP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        TempDir folder;
+        RuntimeFolder runtime(folder / "run");
+        WriteText(folder / "list.txt", Lines(QueryAddresses(server, count)));
+        std::vector<pid_t> servers;
+        const Outcome run = RunSnapvane(
+            {"--batch", "-j", "2", "-i", "list.txt", "-o", "out", "--report", "out/report.csv"},
+            folder.Path(), "", [&](pid_t pid) {
+                if (!servers.empty() || LineCount(folder / "out/report.csv") < 3) return;
+                servers = DescendantsOf(pid, "Xvfb");
+                kill(pid, signal_number);
+            });
+        ASSERT_EQ(servers.size(), 1u);
+        EXPECT_EQ(run.status, -1); // ended by the signal
+        EXPECT_TRUE(AllEnded(servers));
+        EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
+    }
+}
+
 // A run killed outright leaves a report that holds for the files it names; --resume then does
 // what is missing or not whole, removes what the killed run left behind, and writes the whole
 // report in input order.
