@@ -127,6 +127,19 @@ public:
         return cards;
     }
 
+    // Gives the view the keyboard in a window that counts as the active one: the engine matches
+    // :focus and :focus-within only there. Another test's window on the display may have the
+    // server's focus, so the toolkit is told directly, as the server would tell it.
+    void MakeActive() {
+        GtkWidget* window = GTK_WIDGET(window_.gobj());
+        GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+        event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        event->focus_change.in = TRUE;
+        gtk_widget_send_focus_change(window, event);
+        gdk_event_free(event);
+        gtk_widget_grab_focus(GTK_WIDGET(view_));
+    }
+
     // Sets a select of the sheet's (sort, status) or its filter box, as a script would.
     void Set(const std::string& id, const std::string& value) {
         Evaluate("(() => { const e = document.getElementById('" + id + "'); e.value = '" + value +
@@ -300,9 +313,12 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
 
     // The BMP comes beside the JPEG when a card has the focus.
     EXPECT_EQ(view.Evaluate("getComputedStyle(document.querySelector('img.bmp')).display"), "none");
-    view.Evaluate("document.querySelector('#cards > li.ok').focus()");
-    EXPECT_EQ(view.Evaluate("getComputedStyle(document.querySelector('img.bmp')).display"),
-              "block");
+    EXPECT_TRUE(PumpUntil([&] {
+        view.MakeActive();
+        view.Evaluate("document.querySelector('#cards > li.ok').focus()");
+        return view.Evaluate("getComputedStyle(document.querySelector('img.bmp')).display") ==
+               "block";
+    }));
     EXPECT_TRUE(PumpUntil(
         [&] {
             return view.Evaluate("(i => i.complete && i.naturalWidth + 'x' + i.naturalHeight)"
