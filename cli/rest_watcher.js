@@ -478,10 +478,12 @@
 
     // Changes to the document after the load. A change counts when the document, written out,
     // differs from what it was at the check before: a page that writes the same again (a poll
-    // that brings nothing new) is still. A frame whose address is set anew loads again.
+    // that brings nothing new) is still. A frame whose address is set anew loads again. Watched
+    // from the load on, and written out first at the first change (which counts): the parser's
+    // every node, and a still page written out, cost each page's load about a fifth of its time.
     const loadedFrames = new WeakSet();
     let mutated = false;
-    let lastDocument = '';
+    let lastDocument = null;
     const written = () => {
         const root = apply(documentElement, document, []);
         return root ? apply(outerHTML, root, []) : '';
@@ -504,6 +506,7 @@
         });
     };
     const documentObserver = new MutationObserver(noticed);
+    const observeMutations = MutationObserver.prototype.observe;
     const takeRecords = MutationObserver.prototype.takeRecords;
     // Whether the document changed since the last look, looked at now.
     const documentChangedNow = () => {
@@ -517,12 +520,6 @@
         touch();
         return true;
     };
-    documentObserver.observe(document, {
-        subtree : true,
-        childList : true,
-        attributes : true,
-        characterData : true,
-    });
     apply(addListener, document, ['load', (event) => {
         if (event.target instanceof FrameElement) {
             loadedFrames.add(event.target);
@@ -655,9 +652,12 @@
     apply(addListener, window, ['load', () => {
         loaded = true;
         loadedAt = now();
-        safely(() => {
-            lastDocument = written();
-        });
+        safely(() => apply(observeMutations, documentObserver, [document, {
+            subtree : true,
+            childList : true,
+            attributes : true,
+            characterData : true,
+        }]));
         originalSetTimeout(check, 0);
     }, {once : true}]);
 }
