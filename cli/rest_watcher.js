@@ -479,8 +479,9 @@
     // Changes to the document after the load. A change counts when the document, written out,
     // differs from what it was at the check before: a page that writes the same again (a poll
     // that brings nothing new) is still. A frame whose address is set anew loads again. Watched
-    // from the load on, and written out first at the first change (which counts): the parser's
-    // every node, and a still page written out, cost each page's load about a fifth of its time.
+    // from the load on, and written out first at the first check (a change before it counts): the
+    // parser's every node, and the page written out in the load's handler, cost each page's load
+    // about a fifth of its time.
     const loadedFrames = new WeakSet();
     let mutated = false;
     let lastDocument = null;
@@ -634,6 +635,11 @@
     let calmChecks = 0;
     const check = () => {
         let state = 'busy';
+        // The document as the load left it, written out at the first check (after the load's
+        // handlers, as the load itself is not held up for it) unless it has changed by then.
+        if (lastDocument === null && !mutated) safely(() => {
+            lastDocument = written();
+        });
         try {
             calmChecks = busy() ? 0 : calmChecks + 1;
             state = calmChecks >= 2 ? 'rest' : 'busy';
