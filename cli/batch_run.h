@@ -15,6 +15,9 @@ typedef struct _GMainLoop GMainLoop;
 
 namespace snapvane {
 
+// How many processors this process may run on: those a cpuset (taskset, a container's) leaves it.
+int ProcessorCores();
+
 // The pages of a batch spread over panes: `jobs` pages are loaded (or drawn) at once, and a page
 // that only waits (it rests, waits its delay or waits to be drawn) gives its turn to the next page,
 // which then loads in another pane. Panes beyond `jobs` are made ahead of the pages that will need
@@ -24,9 +27,6 @@ namespace snapvane {
 // partly unused (at least one processor's worth of time idle over the last half second), since on
 // processors kept busy more panes only add work; each stays for the pages that follow. Each pane
 // is drawn as soon as its page is ready. Needs the toolkit started.
-// How many processors this process may run on: those a cpuset (taskset, a container's) leaves it.
-int ProcessorCores();
-
 class BatchRun {
 public:
     using RowDone = std::function<void(std::size_t index, ReportRow row)>;
