@@ -23,8 +23,10 @@ constexpr int kPollMs = 50;
 // half the quiet covers that.
 constexpr int kQuietMs = 100;
 constexpr int kQuietBeforeLoadMs = 50;
-// How long all of the page must stay at rest before it counts: a frame replacing its document
-// says it is gone, and then, a moment later, that its new one is busy.
+// How long all of a page with frames must stay at rest before it counts: a frame replacing its
+// document says it is gone, and then, a moment later, that its new one is busy. A page without
+// frames has no such moment (its own document stays: the main frame does not navigate after the
+// load) and counts at once.
 constexpr int kAgreeMs = 20;
 
 // Resources the page never finishes loading by design: sound and video, streams of events.
@@ -72,6 +74,7 @@ void RestWatcher::DocumentCommitted() {
     rested_ = false;
     frames_.clear();
     top_.clear();
+    had_frames_ = false;
     loops_.clear();
     // Resources are kept: the engine may tell of the new document's first ones before its commit,
     // and those of the document before end (cancelled) as it goes.
@@ -179,7 +182,7 @@ void RestWatcher::Reconsider() {
             });
             return false;
         },
-        kAgreeMs);
+        had_frames_ ? kAgreeMs : 0);
 }
 
 void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
@@ -271,6 +274,7 @@ void RestWatcher::Heard(WebKitJavascriptResult* message) {
         frames_.erase(top_);
         top_ = token;
     }
+    if (!top) had_frames_ = true;
     if (what == "gone")
         frames_.erase(token);
     else if (what == "busy" || what == "rest")

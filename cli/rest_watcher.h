@@ -81,6 +81,7 @@ private:
     };
     std::map<std::string, Frame> frames_; // by the token of each frame's document
     std::string top_;                     // the token of the document shown
+    bool had_frames_ = false;             // a frame's document has spoken since the commit
     std::set<std::string> loops_;         // addresses of requests that are not waited for
     // Resources under way, and whether they are waited for (not sound, video or a stream).
     std::map<WebKitWebResource*, bool> resources_;
