@@ -2,14 +2,12 @@
 
 #include "browser/graphics_drivers.h"
 #include "cli/batch_run.h"
+#include "cli/batch_start.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/sheet_writer.h"
-#include "cli/stop_signals.h"
-#include "cli/virtual_display.h"
 #include "files/output_names.h"
 #include "plan/page_plan.h"
-#include "rules/address_list.h"
 #include "rules/contact_sheet.h"
 #include "rules/csv_report.h"
 #include "rules/escaped_text.h"
@@ -23,10 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <optional>
 
 #include <unistd.h>
@@ -35,35 +30,6 @@ namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> EnvironmentVariable(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
-
-std::vector<std::string> ReadAddresses(const BatchOptions& options) {
-    std::vector<std::string> addresses;
-    for (const AddressSource& source : options.sources) {
-        if (source.kind == AddressSource::Kind::Address) {
-            addresses.push_back(source.text);
-            continue;
-        }
-        std::vector<std::string> list;
-        if (source.text == "-") {
-            list = ReadAddressList(std::cin);
-        } else {
-            std::ifstream file(source.text);
-            if (!file)
-                throw UsageError("--input: cannot read '" + source.text +
-                                 "': " + std::strerror(errno));
-            list = ReadAddressList(file);
-            if (file.bad()) throw UsageError("--input: cannot read '" + source.text + "'");
-        }
-        addresses.insert(addresses.end(), list.begin(), list.end());
-    }
-    return addresses;
-}
 
 // Whether a page's error is the file system's being full.
 bool IsDiskFull(const std::string& error) {
@@ -83,9 +49,9 @@ bool HasSessionBus() {
 }
 
 // The toolkit on the display (the private one when it was started), set up for panes nobody sees.
-void StartToolkit(VirtualDisplay& display) {
-    if (display.Started()) {
-        display.WaitUntilReady();
+void StartToolkit(const BatchStart& start) {
+    if (start.wait_for_display) {
+        start.wait_for_display();
         ::setenv("GDK_BACKEND", "x11", 1);
     }
     // Nobody reads a window that is never shown: no accessibility bus. And without a session bus,
@@ -130,7 +96,7 @@ private:
 // at the page page_of_task gives. Returns how many pages failed.
 int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
              const std::vector<std::size_t>& page_of_task, ReportWriter& report,
-             ProgressDisplay& progress, StopSignals& stop_signals) {
+             ProgressDisplay& progress, const BatchStart& start) {
     int failed = 0;
     bool said_full = false;
     BatchRun run(options, tasks, options.jobs > 0 ? options.jobs : ProcessorCores(),
@@ -146,9 +112,8 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
                      progress.PageDone(row.url, row.ok, row.error);
                      report.Set(page_of_task[index], row);
                  });
-    run.SetStopComing([&stop_signals] { return stop_signals.Received() != 0; });
-    const Glib::RefPtr<Glib::IOSource> wake =
-        Glib::IOSource::create(stop_signals.WakeFd(), Glib::IO_IN);
+    run.SetStopComing([&start] { return start.stop_signal() != 0; });
+    const Glib::RefPtr<Glib::IOSource> wake = Glib::IOSource::create(start.wake_fd, Glib::IO_IN);
     wake->connect([&run](Glib::IOCondition) {
         run.Stop();
         return false;
@@ -161,57 +126,16 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
 
 } // namespace
 
-int RunBatch(const BatchOptions& options) {
-    // The list is read first, with the signals' usual effect: an interrupt while a person types it
-    // or a pipe is slow to give it ends the program at once, before anything is started or written.
-    std::vector<std::string> addresses;
-    try {
-        const std::optional<ChosenShard> shard =
-            options.shard ? std::optional(ResolveShard(*options.shard, EnvironmentVariable))
-                          : std::nullopt;
-        addresses = ReadAddresses(options);
-        if (shard) {
-            const std::size_t lines = addresses.size();
-            std::erase_if(addresses, [&](const std::string& address) {
-                return ShardOfAddress(address, shard->shard.count) != shard->shard.index;
-            });
-            std::fprintf(stderr, "snapvane: shard %d of %d%s: %zu of the list's %zu lines\n",
-                         shard->shard.index, shard->shard.count,
-                         options.shard->from_environment ? (" (" + shard->source + ")").c_str()
-                                                         : "",
-                         addresses.size(), lines);
-        }
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
-        return 2;
-    }
-
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    char started[64] = "";
-    if (gmtime_r(&now, &utc)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S UTC", &utc);
-
-    // From here on an interrupt stops the run in good order, whatever phase it comes in.
-    StopSignals stop_signals;
-    // The X server comes up while the rest gets ready.
-    VirtualDisplay display;
-    const char* display_name = std::getenv("DISPLAY");
-    try {
-        if (!display_name || !*display_name) display.Start();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
-        return 1;
-    }
-
+int RunBatch(const BatchOptions& options, const BatchStart& start) {
     PagePlan plan;
     try {
-        plan = PlanPages(options, addresses);
+        plan = PlanPages(options, start.addresses);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 2;
     }
     // Stopped before any page: an earlier report stays as it is.
-    if (const int signal_number = stop_signals.Received()) return 128 + signal_number;
+    if (const int signal_number = start.stop_signal()) return 128 + signal_number;
 
     ReportWriter report(options.report, plan.page_of_line);
     std::vector<PageTask> tasks; // the pages to do now
@@ -235,7 +159,7 @@ int RunBatch(const BatchOptions& options) {
     if (!options.html.empty()) {
         SheetRun run;
         run.settings = SheetSettings(options);
-        run.started = started;
+        run.started = start.started;
         run.thumb = options.thumb;
         run.lines = plan.page_of_line.size();
         std::error_code error;
@@ -245,7 +169,7 @@ int RunBatch(const BatchOptions& options) {
     }
 
     try {
-        StartToolkit(display);
+        StartToolkit(start);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 1;
@@ -254,9 +178,8 @@ int RunBatch(const BatchOptions& options) {
     if (sheet) sheet->Changed();
     StrayErrors stray_errors;
     ProgressDisplay progress(stderr, static_cast<int>(tasks.size()));
-    const int failed = stop_signals.Received()
-                           ? 0
-                           : RunTasks(options, tasks, page_of_task, report, progress, stop_signals);
+    const int failed =
+        start.stop_signal() ? 0 : RunTasks(options, tasks, page_of_task, report, progress, start);
     progress.Finish();
     bool written = true;
     try {
@@ -268,15 +191,15 @@ int RunBatch(const BatchOptions& options) {
     }
     try {
         if (sheet)
-            sheet->Finish(stop_signals.Received() ? SheetRun::State::Stopped
-                                                  : SheetRun::State::Finished);
+            sheet->Finish(start.stop_signal() ? SheetRun::State::Stopped
+                                              : SheetRun::State::Finished);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "snapvane: the contact sheet could not be written: %s\n",
                      EscapedText(error.what()).c_str());
         written = false;
     }
     if (!written) return kReportNotWritten;
-    if (const int signal_number = stop_signals.Received()) return 128 + signal_number;
+    if (const int signal_number = start.stop_signal()) return 128 + signal_number;
     return failed > 0 || stray_errors.Count() > 0 ? 1 : 0;
 }
 

@@ -1,14 +1,27 @@
-#include "app/application.h"
-#include "app/main_window.h"
-#include "cli/batch_command.h"
+#include "cli/batch_start.h"
 #include "cli/join_command.h"
+#include "entry/front_ends.h"
 #include "rules/command_line.h"
 #include "rules/escaped_text.h"
 #include "rules/version.h"
 
 #include <cstdio>
+#include <exception>
 
-using snapvane::Application;
+namespace {
+
+// The front ends, loaded when the command needs one; nullptr (said on standard error) when they
+// cannot be.
+const snapvane::FrontEnds* FrontEnds() {
+    try {
+        return &snapvane::LoadFrontEnds();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "snapvane: %s\n", snapvane::EscapedText(error.what()).c_str());
+        return nullptr;
+    }
+}
+
+} // namespace
 
 // snapvane [URL]: the main window; with URL, the address box holds it and it loads as if Enter had
 // been pressed in the box. snapvane --batch [OPTIONS] URL...: thumbnails without a window.
@@ -29,21 +42,17 @@ int main(int argc, char** argv) {
     case snapvane::CommandLine::Mode::Version:
         std::puts(snapvane::kVersionText);
         return 0;
-    case snapvane::CommandLine::Mode::Batch:
-        return snapvane::RunBatch(command.batch);
     case snapvane::CommandLine::Mode::Join:
         return snapvane::RunJoin(command.join);
+    case snapvane::CommandLine::Mode::Batch:
+        // The X server starts before the front ends are loaded, and comes up meanwhile.
+        return snapvane::StartBatch(command.batch, [&](snapvane::BatchStart& start) {
+            const snapvane::FrontEnds* front_ends = FrontEnds();
+            return front_ends ? front_ends->batch(command.batch, start) : 1;
+        });
     case snapvane::CommandLine::Mode::Window:
         break;
     }
-
-    Application.Initialize();
-    Application.Title = snapvane::kProgramTitle;
-    Application.CreateForm<snapvane::TForm1>();
-    if (!command.address.empty()) {
-        auto& form = static_cast<snapvane::TForm1&>(*Application.MainForm);
-        form.OpenAddress(command.address);
-    }
-    Application.Run();
-    return 0;
+    const snapvane::FrontEnds* front_ends = FrontEnds();
+    return front_ends ? front_ends->window(command.address) : 1;
 }

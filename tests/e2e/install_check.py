@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Installs a build into a fresh prefix and checks what a desktop needs from it: the program, its
-desktop entry, and its icon in each hicolor size as a PNG of that size, all under the names the
-entry uses. Usage: install_check.py CMAKE BUILD_DIR"""
+"""Installs a build into a fresh prefix and checks what a desktop needs from it: the program (its
+batch draws a page with the front ends installed for it), its desktop entry, and its icon in each
+hicolor size as a PNG of that size, all under the names the entry uses.
+Usage: install_check.py CMAKE BUILD_DIR"""
 
 import configparser
 import os
@@ -20,6 +21,16 @@ def problems_in(prefix):
     program = os.path.join(prefix, "bin", "snapvane")
     if not (os.path.isfile(program) and os.access(program, os.X_OK)):
         found.append(f"no executable {program}")
+    else:
+        # The front ends load from where they are installed: the batch draws a page.
+        with tempfile.TemporaryDirectory(prefix="snapvane-installed-") as work:
+            page = os.path.join(work, "page.html")
+            with open(page, "w", encoding="utf-8") as f:
+                f.write('<body style="background:#3366cc">installed</body>')
+            run = subprocess.run([program, "--batch", "-o", work, "--report", "-",
+                                  "file://" + page], capture_output=True, text=True, timeout=120)
+            if run.returncode != 0 or ",ok," not in run.stdout:
+                found.append(f"the installed batch ends {run.returncode} saying {run.stderr!r}")
 
     entry_path = os.path.join(prefix, "share", "applications", APP_ID + ".desktop")
     if not os.path.isfile(entry_path):

@@ -22,10 +22,16 @@ namespace fs = std::filesystem;
 
 Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& folder,
                     const std::string& input, const std::function<void(pid_t)>& meanwhile) {
+    return RunProgram(SNAPVANE_BINARY, args, folder, input, meanwhile);
+}
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& folder, const std::string& input,
+                   const std::function<void(pid_t)>& meanwhile) {
     const std::string in_path = folder + "/.stdin", out_path = folder + "/.stdout",
                       err_path = folder + "/.stderr";
     { std::ofstream(in_path, std::ios::binary) << input; }
-    std::vector<std::string> argv_text = {SNAPVANE_BINARY};
+    std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argv_text)

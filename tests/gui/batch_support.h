@@ -22,6 +22,10 @@ struct Outcome {
 Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& folder,
                     const std::string& input = "",
                     const std::function<void(pid_t)>& meanwhile = {});
+// The same with another program file (a copy of the built one somewhere else).
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& folder, const std::string& input = "",
+                   const std::function<void(pid_t)>& meanwhile = {});
 
 // The report's rows and fields. A quoted field may hold commas and doubled quotes; the report's
 // fields here hold no line breaks.

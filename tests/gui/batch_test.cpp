@@ -925,6 +925,24 @@ TEST(BatchProgramTest, AKilledRunResumesWhereItStopped) {
     EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
 }
 
+// The program loads its front ends only when it needs one. Without them beside it, what needs
+// neither the toolkit nor the engine still works, and the batch says what is missing and ends
+// its X server.
+TEST(BatchProgramTest, WithoutItsFrontEndsTheProgramSaysWhatIsMissing) {
+    TempDir folder;
+    RuntimeFolder runtime(folder / "run");
+    const std::string program = folder / "snapvane";
+    fs::copy_file(SNAPVANE_BINARY, program);
+    const Outcome version = RunProgram(program, {"--version"}, folder.Path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "snapvane " SNAPVANE_PROJECT_VERSION "\n");
+    const Outcome batch = RunProgram(program, {"--batch", "http://127.0.0.1:9/"}, folder.Path());
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_NE(batch.err.find("snapvane-front-ends.so"), std::string::npos) << batch.err;
+    EXPECT_EQ(batch.out, "");
+    EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
+}
+
 // A run removes the X server folders that runs killed before could not, and never that of a run
 // still alive: the other run's pages would lose their way to its display.
 TEST(BatchProgramTest, ARunRemovesOnlyTheDisplayFoldersLeftOver) {

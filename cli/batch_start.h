@@ -1,0 +1,33 @@
+#pragma once
+
+#include "rules/batch_options.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace snapvane {
+
+// What the batch has before its first page: the list, the stop signals taken, and the X server
+// coming up (started only when there is no display). Values and functions, not the objects that
+// hold them: the front ends (entry/front_ends.h) carry their own copy of the code below them, and
+// the signals' state is this program's.
+struct BatchStart {
+    std::vector<std::string> addresses; // the list, read, and only the shard's lines with --shard
+    std::string started;                // when the run began, "YYYY-MM-DD HH:MM:SS UTC"
+    // The first of the stop signals that came (SIGINT, SIGTERM, SIGHUP), or 0; wake_fd is readable
+    // once one came.
+    std::function<int()> stop_signal;
+    int wake_fd = -1;
+    // Waits until the X server started for the run accepts clients and points this process (and
+    // those it starts) at it; empty when the run uses the display it was given.
+    std::function<void()> wait_for_display;
+};
+
+// The start of snapvane --batch, which needs neither the toolkit nor the engine: reads the list
+// (an interrupt meanwhile ends the program at once, as usual), takes the stop signals, starts the
+// X server in the background, then calls pages with all of it and returns its status. Returns 2
+// for a list that cannot be read and 1 when the X server cannot be started, without calling pages.
+int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)>& pages);
+
+} // namespace snapvane
