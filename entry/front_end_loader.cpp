@@ -32,10 +32,11 @@ const FrontEnds& LoadFrontEnds() {
     if (loaded) return *loaded;
     const std::string folder = ProgramFolder();
     std::string said;
-    // Its symbols in the global scope, as when the program was linked with it: what the toolkit and
-    // the engine load in turn finds them as it always did.
+    // The first of the two places that holds it is the one.
     for (const std::string& path : {folder + kModule, folder + "../lib/snapvane/" + kModule}) {
         if (::access(path.c_str(), F_OK) != 0) continue;
+        // Its symbols in the global scope, as when the program was linked with it: what the toolkit
+        // and the engine load in turn finds them as it always did.
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
         const char* error = module ? nullptr : ::dlerror();
         if (module) {
