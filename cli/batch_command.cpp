@@ -6,7 +6,6 @@
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/sheet_writer.h"
-#include "files/output_names.h"
 #include "plan/page_plan.h"
 #include "rules/contact_sheet.h"
 #include "rules/csv_report.h"
@@ -23,8 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-
-#include <unistd.h>
 
 namespace snapvane {
 namespace {

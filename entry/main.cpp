@@ -12,7 +12,7 @@ namespace {
 
 // The front ends, loaded when the command needs one; nullptr (said on standard error) when they
 // cannot be.
-const snapvane::FrontEnds* FrontEnds() {
+const snapvane::FrontEnds* LoadedFrontEnds() {
     try {
         return &snapvane::LoadFrontEnds();
     } catch (const std::exception& error) {
@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
     case snapvane::CommandLine::Mode::Batch:
         // The X server starts before the front ends are loaded, and comes up meanwhile.
         return snapvane::StartBatch(command.batch, [&](snapvane::BatchStart& start) {
-            const snapvane::FrontEnds* front_ends = FrontEnds();
+            const snapvane::FrontEnds* front_ends = LoadedFrontEnds();
             return front_ends ? front_ends->batch(command.batch, start) : 1;
         });
     case snapvane::CommandLine::Mode::Window:
         break;
     }
-    const snapvane::FrontEnds* front_ends = FrontEnds();
+    const snapvane::FrontEnds* front_ends = LoadedFrontEnds();
     return front_ends ? front_ends->window(command.address) : 1;
 }
