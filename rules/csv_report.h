@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ struct ReportRow {
     // The settings the files were made with (FileSettings); empty in a failed row, and in a row
     // of a report written before the report held them.
     std::string settings;
+    // What the page answered: the main document's HTTP status (0: none, as for file: and data:
+    // addresses, or a page that failed before it had one), its address after redirects and its
+    // title.
+    int http_status = 0;
+    std::string final_url;
+    std::string title;
+    // The 64-bit perceptual hash of the thumbnail; none without a thumbnail.
+    std::optional<std::uint64_t> phash;
 };
 
 // A text cell of the report (an address, a file, an error) as written: what comes from a list or a
