@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -15,32 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The length of the UTF-8 sequence at bytes[i] and its code point, or 0 where no well-formed one
-// begins (overlong, a surrogate, beyond U+10FFFF, cut short).
-std::size_t SequenceAt(const std::string& text, std::size_t i, char32_t& point) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char lead = bytes[i];
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        point = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, point = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, point = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, point = lead & 0x07, least = 0x10000;
-    }
-    bool good = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; good && k < length; ++k) {
-        good = (bytes[i + k] & 0xC0) == 0x80;
-        point = (point << 6) | (bytes[i + k] & 0x3F);
-    }
-    good = good && point >= least && point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF);
-    return good ? length : 0;
-}
-
 // Calls each for every code point of text, read as UTF-8; a byte that does not begin a well-formed
 // sequence gives U+FFFD.
 template <typename Each> void ForEachCodePoint(const std::string& text, Each&& each) {
@@ -49,9 +24,9 @@ template <typename Each> void ForEachCodePoint(const std::string& text, Each&& e
             each(static_cast<char32_t>(text[i++]));
             continue;
         }
-        char32_t point = 0;
-        const std::size_t length = SequenceAt(text, i, point);
-        each(length ? point : 0xFFFD);
+        std::uint32_t point = 0;
+        const std::size_t length = Utf8CharacterLength(text, i, point);
+        each(length ? static_cast<char32_t>(point) : U'\uFFFD');
         i += length ? length : 1;
     }
 }
@@ -61,8 +36,8 @@ template <typename Each> void ForEachCodePoint(const std::string& text, Each&& e
 std::string LinkAddress(const std::string& address) {
     std::string link;
     for (std::size_t i = 0; i < address.size();) {
-        char32_t point = 0;
-        const std::size_t length = SequenceAt(address, i, point);
+        std::uint32_t point = 0;
+        const std::size_t length = Utf8CharacterLength(address, i, point);
         if (length) {
             link.append(address, i, length);
             i += length;
@@ -136,8 +111,8 @@ void AppendJson(std::string& out, const std::string& text) {
             ++i;
             continue;
         }
-        char32_t point = 0;
-        const std::size_t length = SequenceAt(text, i, point);
+        std::uint32_t point = 0;
+        const std::size_t length = Utf8CharacterLength(text, i, point);
         if (length > 1 && point != 0x2028 && point != 0x2029) {
             i += length;
             continue;
