@@ -1,6 +1,7 @@
 #include "cli/thumbnail_writer.h"
 
 #include "files/thumbnail_files.h"
+#include "image/perceptual_hash.h"
 #include "image/quality_curve.h"
 #include "image/thumbnail.h"
 #include "rules/texts.h"
@@ -64,6 +65,7 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
         row.ssim = thumbnail.Figures().ssim;
         row.waited_ms = job.waited_ms;
         row.quality = thumbnail.Quality();
+        row.phash = PerceptualHash(thumbnail.MiniBitmap());
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";
     } catch (...) {
