@@ -13,33 +13,36 @@
 namespace snapvane::test {
 namespace {
 
-// A socket bound to a free port of 127.0.0.1, listening when listening; its port goes to port.
-int BoundSocket(bool listening, int& port) {
+// A socket bound to a free port of host (an IPv4 address), listening when listening; its port goes
+// to port.
+int BoundSocket(bool listening, int& port, const std::string& host = "127.0.0.1") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+        throw std::runtime_error("not an IPv4 address: " + host);
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         (listening && ::listen(fd, 16) != 0) ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (fd >= 0) ::close(fd);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error("cannot listen on " + host);
     }
     port = ntohs(address.sin_port);
     return fd;
 }
 
-std::string UrlOf(int port, const std::string& path) {
-    return "http://127.0.0.1:" + std::to_string(port) + path;
+std::string UrlOf(int port, const std::string& path, const std::string& host = "127.0.0.1") {
+    return "http://" + host + ":" + std::to_string(port) + path;
 }
 
 } // namespace
 
-LocalServer::LocalServer(std::map<std::string, std::string> pages, std::map<std::string, int> held)
-    : pages_(std::move(pages)), held_(std::move(held)) {
-    listener_ = BoundSocket(true, port_);
+LocalServer::LocalServer(std::map<std::string, std::string> pages, std::map<std::string, int> held,
+                         std::string host)
+    : pages_(std::move(pages)), host_(std::move(host)), held_(std::move(held)) {
+    listener_ = BoundSocket(true, port_, host_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -53,7 +56,7 @@ LocalServer::~LocalServer() {
 }
 
 std::string LocalServer::Url(const std::string& path) const {
-    return UrlOf(port_, path);
+    return UrlOf(port_, path, host_);
 }
 
 // Each connection is answered on a thread of its own: a connection that the engine opens ahead and

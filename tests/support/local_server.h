@@ -10,13 +10,14 @@
 
 namespace snapvane::test {
 
-// A tiny HTTP server on 127.0.0.1 with a fixed set of pages, served from threads of its own. A path
-// ending in ".bin" is served as application/octet-stream, ".svg" as an SVG picture, ".json" as
-// JSON, ".css" as a style sheet, ".ttf" as a font, ".js" as a script, anything else as HTML; a path
-// with a responder gets what it makes of the request; other paths get 404. The query part of a
-// request does not choose the page. The paths in held are answered that many milliseconds late
-// (headers and body); HoldBody sends a path's headers at once and its body later. A held path with
-// a query ("/a?x=2") holds that request alone, before the path's own hold.
+// A tiny HTTP server on 127.0.0.1 (or another loopback address of IPv4) with a fixed set of pages,
+// served from threads of its own. A path ending in ".bin" is served as application/octet-stream,
+// ".svg" as an SVG picture, ".json" as JSON, ".css" as a style sheet, ".ttf" as a font, ".js" as a
+// script, anything else as HTML; a path with a responder gets what it makes of the request; other
+// paths get 404. The query part of a request does not choose the page. The paths in held are
+// answered that many milliseconds late (headers and body); HoldBody sends a path's headers at once
+// and its body later. A held path with a query ("/a?x=2") holds that request alone, before the
+// path's own hold.
 class LocalServer {
 public:
     // Makes the whole response (status line, headers, body) to a request from its head: the
@@ -24,11 +25,13 @@ public:
     using Responder = std::function<std::string(const std::string& request)>;
 
     explicit LocalServer(std::map<std::string, std::string> pages,
-                         std::map<std::string, int> held = {});
+                         std::map<std::string, int> held = {}, std::string host = "127.0.0.1");
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
     std::string Url(const std::string& path) const;
+    const std::string& Host() const { return host_; }
+    int Port() const { return port_; }
     // From now on requests for path are answered by responder.
     void Respond(const std::string& path, Responder responder);
     // From now on the body of path (or of path and query) comes ms after its headers, which are
@@ -45,6 +48,7 @@ private:
     // Keeps the head of a request for path; its responder, if it has one.
     Responder Received(const std::string& head, const std::string& path);
     std::map<std::string, std::string> pages_;
+    std::string host_;
     mutable std::mutex lock_; // of the responders and the requests
     std::map<std::string, Responder> responders_;
     std::vector<std::string> requests_;
