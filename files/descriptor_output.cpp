@@ -1,6 +1,6 @@
 #include "files/descriptor_output.h"
 
-#include "files/file_writer.h"
+#include "files/file_error.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "files/file_error.h"
+
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace snapvane {
-
-// A file that could not be written. The message names the file and the system's reason, for example
-// Cannot create file "/tmp/x/page.jpg". Permission denied
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Writes bytes to path atomically: into a new file beside it (a hidden name of fixed length, so any
 // name the file system allows can be written), flushed to disk, then renamed over

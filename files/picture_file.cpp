@@ -1,6 +1,6 @@
 #include "files/picture_file.h"
 
-#include "files/file_writer.h"
+#include "files/file_error.h"
 #include "image/jpeg_codec.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "files/private_folder.h"
 
-#include "files/file_writer.h"
+#include "files/file_error.h"
 
 #include <cerrno>
 #include <cstdlib>
