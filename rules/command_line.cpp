@@ -218,7 +218,10 @@ constexpr OptionSpec kOptions[] = {
      .help = "wait until the page's script expression JS is true, within the timeout",
      .apply =
          [](BatchOptions& options, const Found& found) {
-             options.wait_for = NotEmpty(found, "a script expression");
+             // Blanks alone are no expression: every page would wait for them until its timeout.
+             if (found.value->find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+                 Bad(found, "a script expression");
+             options.wait_for = *found.value;
          }},
     {.long_name = "delay",
      .value = "MS",

@@ -229,6 +229,8 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
          "--report: expected a file name, or - for standard output, not ''"},
         {{"--batch", "x", "--html", "-"}, "--html: expected a file name, not '-'"},
         {{"--batch", "x", "--html="}, "--html: expected a file name, not ''"},
+        {{"--batch", "x", "--wait-for", ""}, "--wait-for: expected a script expression, not ''"},
+        {{"--batch", "x", "--wait-for= \t"}, "--wait-for: expected a script expression, not ' \t'"},
         {{"--batch", "x", "--target-ssim", "0"},
          "--target-ssim: expected a number above 0 and at most 1, such as 0.95, not '0'"},
         {{"--batch", "x", "--target-ssim", "1.01"},
