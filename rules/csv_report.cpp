@@ -67,7 +67,10 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> record(1);
     bool quoted = false, was_quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // A byte-order mark, as spreadsheets and editors put at the top of a UTF-8 file, is no part of
+    // the first field.
+    const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
             if (c != '"')

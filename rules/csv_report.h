@@ -49,8 +49,9 @@ std::string ReportText(const std::string& text);
 std::string FromReportText(const std::string& cell);
 
 // The records of CSV text, each a list of fields: fields in double quotes may hold commas, line
-// breaks and doubled quotes; a line may end in CR LF. An unfinished last line counts only when it
-// ends in a newline: a record cut off in its middle is left out, as is a quoted field never closed.
+// breaks and doubled quotes; a line may end in CR LF; a UTF-8 byte-order mark at the top is
+// skipped. An unfinished last line counts only when it ends in a newline: a record cut off in its
+// middle is left out, as is a quoted field never closed.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 
 // The rows of a report as this program writes it, by the names in its header line: rows that are

@@ -123,6 +123,7 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
         std::size_t rows;
     } cases[] = {
         {ReportHeader() + rows, 2},
+        {"\xEF\xBB\xBF" + ReportHeader() + rows, 2},     // a byte-order mark, as editors save it
         {ReportHeader() + rows + cut, 2},                // cut in the middle of a row
         {ReportHeader() + rows + "\"http://x/,ok\n", 2}, // a quote never closed
         {ReportHeader() + "http://x/,ok,a.bmp,12x,a.jpg,1,1,1,1,,5,80,\n" + rows,
