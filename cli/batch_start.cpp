@@ -33,23 +33,30 @@ std::vector<std::string> ReadAddresses(const BatchOptions& options) {
             addresses.push_back(source.text);
             continue;
         }
-        std::vector<std::string> list;
-        if (source.text == "-") {
-            list = ReadAddressList(std::cin);
-        } else {
-            std::ifstream file(source.text);
-            if (!file)
-                throw UsageError("--input: cannot read '" + source.text +
-                                 "': " + std::strerror(errno));
-            list = ReadAddressList(file);
-            if (file.bad()) throw UsageError("--input: cannot read '" + source.text + "'");
-        }
+        const std::vector<std::string> list = ReadListFile(source.text);
         addresses.insert(addresses.end(), list.begin(), list.end());
     }
     return addresses;
 }
 
 } // namespace
+
+std::vector<std::string> ReadListFile(const std::string& path) {
+    if (path == "-") return ReadAddressList(std::cin);
+    std::ifstream file(path);
+    if (!file) throw UsageError("--input: cannot read '" + path + "': " + std::strerror(errno));
+    std::vector<std::string> list;
+    errno = 0;
+    try {
+        list = ReadAddressList(file);
+    } catch (const UsageError& error) {
+        throw UsageError("--input: '" + path + "': " + error.what());
+    }
+    if (file.bad())
+        throw UsageError("--input: cannot read '" + path + "'" +
+                         (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    return list;
+}
 
 int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)>& pages) {
     // The list is read first, with the signals' usual effect: an interrupt while a person types it

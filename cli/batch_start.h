@@ -24,6 +24,10 @@ struct BatchStart {
     std::function<void()> wait_for_display;
 };
 
+// The addresses of the list file path ("-": standard input), as ReadAddressList reads them. Throws
+// UsageError naming --input and the file.
+std::vector<std::string> ReadListFile(const std::string& path);
+
 // The start of snapvane --batch, which needs neither the toolkit nor the engine: reads the list
 // (an interrupt meanwhile ends the program at once, as usual), takes the stop signals, starts the
 // X server in the background, then calls pages with all of it and returns its status. Returns 2

@@ -294,5 +294,20 @@ TEST(AddressList, OneALineWithoutBlanksCommentsAndEmptyLines) {
     EXPECT_EQ(ReadAddressList(marked_comment), std::vector<std::string>{"http://a/"});
 }
 
+// A line is read up to the longest a list may hold, and no further: a file without line ends ends
+// the reading with the line's number.
+TEST(AddressList, LinesAreBounded) {
+    const std::string longest = "http://a/" + std::string(kMaxListLine - 9, 'x');
+    std::istringstream fits("http://b/\n" + longest + "\nhttp://c/");
+    EXPECT_EQ(ReadAddressList(fits), (std::vector<std::string>{"http://b/", longest, "http://c/"}));
+    std::istringstream over("http://b/\n\n" + longest + "y\nhttp://c/\n");
+    try {
+        ReadAddressList(over);
+        ADD_FAILURE() << "no UsageError";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(std::string(error.what()), "line 3 is longer than 4 MiB, which no address is");
+    }
+}
+
 } // namespace
 } // namespace snapvane
