@@ -1,34 +1,64 @@
 #include "cli/join_command.h"
 
 #include "cli/batch_command.h"
+#include "cli/batch_start.h"
 #include "files/file_writer.h"
-#include "rules/address_list.h"
+#include "plan/page_plan.h"
 #include "rules/contact_sheet.h"
+#include "rules/escaped_text.h"
 #include "rules/report_join.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace snapvane {
 namespace {
 
-// The whole text of a file ("-": standard input). Throws UsageError naming option and file.
-std::string ReadWhole(const std::string& option, const std::string& path) {
-    if (path == "-") {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        return text.str();
+// The most a shard report may hold: 1 GiB, far above the report of a list of a million pages.
+constexpr std::size_t kMaxShardReport = std::size_t{1} << 30;
+
+// What a file is that is no regular file, for a message.
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+// The whole text of a shard report, which must be a regular file of at most kMaxShardReport bytes
+// (opened without waiting, so that a FIFO is turned down rather than waited on). Throws UsageError
+// naming the file.
+std::string ReadShardReport(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw UsageError("cannot read '" + path + "': " + std::strerror(errno));
+    std::string text;
+    std::string problem;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        problem = "cannot read '" + path + "': " + std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        problem = "'" + path + "' is " + KindOf(info.st_mode) + ", not a report";
+    while (problem.empty()) {
+        char buffer[1 << 16];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) problem = "cannot read '" + path + "': " + std::strerror(errno);
+        if (got <= 0) break;
+        if (text.size() + static_cast<std::size_t>(got) > kMaxShardReport)
+            problem = "'" + path + "' is larger than 1 GiB, more than any report of a list";
+        else
+            text.append(buffer, static_cast<std::size_t>(got));
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UsageError(option + "cannot read '" + path + "': " + std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw UsageError(option + "cannot read '" + path + "'");
+    ::close(fd);
+    if (!problem.empty()) throw UsageError(problem);
     return text;
 }
 
@@ -38,19 +68,15 @@ int RunJoin(const JoinOptions& options) {
     std::vector<std::string> addresses;
     std::vector<ShardReport> reports;
     try {
-        if (!options.html.empty() && options.report != "-" &&
-            std::filesystem::weakly_canonical(options.html) ==
-                std::filesystem::weakly_canonical(options.report))
-            throw UsageError("--html: '" + options.html + "' is the report's file too");
+        CheckJoinFiles(options);
         for (const std::string& list : options.lists) {
-            std::istringstream text(ReadWhole("--input: ", list));
-            const std::vector<std::string> lines = ReadAddressList(text);
+            const std::vector<std::string> lines = ReadListFile(list);
             addresses.insert(addresses.end(), lines.begin(), lines.end());
         }
         for (const std::string& report : options.reports)
-            reports.push_back({report, ReadWhole("", report)});
+            reports.push_back({report, ReadShardReport(report)});
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "snapvane: %s\n", error.what());
+        std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 2;
     }
 

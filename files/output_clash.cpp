@@ -87,8 +87,8 @@ std::string OutputClash(const std::vector<GivenFile>& lists, const std::vector<G
         if (output.path.empty() || output.path == "-") continue;
         for (std::size_t i = 0; i < list_count; ++i)
             if (SameFile(output.path, given[i].path))
-                return output.option + " " + Quoted(output.path) + " is the list that " +
-                       given[i].option + " " + Quoted(given[i].path) +
+                return output.option + " " + Quoted(output.path) + " is " + given[i].what +
+                       " that " + given[i].option + " " + Quoted(given[i].path) +
                        " reads: the run would write over it";
         given.push_back(output);
     }

@@ -47,37 +47,41 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 
 } // namespace
 
+namespace {
+
+// The report and the sheet: neither a folder nor one file, each in a folder that is there (or is
+// made_folder, which the run makes) and can be written in.
+void CheckOutputFiles(const std::string& report, const std::string& html,
+                      const fs::path& made_folder) {
+    std::error_code error;
+    const auto check = [&](const std::string& option, const std::string& path) {
+        if (fs::is_directory(path, error))
+            throw UsageError(option + ": '" + path + "' is a folder");
+        const fs::path parent = fs::path(path).parent_path();
+        const fs::path folder = parent.empty() ? "." : parent;
+        const bool made_by_us =
+            !made_folder.empty() &&
+            fs::weakly_canonical(folder, error) == fs::weakly_canonical(made_folder, error);
+        if (made_by_us) return;
+        if (!fs::is_directory(folder, error))
+            throw UsageError(option + ": there is no folder '" + folder.string() + "'");
+        CheckWritable(option, folder);
+    };
+    if (report != "-") check("--report", report);
+    if (html.empty()) return;
+    if (report != "-" && fs::weakly_canonical(html, error) == fs::weakly_canonical(report, error))
+        throw UsageError("--html: '" + html + "' is the report's file too");
+    check("--html", html);
+}
+
+} // namespace
+
 void CheckDestinations(const BatchOptions& options) {
     std::error_code error;
     const fs::path output = options.output_folder.empty() ? "." : options.output_folder;
     if (fs::exists(output, error) && !fs::is_directory(output, error))
         throw UsageError("--output: '" + options.output_folder + "' is not a folder");
-    fs::path report_folder;
-    if (options.report != "-") {
-        const fs::path report = options.report;
-        if (fs::is_directory(report, error))
-            throw UsageError("--report: '" + options.report + "' is a folder");
-        report_folder = report.parent_path().empty() ? "." : report.parent_path();
-        const bool made_by_us =
-            fs::weakly_canonical(report_folder, error) == fs::weakly_canonical(output, error);
-        if (!made_by_us && !fs::is_directory(report_folder, error))
-            throw UsageError("--report: there is no folder '" + report_folder.string() + "'");
-        if (!made_by_us) CheckWritable("--report", report_folder);
-    }
-    if (!options.html.empty()) {
-        const fs::path sheet = options.html;
-        if (fs::is_directory(sheet, error))
-            throw UsageError("--html: '" + options.html + "' is a folder");
-        if (options.report != "-" &&
-            fs::weakly_canonical(sheet, error) == fs::weakly_canonical(options.report, error))
-            throw UsageError("--html: '" + options.html + "' is the report's file too");
-        const fs::path sheet_folder = sheet.parent_path().empty() ? "." : sheet.parent_path();
-        const bool made_by_us =
-            fs::weakly_canonical(sheet_folder, error) == fs::weakly_canonical(output, error);
-        if (!made_by_us && !fs::is_directory(sheet_folder, error))
-            throw UsageError("--html: there is no folder '" + sheet_folder.string() + "'");
-        if (!made_by_us) CheckWritable("--html", sheet_folder);
-    }
+    CheckOutputFiles(options.report, options.html, output);
     if (options.resume && options.report == "-")
         throw UsageError("--resume needs the report of the run to resume (--report FILE)");
     if (!options.output_folder.empty()) {
@@ -87,6 +91,18 @@ void CheckDestinations(const BatchOptions& options) {
                              "': " + error.message());
     }
     CheckWritable("--output", output);
+}
+
+void CheckJoinFiles(const JoinOptions& options) {
+    std::vector<GivenFile> read;
+    for (const std::string& list : options.lists)
+        read.push_back({"--input", list});
+    for (const std::string& report : options.reports)
+        read.push_back({"--join", report, "the shard report"});
+    const std::string clash =
+        OutputClash(read, {{"--report", options.report}, {"--html", options.html}}, {}, "", false);
+    if (!clash.empty()) throw UsageError(clash);
+    CheckOutputFiles(options.report, options.html, {});
 }
 
 bool StillDone(const ReportRow& row, const PageTask& task) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/batch_options.h"
+#include "rules/command_line.h"
 #include "rules/csv_report.h"
 
 #include <cstddef>
@@ -43,6 +44,12 @@ void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<Pag
 // written: the output folder is made if missing, and a file is made and removed at once in each.
 // Throws UsageError naming the option at fault.
 void CheckDestinations(const BatchOptions& options);
+
+// The files of snapvane --join, checked as a batch checks its own before anything is written:
+// neither the joined report nor the sheet may be a list or a shard report it reads, nor the other,
+// nor a folder, and each must lie in a folder that can be written in. Throws UsageError naming
+// the option at fault.
+void CheckJoinFiles(const JoinOptions& options);
 
 // Whether a page of an earlier run need not be done again: its row says ok, names the files this
 // run would write, and they are there, each as long as the row says (files are only ever renamed

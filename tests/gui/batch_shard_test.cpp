@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace snapvane::test {
 namespace {
 
@@ -135,6 +139,74 @@ TEST(BatchShardTest, ShardsShareAFolderAndAShardResumesAlone) {
     EXPECT_EQ(half.status, 4) << half.err;
     EXPECT_NE(half.err.find("no report has a row for it"), std::string::npos) << half.err;
     EXPECT_FALSE(fs::exists(folder / "half.csv"));
+}
+
+// A join checks its files as a batch checks its own, before it writes anything: an output that is
+// a file it reads (a list, a shard report, however spelt) and a shard report that is no regular
+// file are bad usage; a list without line ends is read only up to the longest line a list may have.
+TEST(BatchShardTest, AJoinChecksItsFilesBeforeWritingAny) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making devices needs root";
+    const std::string list = "http://127.0.0.1:9/a\nhttp://127.0.0.1:9/b\n";
+    std::string a = "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,"
+                    "error,waited_ms,quality,settings\n";
+    std::string b = a;
+    a += "http://127.0.0.1:9/a,failed,,,,,,,,Connection refused,,,\n";
+    b += "http://127.0.0.1:9/b,failed,,,,,,,,Connection refused,,,\n";
+    // Without the checks, the first ones would write and end with 1 (every row failed).
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-i", "list.txt", "--report", "list.txt", "a.csv", "b.csv"},
+         "--report 'list.txt' is the list that --input 'list.txt' reads: the run would write over "
+         "it"},
+        {{"-i", "list.txt", "--report", "link.txt", "a.csv", "b.csv"},
+         "--report 'link.txt' is the list that --input 'list.txt' reads: the run would write over "
+         "it"},
+        {{"-i", "list.txt", "--html", "list.txt", "a.csv", "b.csv"},
+         "--html 'list.txt' is the list that --input 'list.txt' reads: the run would write over "
+         "it"},
+        {{"-i", "list.txt", "--report", "./a.csv", "a.csv", "b.csv"},
+         "--report './a.csv' is the shard report that --join 'a.csv' reads: the run would write "
+         "over it"},
+        {{"-i", "list.txt", "--report", "r.csv", "--html", "b.csv", "a.csv", "b.csv"},
+         "--html 'b.csv' is the shard report that --join 'b.csv' reads: the run would write over "
+         "it"},
+        {{"-i", "list.txt", "--report", "folder", "a.csv", "b.csv"},
+         "--report: 'folder' is a folder"},
+        {{"-i", "list.txt", "a.csv", "folder"}, "'folder' is a folder, not a report"},
+        {{"-i", "list.txt", "a.csv", "zero"}, "'zero' is a character device, not a report"},
+        {{"-i", "list.txt", "a.csv", "fifo"}, "'fifo' is a FIFO, not a report"},
+        {{"-i", "zero", "a.csv", "b.csv"},
+         "--input: 'zero': line 1 is longer than 4 MiB, which no address is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir folder;
+        WriteText(folder / "list.txt", list);
+        WriteText(folder / "a.csv", a);
+        WriteText(folder / "b.csv", b);
+        fs::create_symlink("list.txt", folder / "link.txt");
+        fs::create_directory(folder / "folder");
+        // The zero device: endless bytes without a line end.
+        ASSERT_EQ(::mknod((folder / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+        ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+        std::vector<std::string> args = {"--join"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = RunSnapvane(args, folder.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "snapvane: " + c.message + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadText(folder / "list.txt"), list);
+        EXPECT_EQ(ReadText(folder / "a.csv"), a);
+        EXPECT_EQ(ReadText(folder / "b.csv"), b);
+        EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
+        EXPECT_TRUE(fs::is_character_file(folder / "zero"));
+        EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
+        EXPECT_EQ(FileNames(folder.Path()),
+                  (std::vector<std::string>{"a.csv", "b.csv", "fifo", "folder", "link.txt",
+                                            "list.txt", "zero"}));
+    }
 }
 
 // A shard that names nothing, typed or from the environment, is bad usage: status 2, a message
