@@ -1,10 +1,10 @@
 #include "cli/batch_run.h"
 
+#include "cli/web_page_pane.h"
 #include "rules/file_settings.h"
 #include "rules/page_address.h"
 
 #include <glibmm/main.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cctype>
@@ -125,7 +125,7 @@ void BatchRun::Run() {
     events.idle = [this] { ScheduleFeed(); };
     // The panes for the jobs are made at once; those for waiting pages when one is needed.
     for (int i = 0; i < jobs_; ++i)
-        slots_.push_back(std::make_unique<PageSlot>(options_, events_));
+        slots_.push_back(NewSlot());
 
     if (max_idle_panes_ > max_panes_ && ProcessorTicks(idle_ticks_, all_ticks_)) {
         // Until the first reading, the last minute's load average stands in for it.
@@ -142,6 +142,15 @@ void BatchRun::Run() {
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
     if (!stopping_) g_main_loop_run(loop_);
+}
+
+std::unique_ptr<PageSlot> BatchRun::NewSlot() {
+    return std::make_unique<PageSlot>(
+        options_, events_,
+        [this](PaneListener& listener) {
+            return std::make_unique<WebPagePane>(options_, listener);
+        },
+        clock_);
 }
 
 // A password in an address is for its page alone: the rows, and so the report and the progress,
@@ -199,7 +208,7 @@ void BatchRun::PrepareSpares() {
     const std::size_t wanted = std::min(waiting, static_cast<std::size_t>(jobs_));
     for (; spares < wanted && MayAddPane(); ++spares) {
         try {
-            slots_.push_back(std::make_unique<PageSlot>(options_, events_));
+            slots_.push_back(NewSlot());
         } catch (const std::exception&) {
             // The panes there are go on with the pages.
             max_panes_ = max_idle_panes_ = slots_.size();

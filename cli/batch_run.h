@@ -1,7 +1,8 @@
 #pragma once
 
-#include "cli/page_slot.h"
+#include "cli/main_loop_clock.h"
 #include "cli/thumbnail_writer.h"
+#include "page/page_slot.h"
 #include "rules/batch_options.h"
 #include "rules/csv_report.h"
 
@@ -51,6 +52,7 @@ public:
     void SetStopComing(std::function<bool()> stop_coming) { stop_coming_ = std::move(stop_coming); }
 
 private:
+    std::unique_ptr<PageSlot> NewSlot();
     void ScheduleFeed();
     void Feed();
     PageSlot* IdlePane();
@@ -67,6 +69,7 @@ private:
     const BatchOptions& options_;
     std::vector<PageTask> tasks_;
     int jobs_;
+    MainLoopClock clock_;
     std::size_t max_panes_ = 0;      // at any time
     std::size_t max_idle_panes_ = 0; // while the processors go partly unused
     double idle_share_ = 0;          // of the processors' time, over the last reading

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browser/worker_thread.h"
-#include "cli/page_slot.h"
 #include "image/bitmap.h"
+#include "plan/page_plan.h"
 #include "rules/batch_options.h"
 #include "rules/csv_report.h"
 

@@ -10,6 +10,8 @@ FILES = CORE | {"files"}
 RULES = {"rules"}
 # The batch's plan: which pages, where their files go, what an earlier run already did.
 PLAN = FILES | RULES | {"plan"}
+# A batch page's life, driven through the pane's interface: over the plan, no engine.
+PAGE = PLAN | {"page"}
 # What the main window holds, and its commands as operations on it: over the core, no widget.
 FORM = FILES | RULES | {"form", "capture", "convert", "save"}
 PANE = PLAN | {"browser"}
@@ -20,8 +22,9 @@ ALLOWED = {
     "files": FILES,
     "rules": RULES,
     "plan": PLAN,
+    "page": PAGE,
     "browser": PANE,
-    "cli": PANE | {"cli"},
+    "cli": PANE | PAGE | {"cli"},
     "form": FORM,
     "capture": FORM,
     "convert": FORM,

@@ -1,6 +1,8 @@
 // The batch's panes in this process: an error escaping a handler called by the engine fails the
 // page it belongs to, and the next page is made as usual.
-#include "cli/page_slot.h"
+#include "cli/main_loop_clock.h"
+#include "cli/web_page_pane.h"
+#include "page/page_slot.h"
 #include "tests/gui/gui_support.h"
 
 #include <gtkmm/window.h>
@@ -11,6 +13,19 @@
 
 namespace snapvane::test {
 namespace {
+
+// A slot over the engine's pane, on the main loop.
+struct EngineSlot {
+    EngineSlot(const BatchOptions& options, PageSlot::Events events)
+        : slot(
+              options, std::move(events),
+              [&options](PaneListener& listener) {
+                  return std::make_unique<WebPagePane>(options, listener);
+              },
+              clock) {}
+    MainLoopClock clock;
+    PageSlot slot;
+};
 
 TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
     // Each handler the engine's signals run on a page's way: when the page is complete, and when
@@ -44,11 +59,11 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         };
         events.page_done = [&](std::size_t index, ReportRow row) { failed[index] = row; };
         events.idle = [&] { idle = true; };
-        PageSlot slot(options, events);
+        EngineSlot engine(options, events);
 
         for (loading = 0; loading < 2; ++loading) {
             idle = false;
-            slot.Load(loading, {address, "", ""});
+            engine.slot.Load(loading, {address, "", ""});
             ASSERT_TRUE(PumpUntil([&] { return idle; }, 30000)) << loading;
         }
         ASSERT_EQ(failed.size(), 1u);
@@ -88,13 +103,13 @@ TEST(PageSlotTest, AProcessThePaneEndedItselfFailsNoLaterPage) {
     };
     events.page_done = [&](std::size_t index, ReportRow row) { failed[index] = row; };
     events.idle = [&] { idle = true; };
-    PageSlot slot(options, events);
+    EngineSlot engine(options, events);
     WebKitWebView* view = nullptr;
     for (Gtk::Window* window : Gtk::Window::list_toplevels())
         if (!view) view = ViewIn(GTK_WIDGET(window->gobj()));
     ASSERT_NE(view, nullptr);
 
-    slot.Load(0, {FileUrl(TestFile("pages/colours.html")), "", ""});
+    engine.slot.Load(0, {FileUrl(TestFile("pages/colours.html")), "", ""});
     // What the engine says of a process ended through its API, late.
     g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
     ASSERT_TRUE(PumpUntil([&] { return idle; }, 30000));

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "cli/navigation_gate.h"
-#include "cli/pane_context.h"
-#include "cli/rest_watcher.h"
 #include "image/bitmap.h"
+#include "page/clock.h"
+#include "page/navigation_gate.h"
+#include "page/page_pane.h"
 #include "plan/page_plan.h"
 #include "rules/batch_options.h"
 #include "rules/csv_report.h"
-
-#include <sigc++/connection.h>
 
 #include <chrono>
 #include <exception>
@@ -27,11 +25,13 @@ namespace snapvane {
 // A page's life: it loads, comes to rest, waits the delay, is captured when it is the pane's turn,
 // all within the timeout from its request (a page not drawn by then fails), and then the pane
 // settles: it replaces the page with the empty page, so that nothing the page
-// left running reaches the next page's load, row or picture, and its engine context forgets the
-// page (PaneContext). Once a page's load is complete it stays where it is: the pane refuses every
-// navigation of the page itself that it did not ask for, while the frames in it load freely
-// (NavigationGate).
-class PageSlot {
+// left running reaches the next page's load, row or picture, and the pane forgets the page. Once
+// a page's load is complete it stays where it is: the pane refuses every navigation of the page
+// itself that it did not ask for, while the frames in it load freely (DecideNavigation).
+//
+// The slot drives its pane (PagePane) and hears from it alone, and keeps time with its clock: the
+// engine's pane and the main loop in the program, fakes in its tests.
+class PageSlot : private PaneListener {
 public:
     struct Events {
         // The page is complete and may be captured: call Capture when it is this pane's turn.
@@ -48,9 +48,12 @@ public:
         // The pane can take the next page.
         std::function<void()> idle;
     };
+    // Makes the slot's pane, which tells the slot what happens through listener. It may throw: the
+    // slot is not made then.
+    using PaneMaker = std::function<std::unique_ptr<PagePane>(PaneListener& listener)>;
 
-    PageSlot(const BatchOptions& options, Events events);
-    ~PageSlot();
+    PageSlot(const BatchOptions& options, Events events, const PaneMaker& make_pane, Clock& clock);
+    ~PageSlot() override;
     PageSlot(const PageSlot&) = delete;
     PageSlot& operator=(const PageSlot&) = delete;
 
@@ -61,6 +64,7 @@ public:
     // Whether the pane's page is being loaded or drawn: the work the batch bounds with --jobs. A
     // page resting, waiting its delay or waiting to be drawn only waits.
     bool HoldsTurn() const { return state_ == State::Loading || state_ == State::Capturing; }
+    // An error of the events that belongs to no page (the page was answered at once) escapes.
     void Load(std::size_t index, const PageTask& task);
     // Makes a new pane ready for its first page before it is given one: it shows the empty page,
     // so that its engine processes start, and then becomes idle. A page given to it then does not
@@ -74,12 +78,12 @@ private:
     enum class State {
         Idle,
         Loading,    // the page's load is under way, within its time limit
-        Resting,    // loaded: waiting for it to come to rest (RestWatcher)
+        Resting,    // loaded: waiting for it to come to rest (PagePane::AwaitRest)
         Delaying,   // at rest: the delay
         Waiting,    // ready: waiting for the pane's turn to be drawn
         Capturing,  // being drawn
         Settling,   // going back to the empty page, within settling's time limit
-        Forgetting, // the empty page is shown: the engine context forgets the page
+        Forgetting, // the empty page is shown: the pane forgets the page
     };
     // Where settling is.
     struct Settling {
@@ -87,23 +91,25 @@ private:
         bool page_ended = false;       // the page kept going elsewhere: its process was ended
     };
 
-    void Attach(TWebBrowser& browser);
-    void Detach(TWebBrowser& browser);
-    WebKitWebView* View() const { return pane_->View(); }
+    // What the pane tells.
+    void Committed(const std::string& address) override;
+    void LoadFinished(const PageFacts& facts) override;
+    void LoadFailed(const std::string& reason) override;
+    void ProcessEnded(ProcessEnd why) override;
+    bool Allows(const PolicyRequest& request) override;
+    void Rested() override;
+    void RestFailed(const std::string& reason) override;
+    void HandlerFailed(std::exception_ptr error) override;
+
+    // call, for the clock: an error escaping it goes where the pane's handlers' errors go.
+    std::function<void()> Handler(std::function<void()> call);
     PagePhase Phase() const;
     void LoadTask();
     void Answer(const std::string& reason);
-    bool OnDecidePolicy(WebKitPolicyDecision* decision, int type);
-    void OnNavigateComplete(const std::string& uri);
-    void OnDocumentComplete(const std::string& uri);
-    void OnLoadError(const std::string& reason);
-    void OnProcessEnded(int reason);
     void TimedOut();
-    void Rested();
     void WaitForCapture();
     void Drawn(std::exception_ptr error);
     void Fail(const std::string& reason);
-    void HandlerFailed(std::exception_ptr error);
     void Settle();
     void AskForEmptyPage(bool end_page);
     void Settled();
@@ -111,10 +117,7 @@ private:
 
     const BatchOptions& options_;
     Events events_;
-    // Where an error escaping a handler of this pane's goes: the page under way fails with it.
-    HandlerErrorSink handler_error_;
-    std::unique_ptr<RestWatcher> rest_; // of the pane's view
-    std::unique_ptr<PaneContext> pane_; // the engine context and the view in it
+    Clock& clock_;
 
     State state_ = State::Idle;
     Settling settling_;
@@ -123,13 +126,15 @@ private:
     bool committed_ = false;
     std::size_t index_ = 0;
     PageTask task_;
-    std::chrono::steady_clock::time_point started_; // the load's start
-    std::chrono::steady_clock::time_point loaded_;  // its end
-    int waited_ms_ = 0;                             // from the load to the drawing
-    Bitmap page_;               // the page as drawn, reused as the window reuses its page bitmap
-    sigc::connection deadline_; // the page's time limit, from its request to its picture
-    sigc::connection timer_;    // the delay, or settling's time limit
-    sigc::connection deferred_; // the empty page's load, asked for from the main loop
+    Clock::TimePoint started_; // the load's start
+    Clock::TimePoint loaded_;  // its end
+    int waited_ms_ = 0;        // from the load to the drawing
+    Bitmap page_;              // the page as drawn, reused as the window reuses its page bitmap
+    Alarm deadline_;           // the page's time limit, from its request to its picture
+    Alarm delay_;              // the end of the delay
+    Alarm settle_limit_;       // settling's time limit
+    Alarm deferred_;           // the empty page's load, asked for from the loop
+    std::unique_ptr<PagePane> pane_;
 };
 
 } // namespace snapvane

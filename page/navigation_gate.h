@@ -2,8 +2,6 @@
 
 #include <string>
 
-typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
-
 namespace snapvane {
 
 // Where a batch pane's page is in its life, as far as where it may go is concerned.
@@ -42,7 +40,7 @@ enum class Verdict {
 Verdict DecideNavigation(PagePhase phase, const PolicyRequest& request,
                          const std::string& task_address, bool page_ended);
 
-// The engine's question as the gate reads it; type is a WebKitPolicyDecisionType.
-PolicyRequest ReadPolicyRequest(WebKitPolicyDecision* decision, int type);
+// Whether address is a local file's (its scheme is file:, in any case).
+bool IsFileAddress(const std::string& address);
 
 } // namespace snapvane
