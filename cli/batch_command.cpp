@@ -126,7 +126,7 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
 int RunBatch(const BatchOptions& options, const BatchStart& start) {
     PagePlan plan;
     try {
-        plan = PlanPages(options, start.addresses);
+        plan = PlanPages(options, start.pages);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 2;
@@ -157,7 +157,7 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
         SheetRun run;
         run.settings = SheetSettings(options);
         run.started = start.started;
-        run.thumb = options.thumb;
+        run.thumb = options.recipe.thumb;
         run.lines = plan.page_of_line.size();
         std::error_code error;
         sheet.emplace(options.html, std::move(run), fs::current_path(error).string(),

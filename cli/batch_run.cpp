@@ -109,7 +109,7 @@ void BatchRun::Run() {
         GiveRow(index, std::move(row));
     };
     // The files are made while the panes load the next pages.
-    writer_ = std::make_unique<ThumbnailWriter>(options_, [this](std::size_t index, ReportRow row) {
+    writer_ = std::make_unique<ThumbnailWriter>([this](std::size_t index, ReportRow row) {
         --writing_;
         GiveRow(index, std::move(row));
     });
@@ -158,7 +158,7 @@ std::unique_ptr<PageSlot> BatchRun::NewSlot() {
 void BatchRun::GiveRow(std::size_t index, ReportRow row) {
     ++done_;
     row.url = AddressForShow(row.url);
-    if (row.ok) row.settings = FileSettings(options_);
+    if (row.ok) row.settings = FileSettings(tasks_[index].recipe);
     row_done_(index, std::move(row));
     QuitWhenDone();
 }

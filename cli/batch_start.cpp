@@ -4,8 +4,9 @@
 #include "cli/virtual_display.h"
 
 #include "files/output_names.h"
-#include "rules/address_list.h"
+#include "rules/command_line.h"
 #include "rules/escaped_text.h"
+#include "rules/page_list.h"
 #include "rules/shard.h"
 
 #include <cerrno>
@@ -26,32 +27,41 @@ std::optional<std::string> EnvironmentVariable(const std::string& name) {
     return std::string(value);
 }
 
-std::vector<std::string> ReadAddresses(const BatchOptions& options) {
-    std::vector<std::string> addresses;
+// Each line's page with its recipe: the command line's, and what the line gives.
+std::vector<PageRecipe> ReadPages(const BatchOptions& options) {
+    std::vector<PageRecipe> pages;
     for (const AddressSource& source : options.sources) {
         if (source.kind == AddressSource::Kind::Address) {
-            addresses.push_back(source.text);
+            pages.push_back(options.recipe);
+            pages.back().address = source.text;
             continue;
         }
-        const std::vector<std::string> list = ReadListFile(source.text);
-        addresses.insert(addresses.end(), list.begin(), list.end());
+        for (const ListedPage& page : ReadListFile(source.text))
+            pages.push_back(PageRecipeOf(page, options.recipe, ListName(source.text)));
     }
-    return addresses;
+    return pages;
 }
 
 } // namespace
 
-std::vector<std::string> ReadListFile(const std::string& path) {
-    if (path == "-") return ReadAddressList(std::cin);
-    std::ifstream file(path);
-    if (!file) throw UsageError("--input: cannot read '" + path + "': " + std::strerror(errno));
-    std::vector<std::string> list;
+std::string ListName(const std::string& path) {
+    return path == "-" ? "--input: standard input: " : "--input: '" + path + "': ";
+}
+
+std::vector<ListedPage> ReadListFile(const std::string& path) {
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path);
+        if (!file) throw UsageError("--input: cannot read '" + path + "': " + std::strerror(errno));
+    }
+    std::vector<ListedPage> list;
     errno = 0;
     try {
-        list = ReadAddressList(file);
+        list = ReadPageList(path == "-" ? std::cin : file, path);
     } catch (const UsageError& error) {
-        throw UsageError("--input: '" + path + "': " + error.what());
+        throw UsageError(ListName(path) + error.what());
     }
+    if (path == "-") return list;
     if (file.bad())
         throw UsageError("--input: cannot read '" + path + "'" +
                          (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
@@ -61,22 +71,22 @@ std::vector<std::string> ReadListFile(const std::string& path) {
 int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)>& pages) {
     // The list is read first, with the signals' usual effect: an interrupt while a person types it
     // or a pipe is slow to give it ends the program at once, before anything is started or written.
-    std::vector<std::string> addresses;
+    std::vector<PageRecipe> lines;
     try {
         const std::optional<ChosenShard> shard =
             options.shard ? std::optional(ResolveShard(*options.shard, EnvironmentVariable))
                           : std::nullopt;
-        addresses = ReadAddresses(options);
+        lines = ReadPages(options);
         if (shard) {
-            const std::size_t lines = addresses.size();
-            std::erase_if(addresses, [&](const std::string& address) {
-                return ShardOfAddress(address, shard->shard.count) != shard->shard.index;
+            const std::size_t all = lines.size();
+            std::erase_if(lines, [&](const PageRecipe& page) {
+                return ShardOfAddress(page.address, shard->shard.count) != shard->shard.index;
             });
             std::fprintf(stderr, "snapvane: shard %d of %d%s: %zu of the list's %zu lines\n",
                          shard->shard.index, shard->shard.count,
                          options.shard->from_environment ? (" (" + shard->source + ")").c_str()
                                                          : "",
-                         addresses.size(), lines);
+                         lines.size(), all);
         }
     } catch (const UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
@@ -102,7 +112,7 @@ int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)
     }
 
     BatchStart start;
-    start.addresses = std::move(addresses);
+    start.pages = std::move(lines);
     start.started = started;
     start.stop_signal = [&stop_signals] { return stop_signals.Received(); };
     start.wake_fd = stop_signals.WakeFd();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/batch_options.h"
+#include "rules/page_list.h"
 
 #include <functional>
 #include <string>
@@ -13,8 +14,9 @@ namespace snapvane {
 // hold them: the front ends (entry/front_ends.h) carry their own copy of the code below them, and
 // the signals' state is this program's.
 struct BatchStart {
-    std::vector<std::string> addresses; // the list, read, and only the shard's lines with --shard
-    std::string started;                // when the run began, "YYYY-MM-DD HH:MM:SS UTC"
+    // The list, read, a recipe a line (only the shard's lines with --shard).
+    std::vector<PageRecipe> pages;
+    std::string started; // when the run began, "YYYY-MM-DD HH:MM:SS UTC"
     // The first of the stop signals that came (SIGINT, SIGTERM, SIGHUP), or 0; wake_fd is readable
     // once one came.
     std::function<int()> stop_signal;
@@ -24,9 +26,11 @@ struct BatchStart {
     std::function<void()> wait_for_display;
 };
 
-// The addresses of the list file path ("-": standard input), as ReadAddressList reads them. Throws
-// UsageError naming --input and the file.
-std::vector<std::string> ReadListFile(const std::string& path);
+// The pages of the list file path ("-": standard input), as ReadPageList reads them. Throws
+// UsageError naming --input and the file (ListName).
+std::vector<ListedPage> ReadListFile(const std::string& path);
+// "--input: 'PATH': ", before what is wrong with the list file path.
+std::string ListName(const std::string& path);
 
 // The start of snapvane --batch, which needs neither the toolkit nor the engine: reads the list
 // (an interrupt meanwhile ends the program at once, as usual), takes the stop signals, starts the

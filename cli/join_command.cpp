@@ -70,8 +70,8 @@ int RunJoin(const JoinOptions& options) {
     try {
         CheckJoinFiles(options);
         for (const std::string& list : options.lists) {
-            const std::vector<std::string> lines = ReadListFile(list);
-            addresses.insert(addresses.end(), lines.begin(), lines.end());
+            for (ListedPage& page : ReadListFile(list))
+                addresses.push_back(std::move(page.address));
         }
         for (const std::string& report : options.reports)
             reports.push_back({report, ReadShardReport(report)});

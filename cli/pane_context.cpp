@@ -32,8 +32,9 @@ WebKitWebContext* NewContext(int memory_mb) {
 } // namespace
 
 PaneContext::PaneContext(const BatchOptions& options, HandlerErrorSink errors, Owner owner)
-    : options_(options), errors_(std::move(errors)), owner_(std::move(owner)),
-      context_(NewContext(options.page_memory_mb)), cancel_(g_cancellable_new()) {
+    : options_(options), size_(options.recipe.pane), errors_(std::move(errors)),
+      owner_(std::move(owner)), context_(NewContext(options.page_memory_mb)),
+      cancel_(g_cancellable_new()) {
     try {
         MakeView();
     } catch (...) {
@@ -54,7 +55,7 @@ PaneContext::~PaneContext() {
 void PaneContext::MakeView() {
     browser_ = std::make_unique<TWebBrowser>(context_);
     try {
-        browser_->set_size_request(options_.pane.width, options_.pane.height);
+        browser_->set_size_request(size_.width, size_.height);
         browser_->HandlerError = errors_;
         policies_ = std::make_unique<HeadlessPolicies>(View());
         // A user and password in an address the page asks for (its own, a frame's, an image's)
@@ -93,6 +94,14 @@ void PaneContext::EnsureView() {
 
 void PaneContext::NoteAddress(const std::string& address) {
     if (AddressForShow(address) != address) session_has_login_ = true;
+}
+
+void PaneContext::SetSize(PixelSize size) {
+    if (size == size_) return;
+    size_ = size;
+    browser_->set_size_request(size_.width, size_.height);
+    // Laid out now, not at the next frame: the page loads into a view of its own size.
+    window_.check_resize();
 }
 
 void PaneContext::ReplaceView() {

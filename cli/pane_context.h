@@ -46,6 +46,8 @@ public:
 
     // An address the pane is given: a user and password in it may stay in the session.
     void NoteAddress(const std::string& address);
+    // The view's size, in CSS pixels: the next page's pane. Made at once, before that page loads.
+    void SetSize(PixelSize size);
     // Makes the view anew in the same context; the old view's page process is ended.
     void ReplaceView();
     // Has the session forget the page it showed, then calls done from the main loop. An error in
@@ -59,6 +61,7 @@ private:
     void DropView(bool end_process);
 
     const BatchOptions& options_;
+    PixelSize size_; // the view's
     HandlerErrorSink errors_;
     Owner owner_;
     WebKitWebContext* context_;

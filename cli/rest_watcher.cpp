@@ -40,9 +40,9 @@ bool EndlessType(const char* type) {
 
 } // namespace
 
-RestWatcher::RestWatcher(WebKitWebView* view, const BatchOptions& options)
-    : view_(view), options_(options) {
-    if (options_.capture_at != BatchOptions::CaptureAt::Rest) return;
+RestWatcher::RestWatcher(WebKitWebView* view, const PageRecipe& recipe)
+    : view_(view), options_(recipe) {
+    if (options_.capture_at != PageRecipe::CaptureAt::Rest) return;
     manager_ = webkit_web_view_get_user_content_manager(view_);
     message_handler_ = g_signal_connect(manager_, "script-message-received::snapvaneRest",
                                         G_CALLBACK(OnMessage), this);

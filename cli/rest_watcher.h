@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rules/batch_options.h"
+#include "rules/page_recipe.h"
 
 #include <sigc++/connection.h>
 
@@ -33,7 +33,9 @@ namespace snapvane {
 // about to replace its document is not taken between the two.
 class RestWatcher {
 public:
-    RestWatcher(WebKitWebView* view, const BatchOptions& options);
+    // recipe: the page's, read as each page is waited for; its capture_at and rest_limit_ms are
+    // those of every page the watcher waits for.
+    RestWatcher(WebKitWebView* view, const PageRecipe& recipe);
     ~RestWatcher();
     RestWatcher(const RestWatcher&) = delete;
     RestWatcher& operator=(const RestWatcher&) = delete;
@@ -69,7 +71,7 @@ private:
     void CheckReady();
 
     WebKitWebView* view_;
-    const BatchOptions& options_;
+    const PageRecipe& options_;
     WebKitUserContentManager* manager_ = nullptr; // when watching for rest
     unsigned long message_handler_ = 0;
 

@@ -16,31 +16,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The miniature's own quality when the options ask for a target: the exact answer over every
+// The miniature's own quality when its recipe asks for a target: the exact answer over every
 // quality, found by measuring only as far as the answer. Throws TargetMissed when no quality meets
 // it.
-int ChooseQuality(const Bitmap& miniature, const BatchOptions& options) {
-    if (!options.target_ssim && !options.max_bytes) return options.quality;
-    QualityCurve curve(miniature, options.grayscale, options.progressive);
-    if (options.max_bytes) {
-        const auto bytes = static_cast<std::size_t>(*options.max_bytes);
+int ChooseQuality(const Bitmap& miniature, const PageRecipe& recipe) {
+    if (!recipe.target_ssim && !recipe.max_bytes) return recipe.quality;
+    QualityCurve curve(miniature, recipe.grayscale, recipe.progressive);
+    if (recipe.max_bytes) {
+        const auto bytes = static_cast<std::size_t>(*recipe.max_bytes);
         if (const std::optional<int> quality = curve.HighestWithin(bytes)) return *quality;
         throw TargetMissed(NoQualityFitsText(bytes, curve.Bytes(QualityCurve::kLowest)));
     }
-    if (const std::optional<int> quality = curve.LowestReaching(*options.target_ssim))
+    if (const std::optional<int> quality = curve.LowestReaching(*recipe.target_ssim))
         return *quality;
     const int best = curve.BestSsimQuality();
-    throw TargetMissed(NoQualityReachesText(*options.target_ssim, curve.Figures(best).ssim, best));
+    throw TargetMissed(NoQualityReachesText(*recipe.target_ssim, curve.Figures(best).ssim, best));
 }
 
 } // namespace
 
-ThumbnailWriter::ThumbnailWriter(const BatchOptions& options, RowDone row_done)
-    : options_(options), worker_([this](Job& job) { return Write(job); },
-                                 [row_done = std::move(row_done)](std::size_t index, ReportRow row,
-                                                                  std::exception_ptr) {
-                                     row_done(index, std::move(row)); // Write catches all it throws
-                                 }) {}
+ThumbnailWriter::ThumbnailWriter(RowDone row_done)
+    : worker_(
+          [this](Job& job) { return Write(job); },
+          [row_done = std::move(row_done)](std::size_t index, ReportRow row, std::exception_ptr) {
+              row_done(index, std::move(row)); // Write catches all it throws
+          }) {}
 
 void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page, int waited_ms) {
     worker_.Post(index, {task, std::move(page), waited_ms});
@@ -49,12 +49,13 @@ void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page, 
 // The thumbnail made as the window makes it, and its files as the window's Save writes them.
 ReportRow ThumbnailWriter::Write(const Job& job) const {
     ReportRow row;
-    row.url = job.task.address;
+    const PageRecipe& recipe = job.task.recipe;
+    row.url = recipe.address;
     try {
         const Thumbnail thumbnail = MakeThumbnail(
-            job.page, options_.thumb.width, options_.thumb.height,
-            {options_.quality, options_.grayscale, options_.progressive},
-            [this](const Bitmap& miniature) { return ChooseQuality(miniature, options_); });
+            job.page, recipe.thumb.width, recipe.thumb.height,
+            {recipe.quality, recipe.grayscale, recipe.progressive},
+            [&recipe](const Bitmap& miniature) { return ChooseQuality(miniature, recipe); });
         WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
         row.ok = true;
         row.bmp_file = job.task.bmp_path;

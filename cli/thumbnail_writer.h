@@ -3,7 +3,6 @@
 #include "browser/worker_thread.h"
 #include "image/bitmap.h"
 #include "plan/page_plan.h"
-#include "rules/batch_options.h"
 #include "rules/csv_report.h"
 
 #include <cstddef>
@@ -20,9 +19,10 @@ public:
 
     // Must be made on the thread that runs the main loop; row_done is called there. When it goes,
     // it finishes the pages already given, without reporting them.
-    ThumbnailWriter(const BatchOptions& options, RowDone row_done);
+    explicit ThumbnailWriter(RowDone row_done);
 
-    // waited_ms: how long after its load the page was drawn, for its row.
+    // The page is made into its files as its task's recipe says; waited_ms: how long after its
+    // load the page was drawn, for its row.
     void Add(std::size_t index, const PageTask& task, Bitmap page, int waited_ms);
 
 private:
@@ -34,7 +34,6 @@ private:
 
     ReportRow Write(const Job& job) const;
 
-    const BatchOptions& options_;
     WorkerThread<Job, ReportRow> worker_;
 };
 

@@ -40,7 +40,7 @@ ProcessEnd EndOf(WebKitWebProcessTerminationReason reason) {
 } // namespace
 
 WebPagePane::WebPagePane(const BatchOptions& options, PaneListener& listener)
-    : options_(options), listener_(listener),
+    : options_(options), recipe_(options.recipe), listener_(listener),
       errors_([this](std::exception_ptr error) { listener_.HandlerFailed(error); }) {
     pane_ = std::make_unique<PaneContext>(
         options, errors_,
@@ -54,7 +54,7 @@ WebPagePane::~WebPagePane() {
 
 void WebPagePane::Attach(TWebBrowser& browser) {
     WebKitWebView* view = browser.WebView();
-    rest_ = std::make_unique<RestWatcher>(view, options_);
+    rest_ = std::make_unique<RestWatcher>(view, recipe_);
     // The browser's own signals run guarded, into errors_ (PaneContext sets its HandlerError).
     browser.OnNavigateComplete2.connect([this](TWebBrowser*, const std::string& uri) {
         rest_->DocumentCommitted();
@@ -93,12 +93,21 @@ void WebPagePane::Detach(TWebBrowser& browser) {
 }
 
 void WebPagePane::Load(const PageTask& task) {
-    pane_->NoteAddress(task.address);
+    const bool watched_alike = task.recipe.capture_at == recipe_.capture_at &&
+                               task.recipe.rest_limit_ms == recipe_.rest_limit_ms;
+    recipe_ = task.recipe;
+    pane_->NoteAddress(recipe_.address);
     // The pane has no view only when making one failed after the last page: it tries again.
     pane_->EnsureView();
+    // The watcher waits as it was made to: a page taken otherwise gets one of its own.
+    if (!watched_alike) {
+        rest_.reset();
+        rest_ = std::make_unique<RestWatcher>(pane_->View(), recipe_);
+    }
+    pane_->SetSize(recipe_.pane);
     // Nothing the pages before had under way counts any more.
     rest_->NewPage();
-    pane_->Browser().Navigate(task.address);
+    pane_->Browser().Navigate(recipe_.address);
 }
 
 void WebPagePane::AwaitRest(int time_left_ms) {

@@ -42,6 +42,7 @@ private:
     void Guard(const std::function<void()>& call) const { Guarded(call, errors_); }
 
     const BatchOptions& options_;
+    PageRecipe recipe_; // the page's, the run's until the first page
     PaneListener& listener_;
     HandlerErrorSink errors_;           // the listener's HandlerFailed
     std::unique_ptr<RestWatcher> rest_; // of the pane's view

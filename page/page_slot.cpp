@@ -75,7 +75,7 @@ void PageSlot::Load(std::size_t index, const PageTask& task) {
 }
 
 void PageSlot::LoadTask() {
-    if (const std::string refusal = AddressRefusal(task_.address); !refusal.empty()) {
+    if (const std::string refusal = AddressRefusal(task_.recipe.address); !refusal.empty()) {
         Answer(refusal);
         return;
     }
@@ -83,7 +83,7 @@ void PageSlot::LoadTask() {
     started_ = clock_.Now();
     // One time limit for the whole page: the load, the rest, the wait for --wait-for, the delay
     // and the drawing all lie within it.
-    deadline_ = clock_.After(options_.timeout_ms, Handler([this] { TimedOut(); }));
+    deadline_ = clock_.After(task_.recipe.timeout_ms, Handler([this] { TimedOut(); }));
     try {
         pane_->Load(task_);
     } catch (const std::exception& error) {
@@ -94,7 +94,7 @@ void PageSlot::LoadTask() {
 
 // The page's time is up before it was drawn: it fails, saying what it was still waiting for.
 void PageSlot::TimedOut() {
-    const std::string limit = TimeLimitText(options_.timeout_ms);
+    const std::string limit = TimeLimitText(task_.recipe.timeout_ms);
     switch (state_) {
     case State::Loading:
         Fail("No complete page within " + limit);
@@ -102,7 +102,7 @@ void PageSlot::TimedOut() {
         pane_->EndProcess();
         return;
     case State::Resting:
-        if (!options_.wait_for.empty() && !pane_->ConditionMet()) {
+        if (!task_.recipe.wait_for.empty() && !pane_->ConditionMet()) {
             Fail("The page's --wait-for expression was not true within " + limit);
         } else {
             Fail("The page did not come to rest within " + limit + " of its request");
@@ -126,12 +126,12 @@ void PageSlot::TimedOut() {
 // The page fails before the pane has done anything with it.
 void PageSlot::Answer(const std::string& reason) {
     state_ = State::Idle;
-    events_.page_done(index_, FailedRow(task_.address, reason));
+    events_.page_done(index_, FailedRow(task_.recipe.address, reason));
     BecomeIdle();
 }
 
 bool PageSlot::Allows(const PolicyRequest& request) {
-    switch (DecideNavigation(Phase(), request, task_.address, settling_.page_ended)) {
+    switch (DecideNavigation(Phase(), request, task_.recipe.address, settling_.page_ended)) {
     case Verdict::Follow:
         return true;
     case Verdict::Refuse:
@@ -162,22 +162,22 @@ void PageSlot::LoadFinished(const PageFacts& facts) {
     // A load that ends on the empty page or on none without an error did not load the address (the
     // pane reports a blocked port itself; this is what remains, such as a page sending itself
     // away).
-    if (uri.empty() || (uri == "about:blank" && !task_.address.starts_with("about:"))) {
+    if (uri.empty() || (uri == "about:blank" && !task_.recipe.address.starts_with("about:"))) {
         Fail("The engine did not load the address");
         return;
     }
     loaded_ = clock_.Now();
     state_ = State::Resting;
     if (events_.loaded) events_.loaded();
-    pane_->AwaitRest(options_.timeout_ms - MillisecondsBetween(started_, loaded_));
+    pane_->AwaitRest(task_.recipe.timeout_ms - MillisecondsBetween(started_, loaded_));
 }
 
 // The page may be taken, after the delay.
 void PageSlot::Rested() {
     if (state_ != State::Resting) return;
-    if (options_.delay_ms > 0) {
+    if (task_.recipe.delay_ms > 0) {
         state_ = State::Delaying;
-        delay_ = clock_.After(options_.delay_ms, Handler([this] { WaitForCapture(); }));
+        delay_ = clock_.After(task_.recipe.delay_ms, Handler([this] { WaitForCapture(); }));
     } else {
         WaitForCapture();
     }
@@ -198,7 +198,7 @@ void PageSlot::ProcessEnded(ProcessEnd why) {
     if (!HasPage() || state_ == State::Capturing || why == ProcessEnd::EndedByPane) return;
     if (why == ProcessEnd::OverMemoryLimit)
         Fail("The page used more than " + std::to_string(options_.page_memory_mb) + " MB");
-    else if (state_ == State::Loading && !committed_ && !IsFileAddress(task_.address))
+    else if (state_ == State::Loading && !committed_ && !IsFileAddress(task_.recipe.address))
         // What the engine does, without a word, when a page from the web redirects to a local file.
         Fail("The page's process ended before the page arrived, as it does when a page from the "
              "web redirects to a local file (file:)");
@@ -238,7 +238,7 @@ void PageSlot::Fail(const std::string& reason) {
     pane_->StopRest();
     deferred_.Cancel();
     Settle();
-    events_.page_done(index_, FailedRow(task_.address, reason));
+    events_.page_done(index_, FailedRow(task_.recipe.address, reason));
 }
 
 // An error that escaped one of this pane's handlers fails the page under way with its message, and

@@ -52,6 +52,7 @@ public:
     // slot is not made then.
     using PaneMaker = std::function<std::unique_ptr<PagePane>(PaneListener& listener)>;
 
+    // options: the run's; each page is taken as its task's recipe says.
     PageSlot(const BatchOptions& options, Events events, const PaneMaker& make_pane, Clock& clock);
     ~PageSlot() override;
     PageSlot(const PageSlot&) = delete;

@@ -114,20 +114,28 @@ void RemoveLeftovers(const std::string& output_folder) {
     RemoveAbandonedTemporaryFiles(output_folder);
 }
 
-PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses) {
+PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& lines) {
     PagePlan plan;
     OutputNames names;
     std::unordered_map<std::string, std::size_t> page_of_address;
     // The report shows an address's password as ***: its rows are found by the address as shown.
     std::unordered_map<std::string, std::size_t> page_of_shown;
-    plan.page_of_line.reserve(addresses.size());
-    for (const std::string& address : addresses) {
+    plan.page_of_line.reserve(lines.size());
+    for (const PageRecipe& recipe : lines) {
+        const std::string& address = recipe.address;
         const auto [place, added] = page_of_address.try_emplace(address, plan.pages.size());
         if (added) {
             page_of_shown.try_emplace(AddressForShow(address), plan.pages.size());
             const std::string name = names.Claim(address);
-            plan.pages.push_back({address, PathIn(options.output_folder, name + ".bmp"),
+            plan.pages.push_back({recipe, PathIn(options.output_folder, name + ".bmp"),
                                   PathIn(options.output_folder, name + ".jpg")});
+        } else if (plan.pages[place->second].recipe != recipe) {
+            const std::string difference = SettingsDifference(
+                recipe, FileSettings(plan.pages[place->second].recipe), "its first line");
+            throw UsageError("'" + AddressForShow(address) +
+                             "' is on several lines of the list with other options" +
+                             (difference.empty() ? "" : " (" + difference + ")") +
+                             ": it has one pair of files; give it once, or the same options");
         }
         plan.page_of_line.push_back(place->second);
     }
@@ -138,16 +146,16 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& 
         std::ifstream file(options.report, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
-        const std::string settings = FileSettings(options);
         for (ReportRow& row : ReadReport(text)) {
             const auto page = page_of_shown.find(row.url);
             if (page == page_of_shown.end() || !StillDone(row, plan.pages[page->second])) continue;
             // A report written before rows told their settings: the files may be any.
             if (row.settings.empty()) continue;
-            if (row.settings != settings)
+            if (const std::string difference =
+                    SettingsDifference(plan.pages[page->second].recipe, row.settings);
+                !difference.empty())
                 throw UsageError(
-                    "--resume: the report's pages were made with other settings: " +
-                    SettingsDifference(settings, row.settings) +
+                    "--resume: the report's pages were made with other settings: " + difference +
                     "; give those settings to resume the run, or leave out --resume to redo "
                     "every page");
             plan.earlier[page->second] = std::move(row);
@@ -164,7 +172,7 @@ void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<Pag
     std::vector<WrittenFile> written;
     written.reserve(2 * pages.size());
     for (const PageTask& page : pages) {
-        const std::string shown = AddressForShow(page.address);
+        const std::string shown = AddressForShow(page.recipe.address);
         written.push_back({page.bmp_path, "the BMP of " + shown});
         written.push_back({page.jpeg_path, "the JPEG of " + shown});
     }

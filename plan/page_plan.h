@@ -11,9 +11,9 @@
 
 namespace snapvane {
 
-// One page of a batch: its address and where its two files go.
+// One page of a batch: its recipe (its address among it) and where its two files go.
 struct PageTask {
-    std::string address;
+    PageRecipe recipe;
     std::string bmp_path;
     std::string jpeg_path;
     bool operator==(const PageTask&) const = default;
@@ -27,13 +27,14 @@ struct PagePlan {
     std::vector<std::optional<ReportRow>> earlier; // by page
 };
 
-// The plan of a run over addresses (one a line of the input), with its inputs and outputs kept
-// apart (CheckInputsAreNotOutputs) and its destinations checked (CheckDestinations); with
-// --resume, its report is read for the pages that need not be done again, and the leftovers of an
-// earlier run are removed. A row kept must have been made with the settings of this run
-// (FileSettings): a row made with others is bad usage, and a row that does not say (a report of an
-// older version) is done again. Throws UsageError.
-PagePlan PlanPages(const BatchOptions& options, const std::vector<std::string>& addresses);
+// The plan of a run over the pages of the list (a recipe a line of the input), with its inputs and
+// outputs kept apart (CheckInputsAreNotOutputs) and its destinations checked (CheckDestinations);
+// an address on several lines must have the same recipe on each, since it has one pair of files.
+// With --resume, its report is read for the pages that need not be done again, and the leftovers
+// of an earlier run are removed. A row kept must have been made with its page's recipe, setting by
+// setting (FileSettings): a row made with another is bad usage, and a row that does not say (a
+// report of an older version) is done again. Throws UsageError.
+PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& lines);
 
 // No file the run reads or writes otherwise (a list of --input, the report, the contact sheet) may
 // be one that it writes or removes: a page's file, or, with --resume, a temporary file of the

@@ -30,10 +30,18 @@ struct OptionSpec {
     bool unlisted = false;
     // Also an option of --join.
     bool joins_reports = false;
-    // What it does to the batch's options. nullptr: it does what `mode` says instead of
-    // running anything else, the window or the batch.
+    // What it does: to the run's options (apply), or to the recipe of every page (apply_page, or
+    // page_flag for an option without a value), which a page's own line of the list may give it
+    // instead. None of them: it does what `mode` says instead of running anything else, the
+    // window or the batch.
     void (*apply)(BatchOptions&, const Found&) = nullptr;
+    void (*apply_page)(PageRecipe&, const Found&) = nullptr;
+    bool PageRecipe::*page_flag = nullptr;
+    // Not null: the option may be given again, each time adding to what it gave; a page's line
+    // gives its own in place of the command line's (all of them, as a list).
+    void (*clear_page)(PageRecipe&) = nullptr;
     CommandLine::Mode mode = CommandLine::Mode::Batch;
+    bool ChoosesMode() const { return !apply && !apply_page && !page_flag; }
 };
 
 // One option as typed: its entry, the spelling used (for messages) and its value, if it has one.
@@ -128,14 +136,16 @@ const std::string& NotEmpty(const Found& found, const std::string& expected) {
 }
 
 // Every option, in the order --help lists them. To add one: an entry here, a field in
-// BatchOptions (whose initial value is the default --help shows), its line of --help in
-// docs/batch.md, and its entry in the manual page and the bash completion.
+// BatchOptions or PageRecipe (whose initial value is the default --help shows), its line of --help
+// in docs/batch.md, and its entry in the manual page and the bash completion; a field of the
+// recipe that shapes the files goes into FileSettings too.
 constexpr OptionSpec kOptions[] = {
     {.long_name = "input",
      .short_name = 'i',
      .value = "FILE",
      .help = "more addresses, one a line (\"-\": standard input; blank lines and lines starting "
-             "with # skipped)",
+             "with # skipped), or a page's own options too as a JSON object a line, "
+             "{\"url\": URL, \"OPTION\": VALUE...}",
      .joins_reports = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
@@ -152,54 +162,58 @@ constexpr OptionSpec kOptions[] = {
      .short_name = 'q',
      .value = "N",
      .help = "JPEG quality 0..100",
-     .shown_default = [](const BatchOptions& options) { return std::to_string(options.quality); },
-     .apply =
-         [](BatchOptions& options, const Found& found) {
-             options.quality = WholeNumber(found, 0, 100, "a whole number from 0 to 100");
+     .shown_default =
+         [](const BatchOptions& options) { return std::to_string(options.recipe.quality); },
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             recipe.quality = WholeNumber(found, 0, 100, "a whole number from 0 to 100");
+             recipe.target_ssim.reset();
+             recipe.max_bytes.reset();
          }},
     {.long_name = "target-ssim",
      .value = "S",
      .help = "each page's lowest quality whose SSIM is at least S (0 < S <= 1)",
-     .apply = [](BatchOptions& options,
-                 const Found& found) { options.target_ssim = Fraction(found); }},
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             recipe.target_ssim = Fraction(found);
+             recipe.max_bytes.reset();
+         }},
     {.long_name = "max-bytes",
      .value = "N",
      .help = "each page's highest quality whose JPEG takes at most N bytes",
-     .apply =
-         [](BatchOptions& options, const Found& found) {
-             options.max_bytes =
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             recipe.max_bytes =
                  WholeNumber(found, 1, 2147483647, "a whole number of bytes, 1 or more");
+             recipe.target_ssim.reset();
          }},
-    {.long_name = "grayscale",
-     .apply = [](BatchOptions& options, const Found&) { options.grayscale = true; }},
-    {.long_name = "progressive",
-     .joins = ", ",
-     .apply = [](BatchOptions& options, const Found&) { options.progressive = true; }},
+    {.long_name = "grayscale", .page_flag = &PageRecipe::grayscale},
+    {.long_name = "progressive", .joins = ", ", .page_flag = &PageRecipe::progressive},
     {.long_name = "pane",
      .value = "WxH",
-     .help = "the page pane's size in pixels",
-     .shown_default = [](const BatchOptions& options) { return SizeText(options.pane); },
-     .apply = [](BatchOptions& options, const Found& found) { options.pane = Size(found); }},
+     .help = "the page pane's size in CSS pixels",
+     .shown_default = [](const BatchOptions& options) { return SizeText(options.recipe.pane); },
+     .apply_page = [](PageRecipe& recipe, const Found& found) { recipe.pane = Size(found); }},
     {.long_name = "thumb",
      .value = "WxH",
      .help = "the miniature's size",
-     .shown_default = [](const BatchOptions& options) { return SizeText(options.thumb); },
+     .shown_default = [](const BatchOptions& options) { return SizeText(options.recipe.thumb); },
      .joins_reports = true,
-     .apply = [](BatchOptions& options, const Found& found) { options.thumb = Size(found); }},
+     .apply_page = [](PageRecipe& recipe, const Found& found) { recipe.thumb = Size(found); }},
     {.long_name = "capture-at",
      .value = "WHEN",
      .help = "take each page at 'load', or once it has come to 'rest' after that",
      .shown_default =
          [](const BatchOptions& options) {
-             return std::string(options.capture_at == BatchOptions::CaptureAt::Load ? "load"
-                                                                                    : "rest");
+             return std::string(options.recipe.capture_at == PageRecipe::CaptureAt::Load ? "load"
+                                                                                         : "rest");
          },
-     .apply =
-         [](BatchOptions& options, const Found& found) {
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
              if (*found.value == "load")
-                 options.capture_at = BatchOptions::CaptureAt::Load;
+                 recipe.capture_at = PageRecipe::CaptureAt::Load;
              else if (*found.value == "rest")
-                 options.capture_at = BatchOptions::CaptureAt::Rest;
+                 recipe.capture_at = PageRecipe::CaptureAt::Rest;
              else
                  Bad(found, "load or rest");
          }},
@@ -207,38 +221,40 @@ constexpr OptionSpec kOptions[] = {
      .value = "MS",
      .help = "wait at most MS after the load for the page to come to rest",
      .shown_default =
-         [](const BatchOptions& options) { return std::to_string(options.rest_limit_ms); },
-     .apply =
-         [](BatchOptions& options, const Found& found) {
-             options.rest_limit_ms =
+         [](const BatchOptions& options) { return std::to_string(options.recipe.rest_limit_ms); },
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             recipe.rest_limit_ms =
                  WholeNumber(found, 0, 600000, "milliseconds, a whole number from 0 to 600000");
          }},
     {.long_name = "wait-for",
      .value = "JS",
      .help = "wait until the page's script expression JS is true, within the timeout",
-     .apply =
-         [](BatchOptions& options, const Found& found) {
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
              // Blanks alone are no expression: every page would wait for them until its timeout.
              if (found.value->find_first_not_of(" \t\r\n\f\v") == std::string::npos)
                  Bad(found, "a script expression");
-             options.wait_for = *found.value;
+             recipe.wait_for = *found.value;
          }},
     {.long_name = "delay",
      .value = "MS",
      .help = "wait MS more after the load or the rest, before capturing",
-     .shown_default = [](const BatchOptions& options) { return std::to_string(options.delay_ms); },
-     .apply =
-         [](BatchOptions& options, const Found& found) {
-             options.delay_ms =
+     .shown_default =
+         [](const BatchOptions& options) { return std::to_string(options.recipe.delay_ms); },
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             recipe.delay_ms =
                  WholeNumber(found, 0, 600000, "milliseconds, a whole number from 0 to 600000");
          }},
     {.long_name = "timeout",
      .value = "S",
      .help = "fail a page not taken within S seconds of its request, the rest and the delay "
              "included",
-     .shown_default = [](const BatchOptions& options) { return SecondsText(options.timeout_ms); },
-     .apply = [](BatchOptions& options,
-                 const Found& found) { options.timeout_ms = Seconds(found); }},
+     .shown_default =
+         [](const BatchOptions& options) { return SecondsText(options.recipe.timeout_ms); },
+     .apply_page = [](PageRecipe& recipe,
+                      const Found& found) { recipe.timeout_ms = Seconds(found); }},
     {.long_name = "page-memory",
      .value = "MB",
      .help = "fail a page whose process uses more than MB megabytes",
@@ -303,6 +319,56 @@ constexpr OptionSpec kOptions[] = {
      .apply = [](BatchOptions&, const Found&) {}},
 };
 
+// The number of single-character edits (insertions, deletions, substitutions, swaps of two
+// neighbours) that turn a into b.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The long option a misspelt name most likely meant: the nearest within two edits (one for a
+// name of up to four letters), or else the only one it begins; nullptr when none is near.
+const OptionSpec* NearestOption(const std::string& name) {
+    const OptionSpec* nearest = nullptr;
+    std::size_t best = name.size() <= 4 ? 1 : 2;
+    for (const OptionSpec& spec : kOptions)
+        if (const std::size_t distance = EditDistance(name, spec.long_name);
+            distance <= best && (!nearest || distance < best))
+            nearest = &spec, best = distance;
+    if (nearest || name.size() < 3) return nearest;
+    for (const OptionSpec& spec : kOptions)
+        if (std::string(spec.long_name).starts_with(name)) {
+            if (nearest) return nullptr;
+            nearest = &spec;
+        }
+    return nearest;
+}
+
+// " (did you mean --NAME?)" after the message of an unknown option, or "", the name spelt
+// between before and after.
+std::string Suggestion(const std::string& name, const std::string& before,
+                       const std::string& after = "") {
+    const OptionSpec* nearest = NearestOption(name);
+    return nearest ? " (did you mean " + before + nearest->long_name + after + "?)" : "";
+}
+
+const OptionSpec* LongOption(const std::string& name) {
+    for (const OptionSpec& spec : kOptions)
+        if (name == spec.long_name) return &spec;
+    return nullptr;
+}
+
 // Reads the option at args[i] (which starts with "-" and is not "-" or "--"), taking its value from
 // the same argument or the next one; advances i past what it used.
 Found ReadOption(const std::vector<std::string>& args, std::size_t& i) {
@@ -321,7 +387,9 @@ Found ReadOption(const std::vector<std::string>& args, std::size_t& i) {
         for (const OptionSpec& spec : kOptions)
             if (spec.short_name && arg[1] == spec.short_name) found.spec = &spec;
     }
-    if (!found.spec) throw UsageError("unknown option '" + found.typed + "'");
+    if (!found.spec)
+        throw UsageError("unknown option '" + found.typed + "'" +
+                         (arg.starts_with("--") ? Suggestion(found.typed.substr(2), "--") : ""));
     if (!found.spec->value) {
         if (attached) throw UsageError(found.typed + " takes no value");
         return found;
@@ -334,6 +402,25 @@ Found ReadOption(const std::vector<std::string>& args, std::size_t& i) {
         throw UsageError(found.typed + " needs a value");
     }
     return found;
+}
+
+// What an option read from the command line does to the batch's options.
+void Apply(BatchOptions& options, const Found& found) {
+    const OptionSpec& spec = *found.spec;
+    if (spec.apply)
+        spec.apply(options, found);
+    else if (spec.apply_page)
+        spec.apply_page(options.recipe, found);
+    else
+        options.recipe.*spec.page_flag = true;
+}
+
+// The delay lies within the page's time: a delay as long leaves no page a chance.
+void CheckTimes(const PageRecipe& recipe) {
+    if (recipe.delay_ms >= recipe.timeout_ms)
+        throw UsageError("--delay " + std::to_string(recipe.delay_ms) +
+                         " is not shorter than the timeout (" + SecondsText(recipe.timeout_ms) +
+                         " s): no page could be taken in time");
 }
 
 // The options that each choose the quality: at most one of them.
@@ -362,7 +449,7 @@ bool ReadArguments(const std::vector<std::string>& args, CommandLine& command, O
             continue;
         }
         const Found found = ReadOption(args, i);
-        if (!found.spec->apply) {
+        if (found.spec->ChoosesMode()) {
             command.mode = found.spec->mode;
             return false;
         }
@@ -387,16 +474,12 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
                                      " both choose the quality: give one of them");
                 chooser = found;
             }
-            found.spec->apply(options, found);
+            Apply(options, found);
         });
     if (!read) return;
     if (options.sources.empty())
         throw UsageError("--batch needs at least one address or an input file (-i)");
-    // The delay lies within the page's time: a delay as long leaves no page a chance.
-    if (options.delay_ms >= options.timeout_ms)
-        throw UsageError("--delay " + std::to_string(options.delay_ms) +
-                         " is not shorter than the timeout (" + SecondsText(options.timeout_ms) +
-                         " s): no page could be taken in time");
+    CheckTimes(options.recipe);
 }
 
 // snapvane --join: the options it shares with --batch, read by the same table, and the reports.
@@ -410,14 +493,14 @@ void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
                 throw UsageError(found.typed +
                                  " is not an option of --join: snapvane --join -i LIST "
                                  "[--report FILE] [--html FILE] REPORT...");
-            found.spec->apply(read, found);
+            Apply(read, found);
         });
     if (!reports_read) return;
     for (const AddressSource& source : read.sources)
         command.join.lists.push_back(source.text);
     command.join.report = read.report;
     command.join.html = read.html;
-    command.join.thumb = read.thumb;
+    command.join.thumb = read.recipe.thumb;
     if (command.join.lists.empty())
         throw UsageError("--join needs the list the shards were made from (-i LIST)");
     if (command.join.reports.empty())
@@ -512,7 +595,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             ++i;
         } else {
             const Found found = ReadOption(args, i);
-            if (!found.spec->apply) return {found.spec->mode, {}, {}, {}};
+            if (found.spec->ChoosesMode()) return {found.spec->mode, {}, {}, {}};
             throw UsageError(found.typed +
                              " is an option of --batch: snapvane --batch [OPTIONS] URL...");
         }
@@ -525,6 +608,58 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     CommandLine command;
     ReadBatch(args, command);
     return command.batch;
+}
+
+PageRecipe PageRecipeOf(const ListedPage& page, const PageRecipe& defaults,
+                        const std::string& list) {
+    PageRecipe recipe = defaults;
+    recipe.address = page.address;
+    const std::string where = list + "line " + std::to_string(page.line) + ": ";
+    std::string chooser; // the member that chose the quality
+    try {
+        for (const auto& [name, value] : page.options.items()) {
+            const OptionSpec* spec = LongOption(name);
+            if (!spec)
+                throw UsageError("unknown option \"" + name + "\"" + Suggestion(name, "\"", "\""));
+            if (!spec->apply_page && !spec->page_flag)
+                throw UsageError("\"" + name +
+                                 "\" is an option of the whole run, not of one page: give it on "
+                                 "the command line");
+            Found found{spec, "\"" + name + "\"", {}};
+            if (spec->page_flag) {
+                if (!value.is_boolean()) throw UsageError(found.typed + ": expected true or false");
+                recipe.*spec->page_flag = value.get<bool>();
+                continue;
+            }
+            if (ChoosesQuality(*spec)) {
+                if (!chooser.empty())
+                    throw UsageError(found.typed + " and " + chooser +
+                                     " both choose the quality: give one of them");
+                chooser = found.typed;
+            }
+            std::vector<std::string> values;
+            if (value.is_array() && spec->clear_page) {
+                for (const auto& item : value)
+                    values.push_back(item.get<std::string>());
+            } else if (value.is_string()) {
+                values.push_back(value.get<std::string>());
+            } else if (value.is_number()) {
+                values.push_back(value.dump());
+            } else {
+                throw UsageError(found.typed + ": expected " +
+                                 (spec->clear_page ? "a text or a list of texts" : "a text"));
+            }
+            if (spec->clear_page) spec->clear_page(recipe);
+            for (std::string& text : values) {
+                found.value = std::move(text);
+                spec->apply_page(recipe, found);
+            }
+        }
+        CheckTimes(recipe);
+    } catch (const UsageError& error) {
+        throw UsageError(where + error.what());
+    }
+    return recipe;
 }
 
 const std::string& UsageText() {

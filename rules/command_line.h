@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/batch_options.h"
+#include "rules/page_list.h"
 #include "rules/version.h"
 
 #include <string>
@@ -33,12 +34,21 @@ struct CommandLine {
 //   snapvane --join -i LIST [--report FILE] [--html FILE] REPORT...   one report from the
 //                                       shards' reports, and its contact sheet
 //   snapvane -h | --help | --version
-// Throws UsageError for anything else.
+// Throws UsageError for anything else; an unknown option's message names the nearest known one.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // Reads the arguments that follow --batch. Throws UsageError for an unknown option, a missing or
 // malformed value, or no address and no input file at all.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
+
+// The recipe of a page of the list: defaults (the command line's), with the address and the
+// options of the page's line. Each option of a page is named by its long name and takes what the
+// command line takes, as a text or a number (true or false for an option without a value, a list
+// of texts for one that may be given again, which replaces the command line's); the options of
+// the whole run (--output, --jobs...) are not a page's. Throws UsageError, "LIST line N: ...", its
+// message after list (which names the list).
+PageRecipe PageRecipeOf(const ListedPage& page, const PageRecipe& defaults,
+                        const std::string& list);
 
 // The text of --help, ending in a newline.
 const std::string& UsageText();

@@ -528,27 +528,28 @@ constexpr const char* kScript = R"js(
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> SheetSettings(const BatchOptions& options) {
+    const PageRecipe& recipe = options.recipe;
     std::vector<std::pair<std::string, std::string>> settings;
-    if (options.target_ssim)
+    if (recipe.target_ssim)
         settings.emplace_back("Quality", "the lowest whose SSIM is at least " +
-                                             Number(*options.target_ssim, "%g"));
-    else if (options.max_bytes)
+                                             Number(*recipe.target_ssim, "%g"));
+    else if (recipe.max_bytes)
         settings.emplace_back("Quality", "the highest whose JPEG takes at most " +
-                                             std::to_string(*options.max_bytes) + " bytes");
+                                             std::to_string(*recipe.max_bytes) + " bytes");
     else
-        settings.emplace_back("Quality", std::to_string(options.quality));
-    settings.emplace_back("Grayscale", options.grayscale ? "yes" : "no");
-    settings.emplace_back("Progressive", options.progressive ? "yes" : "no");
-    settings.emplace_back("Pane", SizeOf(options.pane));
-    settings.emplace_back("Thumbnail", SizeOf(options.thumb));
-    settings.emplace_back("Taken at", options.capture_at == BatchOptions::CaptureAt::Load
+        settings.emplace_back("Quality", std::to_string(recipe.quality));
+    settings.emplace_back("Grayscale", recipe.grayscale ? "yes" : "no");
+    settings.emplace_back("Progressive", recipe.progressive ? "yes" : "no");
+    settings.emplace_back("Pane", SizeOf(recipe.pane));
+    settings.emplace_back("Thumbnail", SizeOf(recipe.thumb));
+    settings.emplace_back("Taken at", recipe.capture_at == PageRecipe::CaptureAt::Load
                                           ? std::string("load")
                                           : "rest, at most " +
-                                                std::to_string(options.rest_limit_ms) +
+                                                std::to_string(recipe.rest_limit_ms) +
                                                 " ms after the load");
-    if (!options.wait_for.empty()) settings.emplace_back("Waiting for", options.wait_for);
-    settings.emplace_back("Delay", std::to_string(options.delay_ms) + " ms");
-    settings.emplace_back("Timeout", Number(options.timeout_ms / 1000.0, "%g s"));
+    if (!recipe.wait_for.empty()) settings.emplace_back("Waiting for", recipe.wait_for);
+    settings.emplace_back("Delay", std::to_string(recipe.delay_ms) + " ms");
+    settings.emplace_back("Timeout", Number(recipe.timeout_ms / 1000.0, "%g s"));
     settings.emplace_back("Pages at once",
                           options.jobs > 0 ? std::to_string(options.jobs) : "one per core");
     return settings;

@@ -23,7 +23,8 @@ struct SheetRun {
     std::size_t lines = 0; // how many rows the run's report will have once it is over
 };
 
-// A batch's settings, as a contact sheet shows them.
+// A batch's settings (every page's, but for what a page's line of the list gives it), as a
+// contact sheet shows them.
 std::vector<std::pair<std::string, std::string>> SheetSettings(const BatchOptions& options);
 
 // The figures at the top of a sheet. Medians of an even count are the mean of the two middle ones.

@@ -27,6 +27,13 @@ struct EngineSlot {
     PageSlot slot;
 };
 
+// A page of the default recipe at address, whose files go nowhere.
+PageTask TaskAt(const std::string& address) {
+    PageTask task;
+    task.recipe.address = address;
+    return task;
+}
+
 TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
     // Each handler the engine's signals run on a page's way: when the page is complete, and when
     // it is drawn.
@@ -63,7 +70,7 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
 
         for (loading = 0; loading < 2; ++loading) {
             idle = false;
-            engine.slot.Load(loading, {address, "", ""});
+            engine.slot.Load(loading, TaskAt(address));
             ASSERT_TRUE(PumpUntil([&] { return idle; }, 30000)) << loading;
         }
         ASSERT_EQ(failed.size(), 1u);
@@ -109,7 +116,7 @@ TEST(PageSlotTest, AProcessThePaneEndedItselfFailsNoLaterPage) {
         if (!view) view = ViewIn(GTK_WIDGET(window->gobj()));
     ASSERT_NE(view, nullptr);
 
-    engine.slot.Load(0, {FileUrl(TestFile("pages/colours.html")), "", ""});
+    engine.slot.Load(0, TaskAt(FileUrl(TestFile("pages/colours.html"))));
     // What the engine says of a process ended through its API, late.
     g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
     ASSERT_TRUE(PumpUntil([&] { return idle; }, 30000));

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         rows.push_back(row);
     }
     snapvane::BatchOptions options;
-    options.wait_for = "document.fonts.status == \"loaded\" && '<b>'";
+    options.recipe.wait_for = "document.fonts.status == \"loaded\" && '<b>'";
     snapvane::SheetRun run;
     run.settings = snapvane::SheetSettings(options);
     run.started = "2026-12-15 23:40:12 UTC";

@@ -1,4 +1,3 @@
-#include "rules/address_list.h"
 #include "rules/command_line.h"
 
 #include <gtest/gtest.h>
@@ -122,12 +121,12 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
                         {Kind::Address, "b"},  {Kind::File, "-"},
                         {Kind::Address, "-c"}, {Kind::Address, "--quality"}};
     expected.output_folder = "out";
-    expected.quality = 35;
-    expected.grayscale = expected.progressive = true;
-    expected.pane = {800, 600};
-    expected.thumb = {64, 48};
-    expected.delay_ms = 250;
-    expected.timeout_ms = 1500;
+    expected.recipe.quality = 35;
+    expected.recipe.grayscale = expected.recipe.progressive = true;
+    expected.recipe.pane = {800, 600};
+    expected.recipe.thumb = {64, 48};
+    expected.recipe.delay_ms = 250;
+    expected.recipe.timeout_ms = 1500;
     expected.page_memory_mb = 300;
     expected.jobs = 3;
     expected.report = "r.csv";
@@ -136,9 +135,9 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
     // The option may come anywhere; a later value wins.
     const CommandLine late = ParseCommandLine({"-q", "10", "--batch", "x", "-q", "20"});
     EXPECT_EQ(late.mode, Mode::Batch);
-    EXPECT_EQ(late.batch.quality, 20);
-    EXPECT_EQ(ParseBatchOptions({"-q", "0", "x"}).quality, 0);
-    EXPECT_EQ(ParseBatchOptions({"-q", "100", "x"}).quality, 100);
+    EXPECT_EQ(late.batch.recipe.quality, 20);
+    EXPECT_EQ(ParseBatchOptions({"-q", "0", "x"}).recipe.quality, 0);
+    EXPECT_EQ(ParseBatchOptions({"-q", "100", "x"}).recipe.quality, 100);
     EXPECT_EQ(ParseBatchOptions({"-i", "-"}).sources,
               (std::vector<AddressSource>{{Kind::File, "-"}}));
 }
@@ -173,12 +172,12 @@ TEST(CommandLine, JoiningReports) {
 
 // Each page's own quality: the target, as typed in either spelling, and nothing chosen otherwise.
 TEST(CommandLine, QualityTargets) {
-    EXPECT_EQ(ParseBatchOptions({"x", "--target-ssim", "0.95"}).target_ssim, 0.95);
-    EXPECT_EQ(ParseBatchOptions({"x", "--target-ssim=1"}).target_ssim, 1.0);
-    EXPECT_EQ(ParseBatchOptions({"x", "--max-bytes=2500"}).max_bytes, 2500);
-    EXPECT_EQ(ParseBatchOptions({"x", "--max-bytes", "1", "--max-bytes", "9"}).max_bytes, 9);
+    EXPECT_EQ(ParseBatchOptions({"x", "--target-ssim", "0.95"}).recipe.target_ssim, 0.95);
+    EXPECT_EQ(ParseBatchOptions({"x", "--target-ssim=1"}).recipe.target_ssim, 1.0);
+    EXPECT_EQ(ParseBatchOptions({"x", "--max-bytes=2500"}).recipe.max_bytes, 2500);
+    EXPECT_EQ(ParseBatchOptions({"x", "--max-bytes", "1", "--max-bytes", "9"}).recipe.max_bytes, 9);
     const BatchOptions plain = ParseBatchOptions({"x"});
-    EXPECT_FALSE(plain.target_ssim || plain.max_bytes);
+    EXPECT_FALSE(plain.recipe.target_ssim || plain.recipe.max_bytes);
 }
 
 // Each bad command line names the option as it was typed.
@@ -190,6 +189,14 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
         {{"--batch"}, "--batch needs at least one address or an input file (-i)"},
         {{"--batch", "-o", "out"}, "--batch needs at least one address or an input file (-i)"},
         {{"--batch", "x", "--colour"}, "unknown option '--colour'"},
+        {{"--batch", "x", "--qualty", "5"}, "unknown option '--qualty' (did you mean --quality?)"},
+        {{"--batch", "x", "--greyscale"},
+         "unknown option '--greyscale' (did you mean --grayscale?)"},
+        {{"--batch", "x", "--tumb=1x1"}, "unknown option '--tumb' (did you mean --thumb?)"},
+        {{"--batch", "x", "--repot", "r"}, "unknown option '--repot' (did you mean --report?)"},
+        {{"--batch", "x", "--rest"}, "unknown option '--rest' (did you mean --rest-limit?)"},
+        {{"--batch", "x", "--jbs", "2"}, "unknown option '--jbs' (did you mean --jobs?)"},
+        {{"--bacth", "x"}, "unknown option '--bacth' (did you mean --batch?)"},
         {{"--batch", "x", "-z"}, "unknown option '-z'"},
         {{"--batch", "x", "-q"}, "-q needs a value"},
         {{"--batch", "x", "--quality", "101"},
@@ -278,34 +285,6 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
         } catch (const UsageError& error) {
             EXPECT_EQ(error.what(), c.message);
         }
-    }
-}
-
-TEST(AddressList, OneALineWithoutBlanksCommentsAndEmptyLines) {
-    std::istringstream in("http://a/\r\n\n   \n# a comment\n  http://b/x y  \n\t#also\nc");
-    EXPECT_EQ(ReadAddressList(in), (std::vector<std::string>{"http://a/", "http://b/x y", "c"}));
-    std::istringstream empty("");
-    EXPECT_TRUE(ReadAddressList(empty).empty());
-    // A byte-order mark is skipped at the top only: further down it stays part of the line.
-    std::istringstream marked("\xEF\xBB\xBFhttp://a/\n\xEF\xBB\xBFhttp://b/\n");
-    EXPECT_EQ(ReadAddressList(marked),
-              (std::vector<std::string>{"http://a/", "\xEF\xBB\xBFhttp://b/"}));
-    std::istringstream marked_comment("\xEF\xBB\xBF# list\nhttp://a/\n");
-    EXPECT_EQ(ReadAddressList(marked_comment), std::vector<std::string>{"http://a/"});
-}
-
-// A line is read up to the longest a list may hold, and no further: a file without line ends ends
-// the reading with the line's number.
-TEST(AddressList, LinesAreBounded) {
-    const std::string longest = "http://a/" + std::string(kMaxListLine - 9, 'x');
-    std::istringstream fits("http://b/\n" + longest + "\nhttp://c/");
-    EXPECT_EQ(ReadAddressList(fits), (std::vector<std::string>{"http://b/", longest, "http://c/"}));
-    std::istringstream over("http://b/\n\n" + longest + "y\nhttp://c/\n");
-    try {
-        ReadAddressList(over);
-        ADD_FAILURE() << "no UsageError";
-    } catch (const UsageError& error) {
-        EXPECT_EQ(std::string(error.what()), "line 3 is longer than 4 MiB, which no address is");
     }
 }
 

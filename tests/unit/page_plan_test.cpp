@@ -17,6 +17,18 @@ using test::FileNames;
 using test::TempDir;
 using test::WriteText;
 
+// The recipes of a list's lines: the default one, at each address.
+std::vector<PageRecipe> Lines(const std::vector<std::string>& addresses) {
+    std::vector<PageRecipe> lines(addresses.size());
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        lines[i].address = addresses[i];
+    return lines;
+}
+
+PageRecipe At(const std::string& address) {
+    return Lines({address}).at(0);
+}
+
 BatchOptions Options(const std::string& output, const std::string& report = "-",
                      bool resume = false) {
     BatchOptions options;
@@ -30,11 +42,12 @@ TEST(PagePlan, EachAddressOnceWithItsFilesInTheOutputFolder) {
     TempDir dir;
     const std::string a = "http://h/a.html", b = "http://h/b.html", c = "https://h/c";
     // A folder that is not there yet is made, and a slash at its end makes no second one.
-    const PagePlan plan = PlanPages(Options(dir / "out/sub/"), {a, b, a, c, b});
+    const PagePlan plan = PlanPages(Options(dir / "out/sub/"), Lines({a, b, a, c, b}));
     const std::string out = dir / "out/sub/";
-    EXPECT_EQ(plan.pages, (std::vector<PageTask>{{a, out + "h_a.html.bmp", out + "h_a.html.jpg"},
-                                                 {b, out + "h_b.html.bmp", out + "h_b.html.jpg"},
-                                                 {c, out + "h_c.bmp", out + "h_c.jpg"}}));
+    EXPECT_EQ(plan.pages,
+              (std::vector<PageTask>{{At(a), out + "h_a.html.bmp", out + "h_a.html.jpg"},
+                                     {At(b), out + "h_b.html.bmp", out + "h_b.html.jpg"},
+                                     {At(c), out + "h_c.bmp", out + "h_c.jpg"}}));
     EXPECT_EQ(plan.page_of_line, (std::vector<std::size_t>{0, 1, 0, 2, 1}));
     ASSERT_EQ(plan.earlier.size(), 3u);
     for (const auto& earlier : plan.earlier)
@@ -85,7 +98,7 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string report = dir / "report.csv";
-        const PageTask task = PlanPages(Options(dir / "out"), {c.address}).pages.at(0);
+        const PageTask task = PlanPages(Options(dir / "out"), Lines({c.address})).pages.at(0);
         WriteText(task.bmp_path, "0123456789");
         WriteText(task.jpeg_path, "01234");
         ReportRow row;
@@ -97,11 +110,11 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
         row.jpeg_bytes = 5;
         row.ssim = 0.9876;
         row.quality = 80;
-        row.settings = FileSettings(BatchOptions{});
+        row.settings = FileSettings(PageRecipe{});
         c.change(row, task);
         WriteText(report, ReportHeader() + ReportLine(row));
 
-        const PagePlan plan = PlanPages(Options(dir / "out", report, c.resume), {c.address});
+        const PagePlan plan = PlanPages(Options(dir / "out", report, c.resume), Lines({c.address}));
         ASSERT_EQ(plan.pages, std::vector<PageTask>{task});
         ASSERT_EQ(plan.earlier.size(), 1u);
         ASSERT_EQ(plan.earlier[0].has_value(), c.kept);
@@ -114,15 +127,11 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
     }
 }
 
-// A resume with other settings than the report's files were made with would keep files this run
-// would not make: it is refused, saying which settings differ, before anything is written.
-TEST(PagePlan, ResumeRefusesOtherSettings) {
-    TempDir dir;
-    const std::string report = dir / "report.csv", address = "http://h/p.html";
-    const PageTask task = PlanPages(Options(dir / "out"), {address}).pages.at(0);
+// An earlier run's report with one row of address, made with the default recipe, and its files.
+PageTask EarlierRun(const TempDir& dir, const std::string& address) {
+    const PageTask task = PlanPages(Options(dir / "out"), Lines({address})).pages.at(0);
     WriteText(task.bmp_path, "0123456789");
     WriteText(task.jpeg_path, "01234");
-    WriteText(dir / "out/.snapvane-a1B2c3", "half a picture");
     ReportRow row;
     row.url = address;
     row.ok = true;
@@ -131,13 +140,24 @@ TEST(PagePlan, ResumeRefusesOtherSettings) {
     row.jpeg_file = task.jpeg_path;
     row.jpeg_bytes = 5;
     row.quality = 80;
-    row.settings = FileSettings(BatchOptions{});
-    WriteText(report, ReportHeader() + ReportLine(row));
+    row.settings = FileSettings(PageRecipe{});
+    WriteText(dir / "report.csv", ReportHeader() + ReportLine(row));
+    return task;
+}
+
+// A resume with other settings than the report's files were made with would keep files this run
+// would not make: it is refused, saying which settings differ, before anything is written.
+TEST(PagePlan, ResumeRefusesOtherSettings) {
+    TempDir dir;
+    const std::string report = dir / "report.csv", address = "http://h/p.html";
+    EarlierRun(dir, address);
+    WriteText(dir / "out/.snapvane-a1B2c3", "half a picture");
     BatchOptions other = Options(dir / "out", report, true);
-    other.quality = 30;
-    other.grayscale = true;
+    PageRecipe line = At(address);
+    line.quality = 30;
+    line.grayscale = true;
     try {
-        PlanPages(other, {address});
+        PlanPages(other, {line});
         ADD_FAILURE() << "no UsageError";
     } catch (const UsageError& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -149,9 +169,109 @@ TEST(PagePlan, ResumeRefusesOtherSettings) {
               (std::vector<std::string>{".snapvane-a1B2c3", "h_p.html.bmp", "h_p.html.jpg"}));
     // What bounds the run is no setting of its files.
     BatchOptions bounded = Options(dir / "out", report, true);
-    bounded.timeout_ms = 5000;
     bounded.jobs = 1;
-    EXPECT_TRUE(PlanPages(bounded, {address}).earlier.at(0).has_value());
+    bounded.page_memory_mb = 300;
+    PageRecipe quick = At(address);
+    quick.timeout_ms = 5000;
+    EXPECT_TRUE(PlanPages(bounded, {quick}).earlier.at(0).has_value());
+}
+
+// Each setting of a page's recipe that shapes its files is compared on its own: changed alone, it
+// keeps a resume from taking the earlier run's files, and the message names it.
+TEST(PagePlan, ResumeComparesEachSettingOnItsOwn) {
+    const struct {
+        const char* differs; // what the message says, as the option is typed
+        std::function<void(PageRecipe&)> change;
+    } cases[] = {
+        {"--quality 30 (the report's files: 80)", [](PageRecipe& r) { r.quality = 30; }},
+        {"--target-ssim 0.95 (the report's files: none)",
+         [](PageRecipe& r) { r.target_ssim = 0.95; }},
+        {"--max-bytes 3000 (the report's files: none)", [](PageRecipe& r) { r.max_bytes = 3000; }},
+        {"--grayscale yes (the report's files: no)", [](PageRecipe& r) { r.grayscale = true; }},
+        {"--progressive yes (the report's files: no)", [](PageRecipe& r) { r.progressive = true; }},
+        {"--pane 800x600 (the report's files: 640x480)",
+         [](PageRecipe& r) {
+             r.pane = {800, 600};
+         }},
+        {"--thumb 160x120 (the report's files: 120x90)",
+         [](PageRecipe& r) {
+             r.thumb = {160, 120};
+         }},
+        {"--capture-at load (the report's files: rest)",
+         [](PageRecipe& r) { r.capture_at = PageRecipe::CaptureAt::Load; }},
+        {"--rest-limit 100 (the report's files: 3000)",
+         [](PageRecipe& r) { r.rest_limit_ms = 100; }},
+        {"--delay 250 (the report's files: 0)", [](PageRecipe& r) { r.delay_ms = 250; }},
+        {"--wait-for window.ready (the report's files: none)",
+         [](PageRecipe& r) { r.wait_for = "window.ready"; }},
+        {"--scale 2 (the report's files: none)", [](PageRecipe& r) { r.scale = 2; }},
+        {"--full-page yes (the report's files: none)", [](PageRecipe& r) { r.full_page = true; }},
+        {"--selector #main (the report's files: none)",
+         [](PageRecipe& r) { r.selector = "#main"; }},
+        {"--javascript @go.js (the report's files: none)",
+         [](PageRecipe& r) {
+             r.javascript = {"go()", "go.js"};
+         }},
+        {"--style p{} (the report's files: none)",
+         [](PageRecipe& r) {
+             r.style = {"p{}", ""};
+         }},
+        {"--hide .banner (the report's files: none)", [](PageRecipe& r) { r.hide = ".banner"; }},
+        {"--color-scheme dark (the report's files: none)",
+         [](PageRecipe& r) { r.color_scheme = PageRecipe::ColorScheme::Dark; }},
+        {"--user-agent Bot (the report's files: none)",
+         [](PageRecipe& r) { r.user_agent = "Bot"; }},
+        {"--header Accept-Language (the report's files: none)",
+         [](PageRecipe& r) {
+             r.headers = {{"Accept-Language", "de"}};
+         }},
+        {"--cookies c.txt (the report's files: none)",
+         [](PageRecipe& r) { r.cookies_file = "c.txt"; }},
+        {"--proxy http://127.0.0.1:3128 (the report's files: none)",
+         [](PageRecipe& r) { r.proxy.http = r.proxy.https = "http://127.0.0.1:3128"; }},
+    };
+    TempDir dir;
+    const std::string address = "http://h/p.html";
+    EarlierRun(dir, address);
+    const BatchOptions resume = Options(dir / "out", dir / "report.csv", true);
+    ASSERT_TRUE(PlanPages(resume, {At(address)}).earlier.at(0).has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.differs);
+        PageRecipe line = At(address);
+        c.change(line);
+        try {
+            PlanPages(resume, {line});
+            ADD_FAILURE() << "resumed";
+        } catch (const UsageError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.differs), std::string::npos) << error.what();
+        }
+    }
+}
+
+// An address has one pair of files: on several lines, it must have one recipe.
+TEST(PagePlan, AnAddressOnSeveralLinesHasOneRecipe) {
+    TempDir dir;
+    std::vector<PageRecipe> lines = Lines({"http://h/a", "http://h/b", "http://h/a"});
+    lines[2].timeout_ms = 1000; // what bounds it counts too: the page is taken once
+    try {
+        PlanPages(Options(dir / "out"), lines);
+        ADD_FAILURE() << "planned";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "'http://h/a' is on several lines of the list with other options: it has one "
+                  "pair of files; give it once, or the same options");
+    }
+    lines[2].timeout_ms = lines[0].timeout_ms;
+    lines[2].selector = "#a b";
+    try {
+        PlanPages(Options(dir / "out"), lines);
+        ADD_FAILURE() << "planned";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "'http://h/a' is on several lines of the list with other options (--selector #a "
+                  "b (its first line: none)): it has one pair of files; give it once, or the same "
+                  "options");
+    }
 }
 
 // A file the run reads is never one it writes: the report or the sheet that is a list, a list or
@@ -187,7 +307,7 @@ TEST(PagePlan, InputsAreNeverOutputs) {
         options.sources = {{AddressSource::Kind::File, dir / c.list}};
         std::string error;
         try {
-            PlanPages(options, {"http://h/p.html"});
+            PlanPages(options, Lines({"http://h/p.html"}));
         } catch (const UsageError& failure) {
             error = failure.what();
         }
@@ -213,7 +333,7 @@ TEST(PagePlan, ResumeRemovesTheFilesAnEndedRunLeftHalfWritten) {
                                  ".snapvane-aB3dE99", "_snapvane-aB3dE9", "h_p.html.bmp"})
             WriteText(out + "/" + name, "x");
         WriteText(dir / "report.csv", ReportHeader());
-        PlanPages(Options(out, dir / "report.csv", resume), {"http://h/p.html"});
+        PlanPages(Options(out, dir / "report.csv", resume), Lines({"http://h/p.html"}));
         const std::vector<std::string> kept = {".snapvane-Folder", ".snapvane-aB3dE",
                                                ".snapvane-aB3dE99", "_snapvane-aB3dE9",
                                                "h_p.html.bmp"};

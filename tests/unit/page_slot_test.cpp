@@ -75,7 +75,7 @@ public:
 
     void Load(const PageTask& task) override {
         if (no_view) throw std::runtime_error("No view today");
-        log_.push_back("load " + task.address);
+        log_.push_back("load " + task.recipe.address);
         loading_ = true;
     }
     void AwaitRest(int time_left_ms) override {
@@ -239,8 +239,11 @@ std::vector<std::string> Story(const Case& c) {
         const std::size_t space = step.find(' ');
         const std::string what = step.substr(0, space);
         const std::string text = space == std::string::npos ? "" : step.substr(space + 1);
-        if (what == "load")
-            slot.Load(next++, {text, "", ""});
+        if (what == "load") {
+            PageTask task{c.options.recipe, "", ""};
+            task.recipe.address = text;
+            slot.Load(next++, task);
+        }
         else if (what == "prepare")
             slot.Prepare();
         else if (what == "wait")
@@ -298,7 +301,7 @@ TEST(PageSlotLife, APageGoesFromItsLoadToItsPictureAndThePaneSettles) {
          Steps({kLoaded, "rest", "wait 499", "wait 1", "drawn"}),
          {"load http://h/a.html", "await rest 30000", "draw", "row 0: drawn 8x6 after 500 ms",
           "empty page"},
-         With([](BatchOptions& o) { o.delay_ms = 500; })},
+         With([](BatchOptions& o) { o.recipe.delay_ms = 500; })},
         {"a new pane shows the empty page first",
          Steps({"prepare", kSettle, "load http://h/a.html"}),
          {"empty page", "forget", "idle", "load http://h/a.html"}},
@@ -402,7 +405,7 @@ TEST(PageSlotLife, AProcessThatEndsFailsThePageSayingWhen) {
 
 // One limit for the whole page, from its request to its picture; the row says what was missing.
 TEST(PageSlotLife, ThePagesTimeLimitSaysWhatItWaitedFor) {
-    const auto wait_for = With([](BatchOptions& o) { o.wait_for = "window.done"; });
+    const auto wait_for = With([](BatchOptions& o) { o.recipe.wait_for = "window.done"; });
     Check({
         // A page that never completes may keep its process busy for good.
         {"no complete page",
@@ -422,7 +425,7 @@ TEST(PageSlotLife, ThePagesTimeLimitSaysWhatItWaitedFor) {
          Steps({kLoaded, "wait 20000", "rest", "wait 10000"}),
          {"load http://h/a.html", "await rest 30000",
           "row 0: The page's --delay was not over within 30 s of its request", "empty page"},
-         With([](BatchOptions& o) { o.delay_ms = 15000; })},
+         With([](BatchOptions& o) { o.recipe.delay_ms = 15000; })},
         // A drawing that never comes back: its answer, when it comes, is for nobody.
         {"no picture",
          Steps({kLoaded, "wait 10", "rest", "wait 29990", "drawn", kSettle}),
@@ -496,7 +499,7 @@ TEST(PageSlotLife, ErrorsGoToThePageTheyBelongTo) {
         {"when ready, after the delay",
          Steps({"throw when ready", kLoaded, "rest", "wait 500"}),
          {"load http://h/a.html", "await rest 30000", "row 0: Not when ready", "empty page"},
-         With([](BatchOptions& o) { o.delay_ms = 500; })},
+         With([](BatchOptions& o) { o.recipe.delay_ms = 500; })},
         {"when drawn",
          Steps({"throw when drawn", kLoaded, "rest", "drawn"}),
          {"load http://h/a.html", "await rest 30000", "draw", "row 0: Not when drawn",
