@@ -243,8 +243,7 @@ std::vector<std::string> Story(const Case& c) {
             PageTask task{c.options.recipe, "", ""};
             task.recipe.address = text;
             slot.Load(next++, task);
-        }
-        else if (what == "prepare")
+        } else if (what == "prepare")
             slot.Prepare();
         else if (what == "wait")
             clock.Advance(std::stoi(text));
