@@ -1,6 +1,5 @@
 #include "app/application.h"
 
-#include "app/error_report.h"
 #include "browser/graphics_drivers.h"
 
 #include <gtkmm/cssprovider.h>
@@ -48,7 +47,6 @@ void TApplication::Initialize() {
     look->load_from_data(kLook);
     Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), look,
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    InstallErrorReport();
 }
 
 void TApplication::Run() {

@@ -13,7 +13,7 @@ namespace snapvane {
 // and the event loop.
 class TApplication {
 public:
-    // Starts the toolkit, the look of the controls and the error report. Safe to call again.
+    // Starts the toolkit and the look of the controls. Safe to call again.
     void Initialize();
 
     // Makes the main window; the loop runs until it closes.

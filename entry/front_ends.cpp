@@ -1,6 +1,7 @@
 #include "entry/front_ends.h"
 
 #include "app/application.h"
+#include "app/error_report.h"
 #include "app/main_window.h"
 #include "cli/batch_command.h"
 #include "rules/version.h"
@@ -12,6 +13,7 @@ namespace {
 int RunWindow(const std::string& address) {
     Application.Initialize();
     Application.Title = snapvane::kProgramTitle;
+    snapvane::InstallErrorReport();
     Application.CreateForm<snapvane::TForm1>();
     if (!address.empty()) {
         auto& form = static_cast<snapvane::TForm1&>(*Application.MainForm);

@@ -1,6 +1,7 @@
 // Tests with real windows and the real web engine. They need a display; the test command runs them
 // under Xvfb.
 #include "app/application.h"
+#include "app/error_report.h"
 #include "rules/version.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     if (!GTEST_FLAG_GET(list_tests)) {
         snapvane::Application.Initialize();
         snapvane::Application.Title = snapvane::kProgramTitle;
+        snapvane::InstallErrorReport();
     }
     return RUN_ALL_TESTS();
 }
