@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,52 +133,70 @@ TEST_F(ConversionTest, TheTemporaryFileIsGoneAfterAFailedDecoding) {
 
 // Two copies of the program started from the same folder convert at the same time, again and
 // again, with settings that give different sizes: each shows its own size and its own picture.
+// Each converts 200 times while the other converts too.
 TEST_F(ConversionTest, TwoProgramsConvertingAtOnceEachShowTheirOwnSize) {
     TempDir signals;
     const std::string go = signals / "go";
     struct Copy {
         const char* quality;
         const char* grayscale;
-        std::string ready, report;
+        std::string ready, done, report;
         pid_t pid = -1;
-    } copies[] = {{"95", "0", signals / "ready-1", signals / "report-1"},
-                  {"10", "1", signals / "ready-2", signals / "report-2"}};
+        int status = -1;
+        bool ended = false;
+    } copies[] = {{"95", "0", signals / "ready-1", signals / "done-1", signals / "report-1"},
+                  {"10", "1", signals / "ready-2", signals / "done-2", signals / "report-2"}};
     const std::string page = FileUrl(TestFile("pages/colours.html"));
-    for (Copy& copy : copies) {
+    for (int i = 0; i < 2; ++i) {
+        Copy& copy = copies[i];
         copy.pid = fork();
         ASSERT_GE(copy.pid, 0);
         if (copy.pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with the test
             const int report = open(copy.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(report, 1);
             execl(SNAPVANE_CONVERSION_HELPER, SNAPVANE_CONVERSION_HELPER, page.c_str(),
-                  copy.quality, copy.grayscale, "2", copy.ready.c_str(), go.c_str(),
-                  static_cast<char*>(nullptr));
+                  copy.quality, copy.grayscale, "200", copy.ready.c_str(), go.c_str(),
+                  copy.done.c_str(), copies[1 - i].done.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(fs::exists(copies[0].ready) && fs::exists(copies[1].ready)) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Each ended copy counts as done, so that the other never waits for it in vain.
+    auto ended = [&](Copy& copy) {
+        if (!copy.ended && waitpid(copy.pid, &copy.status, WNOHANG) == copy.pid) {
+            copy.ended = true;
+            std::ofstream(copy.done) << "done";
+        }
+        return copy.ended;
+    };
+    auto wait_until = [](const std::function<bool()>& done) {
+        while (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    wait_until([&] {
+        const bool first = ended(copies[0]) || fs::exists(copies[0].ready);
+        const bool second = ended(copies[1]) || fs::exists(copies[1].ready);
+        return first && second;
+    });
     { std::ofstream(go) << "go"; }
+    wait_until([&] {
+        const bool first = ended(copies[0]), second = ended(copies[1]);
+        return first && second;
+    });
     std::vector<std::string> reports;
     for (Copy& copy : copies) {
-        int status = -1;
-        while (waitpid(copy.pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!WIFEXITED(status)) kill(copy.pid, SIGKILL), waitpid(copy.pid, &status, 0);
         const std::vector<std::uint8_t> bytes = ReadBytes(copy.report);
         reports.emplace_back(bytes.begin(), bytes.end());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reports.back();
+        EXPECT_TRUE(WIFEXITED(copy.status) && WEXITSTATUS(copy.status) == 0) << reports.back();
     }
-    // Both converted many times, to sizes far apart.
+    // Both converted at least as often as asked, to sizes far apart.
     int counts[2] = {0, 0}, sizes[2] = {0, 0};
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(
             std::sscanf(reports[i].c_str(), "%d conversions of %d bytes", &counts[i], &sizes[i]), 2)
             << reports[i];
-    EXPECT_GT(counts[0], 20);
-    EXPECT_GT(counts[1], 20);
+    EXPECT_GE(counts[0], 200);
+    EXPECT_GE(counts[1], 200);
     EXPECT_GT(sizes[0], 2 * sizes[1]);
     EXPECT_TRUE(FileNames(folder.Path()).empty());
 }

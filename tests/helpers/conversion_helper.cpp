@@ -1,8 +1,11 @@
 // A second copy of the program for tests that need two at once. It opens the main window, loads
 // PAGE, captures it, sets the quality and the grayscale box, writes READY_FILE and waits until
-// GO_FILE exists; then it converts again and again for SECONDS in the working directory it was
-// started in. Every conversion must show the size of its own JPEG and its own decoding.
-//   snapvane_conversion_helper PAGE QUALITY GRAYSCALE(0|1) SECONDS READY_FILE GO_FILE
+// GO_FILE exists; then it converts in the working directory it was started in, COUNT times, writes
+// DONE_FILE, and goes on converting until OTHER_DONE_FILE exists: so each copy's COUNT conversions
+// all run while the other copy converts too. Every conversion must show the size of its own JPEG
+// and its own decoding.
+//   snapvane_conversion_helper PAGE QUALITY GRAYSCALE(0|1) COUNT READY_FILE GO_FILE DONE_FILE
+//                              OTHER_DONE_FILE
 // Prints the number of conversions and the last size, or what went wrong; exits 0 when all
 // conversions were right.
 #include "app/application.h"
@@ -42,8 +45,10 @@ std::string Mismatch(TForm1& form) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s PAGE QUALITY GRAYSCALE SECONDS READY_FILE GO_FILE\n",
+    if (argc != 9) {
+        std::fprintf(stderr,
+                     "usage: %s PAGE QUALITY GRAYSCALE COUNT READY_FILE GO_FILE DONE_FILE "
+                     "OTHER_DONE_FILE\n",
                      argv[0]);
         return 2;
     }
@@ -80,10 +85,9 @@ int main(int argc, char** argv) {
     while (!std::filesystem::exists(argv[6]))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<int>(std::atof(argv[4]) * 1000));
+    const int count = std::atoi(argv[4]);
     int conversions = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while (conversions < count || !std::filesystem::exists(argv[8])) {
         try {
             form.SpeedButton1Click();
         } catch (const std::exception& error) {
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
             std::printf("conversion %d: %s\n", conversions, wrong.c_str());
             return 1;
         }
+        if (conversions == count) std::ofstream(argv[7]) << "done";
     }
     std::printf("%d conversions of %d bytes\n", conversions, form.Model().JpgSize());
     return 0;
