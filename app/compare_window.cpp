@@ -1,21 +1,15 @@
 #include "app/compare_window.h"
 
+#include "app/busy_cursor.h"
 #include "image/magnify.h"
-#include "rules/texts.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/accelgroup.h>
 
 namespace snapvane {
-namespace {
 
-std::string Caption(const std::string& what, const std::string& size) {
-    return size.empty() ? what : what + ": " + size;
-}
-
-} // namespace
-
-TCompareWindow::TCompareWindow(FormModel& form) : form_(form) {
+TCompareWindow::TCompareWindow(const FormModel& model, ComparisonInput& input)
+    : model_(model), input_(input) {
     set_title("Compare BMP and JPEG");
     set_resizable(false);
     set_border_width(8);
@@ -45,9 +39,11 @@ TCompareWindow::TCompareWindow(FormModel& form) : form_(form) {
     grid_.attach(DifferenceCheckBox, 0, 3, 2, 1);
     grid_.attach(QualityPlot, 0, 4, 2, 1);
 
-    SsimSpin.set_adjustment(Gtk::Adjustment::create(0.95, 0.0001, 1, 0.005, 0.05, 0));
+    SsimSpin.set_adjustment(
+        Gtk::Adjustment::create(model_.SsimTarget(), 0.0001, 1, 0.005, 0.05, 0));
     SsimSpin.set_digits(4);
-    BytesSpin.set_adjustment(Gtk::Adjustment::create(3000, 1, 10000000, 100, 1000, 0));
+    BytesSpin.set_adjustment(Gtk::Adjustment::create(static_cast<double>(model_.BytesTarget()), 1,
+                                                     10000000, 100, 1000, 0));
     BytesSpin.set_digits(0);
     for (Gtk::SpinButton* spin : {&SsimSpin, &BytesSpin}) {
         spin->set_numeric(true);
@@ -68,108 +64,110 @@ TCompareWindow::TCompareWindow(FormModel& form) : form_(form) {
     BytesLabel.set_xalign(1);
     grid_.attach(targets_, 0, 5, 2, 1);
     add(grid_);
-
+    BmpView.get_accessible()->set_name("BMP magnified 4 times");
     FindQualityButton.set_tooltip_text("Choose the lowest quality whose SSIM is at least this");
     FitSizeButton.set_tooltip_text("Choose the highest quality whose JPEG takes at most this");
-    FindQualityButton.signal_clicked().connect(sigc::mem_fun(*this, &TCompareWindow::FindQuality));
-    FitSizeButton.signal_clicked().connect(sigc::mem_fun(*this, &TCompareWindow::FitSize));
-    SsimSpin.signal_activate().connect(sigc::mem_fun(*this, &TCompareWindow::FindQuality));
-    BytesSpin.signal_activate().connect(sigc::mem_fun(*this, &TCompareWindow::FitSize));
-    QualityPlot.OnQualityChosen.connect([this](int quality) { OnQualityChosen.emit(quality); });
-    ShowCurve();
 
-    BmpView.get_accessible()->set_name("BMP magnified 4 times");
+    // Input goes to the model; what it then holds comes back through its signal.
+    SsimSpin.signal_value_changed().connect([this] { input_.SetSsimTarget(SsimSpin.get_value()); });
+    BytesSpin.signal_value_changed().connect(
+        [this] { input_.SetBytesTarget(static_cast<std::size_t>(BytesSpin.get_value_as_int())); });
     DifferenceCheckBox.signal_toggled().connect(
-        sigc::mem_fun(*this, &TCompareWindow::ShowPictures));
+        [this] { input_.SetShowDifference(DifferenceCheckBox.get_active()); });
+    FindQualityButton.signal_clicked().connect(
+        sigc::mem_fun(*this, &TCompareWindow::FindQualityClick));
+    FitSizeButton.signal_clicked().connect(sigc::mem_fun(*this, &TCompareWindow::FitSizeClick));
+    SsimSpin.signal_activate().connect(sigc::mem_fun(*this, &TCompareWindow::FindQualityClick));
+    BytesSpin.signal_activate().connect(sigc::mem_fun(*this, &TCompareWindow::FitSizeClick));
+    QualityPlot.OnQualityChosen.connect(sigc::mem_fun(*this, &TCompareWindow::ChooseQuality));
+    model_.SignalChanged().connect(sigc::mem_fun(*this, &TCompareWindow::ShowModel));
+
     grid_.show_all();
     ShowPictures();
+    ShowCurve();
 }
 
-void TCompareWindow::ShowForm(bool grayscale, bool progressive) {
-    const bool pictures_changed = !(form_.BmpPicture() == shown_bmp_) ||
-                                  !(form_.JpgPicture() == shown_jpeg_) ||
-                                  form_.JpgSizeText() != shown_jpeg_size_;
-    BmpCaption.set_text(Caption("BMP", form_.BmpPicture().Empty() ? "" : form_.BmpSizeText()));
-    if (form_.ComparisonText() != shown_figures_) {
-        shown_figures_ = form_.ComparisonText();
-        FiguresLabel.set_text(shown_figures_);
-    }
-    if (pictures_changed) ShowPictures();
-    switch (form_.WantCurve(grayscale, progressive)) {
-    case FormModel::CurveStep::Measure:
-        worker_.Request(*form_.MiniBitmap(), grayscale, progressive);
+void TCompareWindow::on_show() {
+    Gtk::Window::on_show();
+    ShowModel();
+}
+
+void TCompareWindow::ShowModel() {
+    if (!get_visible()) return; // shown anew when it opens
+    switch (input_.WantCurve()) {
+    case ComparisonInput::CurveStep::Measure:
+        worker_.Request(*model_.MiniBitmap(), model_.Grayscale(), model_.Progressive());
         ShowCurve();
         break;
-    case FormModel::CurveStep::Cancel:
+    case ComparisonInput::CurveStep::Cancel:
         worker_.Cancel();
         ShowCurve();
         break;
-    case FormModel::CurveStep::Keep:
+    case ComparisonInput::CurveStep::Keep:
         break;
     }
-    SetChosenQuality(form_.JpegQuality());
+    if (!(model_.BmpPicture() == shown_bmp_) || !(model_.JpgPicture() == shown_jpeg_) ||
+        model_.ShowDifference() != shown_difference_ ||
+        model_.ComparedCaption() != shown_jpeg_caption_)
+        ShowPictures();
+    BmpCaption.set_text(model_.BmpCaption());
+    if (FiguresLabel.get_text() != model_.ComparisonText())
+        FiguresLabel.set_text(model_.ComparisonText());
+    DifferenceCheckBox.set_active(model_.ShowDifference());
+    if (SsimSpin.get_value() != model_.SsimTarget()) SsimSpin.set_value(model_.SsimTarget());
+    if (BytesSpin.get_value_as_int() != static_cast<int>(model_.BytesTarget()))
+        BytesSpin.set_value(static_cast<double>(model_.BytesTarget()));
+    QualityPlot.SetChosenQuality(model_.JpegQuality());
 }
 
 void TCompareWindow::CurveArrived(std::shared_ptr<QualityCurve> curve, const std::string& error) {
     if (curve)
-        form_.CurveMeasured(std::move(curve));
+        input_.CurveMeasured(std::move(curve));
     else
-        form_.CurveFailed(error);
+        input_.CurveFailed(error);
     ShowCurve();
 }
 
 // The curve wanted, or why there is none yet; the targets only with a curve.
 void TCompareWindow::ShowCurve() {
-    if (form_.Curve())
-        QualityPlot.SetPoints(form_.Curve()->AllPoints());
+    if (model_.Curve())
+        QualityPlot.SetPoints(model_.Curve()->AllPoints());
     else
-        QualityPlot.SetPoints({}, form_.CurveNote());
-    FindQualityButton.set_sensitive(form_.Curve() != nullptr);
-    FitSizeButton.set_sensitive(form_.Curve() != nullptr);
+        QualityPlot.SetPoints({}, model_.CurveNote());
+    FindQualityButton.set_sensitive(model_.Curve() != nullptr);
+    FitSizeButton.set_sensitive(model_.Curve() != nullptr);
 }
 
-// The lowest quality reaching the SSIM asked for.
-void TCompareWindow::FindQuality() {
+// A quality clicked or stepped to on the plot.
+void TCompareWindow::ChooseQuality(int quality) {
+    BusyCursor busy(*this);
+    input_.ChooseQuality(quality);
+}
+
+// The lowest quality reaching the SSIM asked for; the text typed counts.
+void TCompareWindow::FindQualityClick() {
     SsimSpin.update();
-    Choose(form_.QualityReaching(SsimSpin.get_value()));
+    BusyCursor busy(*this);
+    input_.FindQuality();
 }
 
 // The highest quality whose JPEG fits the bytes asked for.
-void TCompareWindow::FitSize() {
+void TCompareWindow::FitSizeClick() {
     BytesSpin.update();
-    Choose(form_.QualityWithin(static_cast<std::size_t>(BytesSpin.get_value_as_int())));
-}
-
-// The quality found is chosen; where no quality meets the target, the figures line says so.
-void TCompareWindow::Choose(const FormModel::Choice& choice) {
-    if (choice.quality) {
-        OnQualityChosen.emit(*choice.quality);
-    } else if (!choice.none_meets.empty()) {
-        shown_figures_ = choice.none_meets;
-        FiguresLabel.set_text(shown_figures_);
-    }
+    BusyCursor busy(*this);
+    input_.FitSize();
 }
 
 void TCompareWindow::ShowPictures() {
-    shown_bmp_ = form_.BmpPicture();
-    shown_jpeg_ = form_.JpgPicture();
-    shown_jpeg_size_ = form_.JpgSizeText();
-    const Bitmap& bmp = shown_bmp_;
-    const Bitmap& jpeg = shown_jpeg_;
-    BmpView.SetPicture(Magnify(bmp, kMagnification));
-    if (DifferenceCheckBox.get_active()) {
-        const bool comparable =
-            !bmp.Empty() && bmp.Width() == jpeg.Width() && bmp.Height() == jpeg.Height();
-        JpgView.SetPicture(
-            comparable ? Magnify(AmplifiedDifference(bmp, jpeg, kDifferenceGain), kMagnification)
-                       : Bitmap());
-        JpgCaption.set_text("Difference × 4");
-        JpgView.get_accessible()->set_name("Difference magnified 4 times");
-    } else {
-        JpgView.SetPicture(Magnify(jpeg, kMagnification));
-        JpgCaption.set_text(Caption("JPEG", jpeg.Empty() ? "" : form_.JpgSizeText()));
-        JpgView.get_accessible()->set_name("JPEG magnified 4 times");
-    }
+    shown_bmp_ = model_.BmpPicture();
+    shown_jpeg_ = model_.JpgPicture();
+    shown_difference_ = model_.ShowDifference();
+    shown_jpeg_caption_ = model_.ComparedCaption();
+    BmpView.SetPicture(Magnify(shown_bmp_, kMagnification));
+    JpgView.SetPicture(Magnify(model_.ComparedPicture(), kMagnification));
+    JpgCaption.set_text(shown_jpeg_caption_);
+    JpgView.get_accessible()->set_name(shown_difference_ ? "Difference magnified 4 times"
+                                                         : "JPEG magnified 4 times");
 }
 
 bool TCompareWindow::on_key_press_event(GdkEventKey* event) {

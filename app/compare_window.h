@@ -24,20 +24,16 @@ namespace snapvane {
 // the two in place of the JPEG. Under them, the miniature's size and SSIM at every quality,
 // measured off the main loop whenever the miniature or its settings change, and two ways to choose
 // the quality exactly: the lowest reaching an SSIM, the highest fitting a number of bytes. Esc
-// closes it. It shows the main window's model, and keeps there what is being measured.
+// closes it. It shows the window's model and follows its every change while shown; what it changes
+// there goes through the model's input for the comparison.
 class TCompareWindow : public Gtk::Window {
 public:
     static constexpr int kMagnification = 4;
-    static constexpr int kDifferenceGain = 4;
 
-    explicit TCompareWindow(FormModel& form);
+    TCompareWindow(const FormModel& model, ComparisonInput& input);
 
-    // Shows the model as it is now, with the JPEG settings ticked: the curve is measured anew only
-    // when the miniature or a setting changed.
-    void ShowForm(bool grayscale, bool progressive);
-    void SetChosenQuality(int quality) { QualityPlot.SetChosenQuality(quality); }
     // The curve of the present miniature and settings has arrived.
-    bool CurveReady() const { return form_.Curve() != nullptr; }
+    bool CurveReady() const { return model_.Curve() != nullptr; }
 
     Gtk::Label BmpCaption;
     TImage BmpView;
@@ -45,9 +41,6 @@ public:
     TImage JpgView;
     Gtk::Label FiguresLabel;
     Gtk::CheckButton DifferenceCheckBox{"_Difference", true};
-
-    // The quality chosen on the plot or found for a target: the main window sets it and converts.
-    sigc::signal<void(int)> OnQualityChosen;
 
     TQualityPlot QualityPlot;
     Gtk::Label SsimLabel{"_SSIM at least", true};
@@ -58,27 +51,32 @@ public:
     Gtk::Button FitSizeButton{"Fit Si_ze", true};
 
 protected:
+    void on_show() override;
     bool on_key_press_event(GdkEventKey* event) override;
     bool on_delete_event(GdkEventAny* event) override;
 
 private:
+    // Shows the model as it is now; the curve is measured anew only when the miniature or a setting
+    // changed.
+    void ShowModel();
     void ShowPictures();
     void ShowCurve();
     void CurveArrived(std::shared_ptr<QualityCurve> curve, const std::string& error);
-    void FindQuality();
-    void FitSize();
-    void Choose(const FormModel::Choice& choice);
+    void ChooseQuality(int quality);
+    void FindQualityClick();
+    void FitSizeClick();
 
-    FormModel& form_;
+    const FormModel& model_;
+    ComparisonInput& input_;
     Gtk::Grid grid_;
     Gtk::Frame bmp_frame_;
     Gtk::Frame jpg_frame_;
     Gtk::Grid targets_;
-    // The pictures and figures line as last shown, to leave alone what has not changed.
+    // The pictures as last shown, to leave alone what has not changed.
     Bitmap shown_bmp_;
     Bitmap shown_jpeg_;
-    std::string shown_jpeg_size_;
-    std::string shown_figures_;
+    std::string shown_jpeg_caption_;
+    bool shown_difference_ = false;
     // Last: its thread ends before the rest goes.
     QualityCurveWorker worker_{
         [this](std::shared_ptr<QualityCurve> curve, const std::string& error) {

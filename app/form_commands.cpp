@@ -1,5 +1,5 @@
-// The main window's commands: each hands its input to the window's model (capture/, convert/,
-// save/ hold the operations) and shows what the model then holds.
+// The main window's commands: each hands its input to the window's model, and the window shows
+// what the model then holds whenever it changes.
 #include "app/busy_cursor.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -24,7 +24,14 @@ void SetFiguresTip(Gtk::Widget& widget, const std::string& figures) {
 
 void TForm1::ScrollBar1Change() {
     model_.SetJpegQuality(static_cast<int>(std::lround(ScrollBar1.get_value())));
-    ShowModel();
+}
+
+void TForm1::GrayScaleCheckBoxClick() {
+    model_.SetGrayscale(GrayScaleCheckBox.get_active());
+}
+
+void TForm1::ProgEncodeCheckBoxClick() {
+    model_.SetProgressive(ProgEncodeCheckBox.get_active());
 }
 
 // The page draws itself while the window goes on working: the busy cursor shows until it has, and
@@ -56,20 +63,13 @@ void TForm1::CaptureDrawn(std::exception_ptr error, int w, int h) {
     } catch (const BrowserError&) {
     } catch (const std::bad_alloc&) {
     }
-    ShowModel();
     BmpImage.queue_draw();
 }
 
 // The arrow: what a failed conversion had changed is shown too, before its error report.
 void TForm1::SpeedButton1Click() {
     BusyCursor busy(*this);
-    try {
-        model_.Convert(GrayScaleCheckBox.get_active(), ProgEncodeCheckBox.get_active());
-    } catch (...) {
-        ShowModel();
-        throw;
-    }
-    ShowModel();
+    model_.Convert();
 }
 
 void TForm1::SaveScreenshot1Click() {
@@ -81,7 +81,15 @@ void TForm1::SaveScreenshot1Click() {
     ShowMessage(model_.Save(SaveDialog.FileName()));
 }
 
+// Every control that shows the model, as the model is now. A control set to what it shows already
+// is left alone: its own handler would only hand the same value back.
 void TForm1::ShowModel() {
+    if (std::lround(ScrollBar1.get_value()) != model_.JpegQuality())
+        ScrollBar1.set_value(model_.JpegQuality());
+    if (GrayScaleCheckBox.get_active() != model_.Grayscale())
+        GrayScaleCheckBox.set_active(model_.Grayscale());
+    if (ProgEncodeCheckBox.get_active() != model_.Progressive())
+        ProgEncodeCheckBox.set_active(model_.Progressive());
     Label2.set_text(model_.QualityText());
     if (!(BmpImage.Picture() == model_.BmpPicture())) BmpImage.SetPicture(model_.BmpPicture());
     lbmpsize.set_text(model_.BmpSizeText());
@@ -90,37 +98,23 @@ void TForm1::ShowModel() {
     if (!(JpgImage.Picture() == model_.JpgPicture())) JpgImage.SetPicture(model_.JpgPicture());
     ljpgsize.set_text(model_.JpgSizeText());
     jpgsizeBar.SetPosition(model_.JpgBar());
-    const std::string& figures = model_.Figures();
+    const std::string figures = model_.Figures();
     SetFiguresTip(JpgImage, figures);
     SetFiguresTip(ljpgsize, figures);
     if (JpgImage.get_accessible()->get_description() != figures)
         JpgImage.get_accessible()->set_description(figures);
-    UpdateCompareWindow();
 }
 
+// The comparison shows the model beside this window, follows it while open and hands its own
+// input to the model.
 void TForm1::OpenCompareWindow() {
     if (!CompareWindow) {
-        CompareWindow = std::make_unique<TCompareWindow>(model_);
+        CompareWindow = std::make_unique<TCompareWindow>(model_, model_);
         CompareWindow->set_transient_for(*this);
         CompareWindow->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-        // A quality chosen there is set here and converted, as the arrow converts.
-        CompareWindow->OnQualityChosen.connect([this](int quality) {
-            ScrollBar1.set_value(quality);
-            SpeedButton1.clicked();
-        });
-        // Its curve follows the settings.
-        GrayScaleCheckBox.signal_toggled().connect([this] { UpdateCompareWindow(); });
-        ProgEncodeCheckBox.signal_toggled().connect([this] { UpdateCompareWindow(); });
     }
     CompareWindow->show();
-    UpdateCompareWindow();
     CompareWindow->present();
-}
-
-// An open comparison follows every capture, conversion and change of the JPEG settings.
-void TForm1::UpdateCompareWindow() {
-    if (!CompareWindow || !CompareWindow->get_visible()) return;
-    CompareWindow->ShowForm(GrayScaleCheckBox.get_active(), ProgEncodeCheckBox.get_active());
 }
 
 } // namespace snapvane

@@ -38,6 +38,7 @@ TForm1::TForm1() {
 }
 
 TForm1::~TForm1() {
+    CompareWindow.reset(); // before the model it shows
     if (Application.MainForm == this) Application.MainForm = nullptr;
 }
 
@@ -169,6 +170,11 @@ void TForm1::Connect() {
         SpeedButton1Glyph.set(ArrowGlyph(SpeedButton1.is_sensitive()));
     });
     ScrollBar1.signal_value_changed().connect(sigc::mem_fun(*this, &TForm1::ScrollBar1Change));
+    GrayScaleCheckBox.signal_toggled().connect(
+        sigc::mem_fun(*this, &TForm1::GrayScaleCheckBoxClick));
+    ProgEncodeCheckBox.signal_toggled().connect(
+        sigc::mem_fun(*this, &TForm1::ProgEncodeCheckBoxClick));
+    model_.SignalChanged().connect(sigc::mem_fun(*this, &TForm1::ShowModel));
     SaveScreenshot1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::SaveScreenshot1Click));
     Exit1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Exit1Click));
     About1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::AboutButtonClick));

@@ -78,8 +78,9 @@ struct TForm1Controls {
 
 // The main window: the address row, the browser pane, the column of capture and conversion
 // controls, the status bar and the menu. What it holds besides its widgets is its model: the
-// handlers hand their input to the model's operations and show what the model then holds. The
-// browsing handlers are in app/navigation.cpp, the commands in app/form_commands.cpp.
+// handlers hand their input to the model's operations, and the controls show what the model holds
+// whenever it changes. The browsing handlers are in app/navigation.cpp, the commands in
+// app/form_commands.cpp.
 class TForm1 : public Gtk::Window, private TForm1Controls {
 public:
     TForm1();
@@ -107,6 +108,8 @@ public:
     void CaptureButtonClick();
     bool CaptureUnderWay() const { return capture_under_way_ != nullptr; }
     void ScrollBar1Change();
+    void GrayScaleCheckBoxClick();
+    void ProgEncodeCheckBoxClick();
     void SpeedButton1Click();
     void SaveScreenshot1Click();
     // The magnified comparison of the two miniatures (double click on either, or Ctrl+K).
@@ -129,9 +132,7 @@ private:
     void SetUpControls();
     void Connect();
     void CaptureDrawn(std::exception_ptr error, int w, int h);
-    // Every control that shows the model, as the model is now.
     void ShowModel();
-    void UpdateCompareWindow();
 
     FormModel model_;
     // The busy cursor of the capture waiting for its page; none when no capture is under way.

@@ -1,18 +1,264 @@
 #include "form/form_model.h"
 
+#include "files/file_size.h"
+#include "files/file_writer.h"
+#include "files/picture_file.h"
+#include "files/plain_file_writer.h"
+#include "image/magnify.h"
+#include "rules/save_format.h"
+#include "rules/size_ratio.h"
 #include "rules/texts.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace snapvane {
+namespace {
 
-FormModel::FormModel() {
-    SetJpegQuality(80);
+constexpr const char* kTempFileName = "_TMPIMG.JPG";
+
+class ConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Removes the file when it goes, also when what came between failed.
+struct RemoveWhenDone {
+    const std::string& path;
+    ~RemoveWhenDone() { std::remove(path.c_str()); }
+};
+
+std::string Caption(const std::string& what, const std::string& size) {
+    return size.empty() ? what : what + ": " + size;
 }
 
+} // namespace
+
+FormModel::FormModel() = default;
+
+template <typename Operation> void FormModel::Changing(Operation operation) {
+    try {
+        operation();
+    } catch (...) {
+        changed_.emit();
+        throw;
+    }
+    changed_.emit();
+}
+
+// The settings.
+
 void FormModel::SetJpegQuality(int quality) {
-    jpeg_quality_ = std::clamp(quality, 0, 100);
-    quality_text_ = PercentText(jpeg_quality_);
+    quality = std::clamp(quality, 0, 100);
+    if (quality == jpeg_quality_) return;
+    Changing([&] { jpeg_quality_ = quality; });
+}
+
+void FormModel::SetGrayscale(bool on) {
+    if (on == grayscale_) return;
+    Changing([&] { grayscale_ = on; });
+}
+
+void FormModel::SetProgressive(bool on) {
+    if (on == progressive_) return;
+    Changing([&] { progressive_ = on; });
+}
+
+std::string FormModel::QualityText() const {
+    return PercentText(jpeg_quality_);
+}
+
+// Capture: the page drawn at the size of the browser pane becomes the miniature, shown with its
+// size as a BMP file.
+
+Bitmap& FormModel::PageToDraw(int width, int height) {
+    if (!page_bitmap_) page_bitmap_ = std::make_unique<Bitmap>();
+    if (!thumbnail_) thumbnail_ = std::make_unique<Thumbnail>();
+    page_bitmap_->SetSize(width, height);
+    return *page_bitmap_;
+}
+
+void FormModel::PageDrawn(int width, int height) {
+    if (!page_bitmap_ || !thumbnail_) throw std::logic_error("A page was drawn for no capture");
+    Changing([&] {
+        thumbnail_->Reduce(*page_bitmap_, width, height);
+        bmp_picture_ = thumbnail_->MiniBitmap();
+        bmpsize_ = static_cast<int>(thumbnail_->Bmp().size());
+        captured_ = true;
+        if (shown_jpeg_) shown_jpeg_->figures.reset(); // they were of the miniature before
+        unmet_ = {};
+    });
+}
+
+std::string FormModel::BmpSizeText() const {
+    return captured_ ? SizeText(bmpsize_) : "";
+}
+
+// Conversion: the miniature becomes a JPEG, measured through a temporary file in the model's
+// private folder and shown decoded from that file.
+
+void FormModel::Convert() {
+    Changing([this] { ConvertNow(); });
+}
+
+void FormModel::ConvertNow() {
+    unmet_ = {};
+    if (!thumbnail_) throw ConvertError("Cannot assign a nil to a TJPEGImage");
+    // Every capture so far stopped before the miniature got its size: nothing to convert.
+    if (thumbnail_->MiniBitmap().Empty())
+        throw ConvertError(
+            "There is no screenshot to convert yet. Load a page and capture it first");
+
+    thumbnail_->SetQuality(jpeg_quality_);
+    thumbnail_->SetGrayscale(grayscale_);
+    thumbnail_->SetProgressive(progressive_);
+    const std::vector<std::uint8_t>& jpeg = thumbnail_->Convert();
+
+    // The size and the picture shown are those of the file.
+    const std::string temp_file = temp_folder_.FilePath(kTempFileName);
+    WriteFilePlainly(temp_file, jpeg);
+    const RemoveWhenDone remove_when_done{temp_file}; // a file that does not decode goes too
+    jpgsize_ = FileSizeOf(temp_file);
+    jpg_picture_ = LoadPictureFile(temp_file);
+    shown_jpeg_ = ShownJpeg{jpgsize_, JpegPercentOfBmp(jpgsize_, bmpsize_), thumbnail_->Figures()};
+}
+
+std::string FormModel::JpgSizeText() const {
+    return shown_jpeg_ ? SizeText(shown_jpeg_->bytes) : "";
+}
+
+int FormModel::JpgBar() const {
+    return shown_jpeg_ ? std::clamp(shown_jpeg_->percent, 0, 100) : 0;
+}
+
+std::string FormModel::Figures() const {
+    if (!shown_jpeg_ || !shown_jpeg_->figures) return "";
+    return ConversionFiguresText(shown_jpeg_->bytes, shown_jpeg_->percent,
+                                 shown_jpeg_->figures->psnr_db, shown_jpeg_->figures->ssim);
+}
+
+// Save Screenshot: the miniature as a BMP file, or the last conversion encoded again at the
+// quality set now as a JPEG file.
+
+std::string FormModel::Save(const std::string& name) const {
+    if (SaveFormatFor(name) == SaveFormat::Bmp) {
+        if (!thumbnail_ || thumbnail_->Bmp().empty()) throw std::runtime_error(kNothingToSaveText);
+        WriteFileAtomically(name, thumbnail_->Bmp());
+        return SavedText(name);
+    }
+    if (!JpegImage()) return kConvertFirstText;
+    WriteFileAtomically(name, thumbnail_->JpegAtQuality(jpeg_quality_));
+    return SavedText(name, jpeg_quality_);
+}
+
+// The comparison: the two miniatures with the line under them, and the curve of every quality for
+// the miniature and the JPEG settings, with the quality it gives for a target.
+
+std::string FormModel::BmpCaption() const {
+    return Caption("BMP", bmp_picture_.Empty() ? "" : BmpSizeText());
+}
+
+void FormModel::SetShowDifference(bool on) {
+    if (on == show_difference_) return;
+    Changing([&] { show_difference_ = on; });
+}
+
+Bitmap FormModel::ComparedPicture() const {
+    if (!show_difference_) return jpg_picture_;
+    const bool comparable = !bmp_picture_.Empty() && bmp_picture_.Width() == jpg_picture_.Width() &&
+                            bmp_picture_.Height() == jpg_picture_.Height();
+    return comparable ? AmplifiedDifference(bmp_picture_, jpg_picture_, kDifferenceGain) : Bitmap();
+}
+
+std::string FormModel::ComparedCaption() const {
+    if (show_difference_) return "Difference × " + std::to_string(kDifferenceGain);
+    return Caption("JPEG", jpg_picture_.Empty() ? "" : JpgSizeText());
+}
+
+std::string FormModel::ComparisonText() const {
+    if (const double* ssim = std::get_if<double>(&unmet_); curve_ && ssim) {
+        const int best = curve_->BestSsimQuality();
+        return SentenceText(NoQualityReachesText(*ssim, curve_->Figures(best).ssim, best));
+    }
+    if (const std::size_t* bytes = std::get_if<std::size_t>(&unmet_); curve_ && bytes)
+        return SentenceText(NoQualityFitsText(*bytes, curve_->Bytes(QualityCurve::kLowest)));
+    if (const std::string figures = Figures(); !figures.empty()) return figures;
+    if (!MiniBitmap() || MiniBitmap()->Empty()) return kNoScreenshotText;
+    return kNoJpegText;
+}
+
+void FormModel::SetSsimTarget(double ssim) {
+    if (ssim == ssim_target_) return;
+    Changing([&] { ssim_target_ = ssim; });
+}
+
+void FormModel::SetBytesTarget(std::size_t bytes) {
+    if (bytes == bytes_target_) return;
+    Changing([&] { bytes_target_ = bytes; });
+}
+
+void FormModel::ChooseQuality(int quality) {
+    Changing([&] {
+        jpeg_quality_ = std::clamp(quality, 0, 100);
+        ConvertNow();
+    });
+}
+
+void FormModel::FindQuality() {
+    if (curve_) Choose(curve_->LowestReaching(ssim_target_), ssim_target_);
+}
+
+void FormModel::FitSize() {
+    if (curve_) Choose(curve_->HighestWithin(bytes_target_), bytes_target_);
+}
+
+void FormModel::Choose(std::optional<int> quality, Target target) {
+    if (quality) {
+        ChooseQuality(*quality);
+        return;
+    }
+    Changing([&] { unmet_ = target; });
+}
+
+ComparisonInput::CurveStep FormModel::WantCurve() {
+    static const Bitmap kNone;
+    const Bitmap& miniature = MiniBitmap() ? *MiniBitmap() : kNone;
+    if (curve_wanted_ && miniature == curve_miniature_ && grayscale_ == curve_grayscale_ &&
+        progressive_ == curve_progressive_)
+        return CurveStep::Keep;
+    curve_wanted_ = true;
+    curve_miniature_ = miniature;
+    curve_grayscale_ = grayscale_;
+    curve_progressive_ = progressive_;
+    curve_.reset();
+    curve_error_.clear();
+    unmet_ = {};
+    return miniature.Empty() ? CurveStep::Cancel : CurveStep::Measure;
+}
+
+void FormModel::CurveMeasured(std::shared_ptr<QualityCurve> curve) {
+    if (!curve || !curve_wanted_ || curve_miniature_.Empty() ||
+        !(curve->Miniature() == curve_miniature_) || curve->Grayscale() != curve_grayscale_ ||
+        curve->Progressive() != curve_progressive_)
+        return;
+    Changing([&] { curve_ = std::move(curve); });
+}
+
+void FormModel::CurveFailed(const std::string& error) {
+    Changing([&] {
+        curve_.reset();
+        curve_error_ = error;
+    });
+}
+
+std::string FormModel::CurveNote() const {
+    if (curve_) return "";
+    if (!curve_error_.empty()) return CurveFailedText(curve_error_);
+    if (curve_miniature_.Empty()) return kNoScreenshotText;
+    return "Measuring every quality…";
 }
 
 } // namespace snapvane

@@ -3,25 +3,65 @@
 #include "files/private_folder.h"
 #include "image/bitmap.h"
 #include "image/jpeg_image.h"
+#include "image/quality.h"
 #include "image/quality_curve.h"
 #include "image/thumbnail.h"
+
+#include <sigc++/signal.h>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace snapvane {
 
-// What the main window holds and shows, without a widget: the page as the last capture drew it,
-// the thumbnail with the last conversion, the JPEG quality, the sizes with their texts and bars,
-// the JPEG as shown, the conversion's figures and the curve of every quality. The window shows it
-// and hands its input to the operations below, one for each of its commands: the capture
-// (capture/), the conversion and the comparison (convert/) and the save (save/). An operation that
-// fails keeps what its earlier steps changed, and the window shows that.
-class FormModel {
+// What the comparison window may change in the window's model: its own choices, the quality it
+// picks (set and converted at once, as the arrow converts) and the curve it measures off the main
+// loop.
+class ComparisonInput {
 public:
+    virtual void SetSsimTarget(double ssim) = 0;
+    virtual void SetBytesTarget(std::size_t bytes) = 0;
+    virtual void SetShowDifference(bool on) = 0;
+    // The quality becomes the one set, and the miniature is converted at it. Throws as Convert.
+    virtual void ChooseQuality(int quality) = 0;
+    // The lowest quality whose SSIM reaches the SSIM target, or the highest whose JPEG fits the
+    // bytes target, is chosen; when no quality meets the target, the comparison's line says so.
+    // Nothing without a curve.
+    virtual void FindQuality() = 0;
+    virtual void FitSize() = 0;
+
+    // The curve of every quality for the miniature and settings of now: Measure when it has to be
+    // measured anew (the old one is gone), Cancel when there is no miniature to measure (any
+    // measuring under way is for nothing), Keep when it is the one there is or being measured.
+    // Tells no observer: the comparison that asks shows what follows.
+    enum class CurveStep { Keep, Measure, Cancel };
+    virtual CurveStep WantCurve() = 0;
+    // The measured curve, taken only when it is of the miniature and settings wanted now; or why
+    // the curve wanted could not be measured.
+    virtual void CurveMeasured(std::shared_ptr<QualityCurve> curve) = 0;
+    virtual void CurveFailed(const std::string& error) = 0;
+
+protected:
+    ~ComparisonInput() = default;
+};
+
+// What the main window and its comparison hold and show, without a widget: the page as the last
+// capture drew it, the thumbnail with the last conversion, the JPEG settings, the sizes and bars,
+// the JPEG as shown, the conversion's figures, and the comparison's choices with the curve of every
+// quality. The windows show it, observe it and hand it their input; each command is one operation
+// below. An operation that fails keeps what its earlier steps changed, and tells the observers all
+// the same. Texts are made from the values when asked for.
+class FormModel : public ComparisonInput {
+public:
+    static constexpr int kDifferenceGain = 4;
+
     FormModel();
+
+    // Emitted after every change of what the model holds. Observing changes nothing.
+    sigc::signal<void()>& SignalChanged() const { return changed_; }
 
     // The state the commands share.
     // The page as drawn by the last capture, at the size of the browser pane; none before the first
@@ -32,29 +72,34 @@ public:
     const Bitmap* MiniBitmap() const { return thumbnail_ ? &thumbnail_->MiniBitmap() : nullptr; }
     // The last conversion to JPEG: a copy of the miniature, its settings and its encoded bytes.
     const TJPEGImage* JpegImage() const { return thumbnail_ ? thumbnail_->JpegImage() : nullptr; }
-    // The JPEG quality in percent, 0 to 100.
+    // The settings of the next conversion: the quality in percent (0 to 100), grayscale and
+    // progressive. A JPEG save takes the quality of the moment.
     int JpegQuality() const { return jpeg_quality_; }
+    bool Grayscale() const { return grayscale_; }
+    bool Progressive() const { return progressive_; }
     // The byte sizes of the miniature as a BMP file and of the last JPEG conversion; 0 until then.
     int BmpSize() const { return bmpsize_; }
     int JpgSize() const { return jpgsize_; }
     // The folder of the conversion's temporary file: the model's own, made and removed with it.
     const PrivateFolder& TempFolder() const { return temp_folder_; }
 
-    // What the window shows.
-    const std::string& QualityText() const { return quality_text_; }
+    // What the main window shows.
+    std::string QualityText() const;
     const Bitmap& BmpPicture() const { return bmp_picture_; }
-    const std::string& BmpSizeText() const { return bmp_size_text_; }
-    int BmpBar() const { return bmp_bar_; } // 0..100
-    bool CanSave() const { return can_save_; }
+    std::string BmpSizeText() const;
+    int BmpBar() const { return captured_ ? 100 : 0; } // 0..100
+    bool CanSave() const { return captured_; }
     const Bitmap& JpgPicture() const { return jpg_picture_; }
-    const std::string& JpgSizeText() const { return jpg_size_text_; }
-    int JpgBar() const { return jpg_bar_; } // 0..100: a JPEG larger than the BMP fills it
+    std::string JpgSizeText() const;
+    int JpgBar() const; // 0..100: a JPEG larger than the BMP fills it
     // What the last conversion cost and how close it came; empty before any conversion and after
     // each capture.
-    const std::string& Figures() const { return figures_; }
+    std::string Figures() const;
 
-    // The scroll bar: the quality of the next conversion and JPEG save.
+    // The scroll bar and the two check boxes.
     void SetJpegQuality(int quality);
+    void SetGrayscale(bool on);
+    void SetProgressive(bool on);
 
     // Capture, in two halves around the page drawing itself: the page picture sized for a pane of
     // width x height, to draw the page into; then, once it is drawn, the page reduced to the
@@ -63,34 +108,10 @@ public:
     Bitmap& PageToDraw(int width, int height);
     void PageDrawn(int width, int height);
 
-    // Conversion: the miniature becomes a JPEG at the quality set, with these settings, measured
-    // through a temporary file and shown decoded from it. Throws when there is no miniature, and
-    // FileError or JpegError from the file and the codec.
-    void Convert(bool grayscale, bool progressive);
-
-    // Comparison: the curve of every quality for the miniature and these settings. Measure when it
-    // has to be measured anew (the old one is gone), Cancel when there is no miniature to measure
-    // (any measuring under way is for nothing), Keep when it is the one there is or being measured.
-    enum class CurveStep { Keep, Measure, Cancel };
-    CurveStep WantCurve(bool grayscale, bool progressive);
-    // The measured curve, taken only when it is of the miniature and settings wanted now; or why
-    // the curve wanted could not be measured.
-    void CurveMeasured(std::shared_ptr<QualityCurve> curve);
-    void CurveFailed(const std::string& error);
-    // The curve wanted, once measured; none before, and the note says why.
-    const std::shared_ptr<QualityCurve>& Curve() const { return curve_; }
-    const std::string& CurveNote() const { return curve_note_; }
-    // The line under the compared pictures: the figures, or why there are none.
-    std::string ComparisonText() const;
-    // The quality for a target: the lowest whose SSIM is at least ssim, or the highest whose JPEG
-    // takes at most bytes. When no quality meets it, none and the line that says so; without a
-    // curve, none and no line.
-    struct Choice {
-        std::optional<int> quality;
-        std::string none_meets;
-    };
-    Choice QualityReaching(double ssim);
-    Choice QualityWithin(std::size_t bytes);
+    // Conversion: the miniature becomes a JPEG with the settings of now, measured through a
+    // temporary file and shown decoded from it. Throws when there is no miniature, and FileError or
+    // JpegError from the file and the codec.
+    void Convert();
 
     // Save Screenshot to the file name chosen: a name whose extension is ".bmp" in any case gets
     // the miniature as a BMP file; any other gets the last conversion's picture encoded again at
@@ -98,32 +119,76 @@ public:
     // show. Throws FileError when the file cannot be written.
     std::string Save(const std::string& name) const;
 
+    // What the comparison shows: the BMP beside the JPEG or, with the difference shown, how far
+    // each pixel of the JPEG is from the BMP's (kDifferenceGain times, clipped), each captioned;
+    // the line under them; the choices of its targets; and the curve wanted, once measured (none
+    // before, and the note says why).
+    std::string BmpCaption() const;
+    bool ShowDifference() const { return show_difference_; }
+    Bitmap ComparedPicture() const;
+    std::string ComparedCaption() const;
+    std::string ComparisonText() const;
+    double SsimTarget() const { return ssim_target_; }
+    std::size_t BytesTarget() const { return bytes_target_; }
+    const std::shared_ptr<QualityCurve>& Curve() const { return curve_; }
+    std::string CurveNote() const;
+
+    // What the comparison changes.
+    void SetSsimTarget(double ssim) override;
+    void SetBytesTarget(std::size_t bytes) override;
+    void SetShowDifference(bool on) override;
+    void ChooseQuality(int quality) override;
+    void FindQuality() override;
+    void FitSize() override;
+    CurveStep WantCurve() override;
+    void CurveMeasured(std::shared_ptr<QualityCurve> curve) override;
+    void CurveFailed(const std::string& error) override;
+
 private:
+    // Runs an operation and then tells the observers, also when it fails half-way.
+    template <typename Operation> void Changing(Operation operation);
+    void ConvertNow();
+    // A target of the comparison's: none, an SSIM to reach or a number of bytes to fit in.
+    using Target = std::variant<std::monostate, double, std::size_t>;
+    // The quality found for the target is chosen; when there is none, the target is kept as unmet.
+    void Choose(std::optional<int> quality, Target target);
+
+    mutable sigc::signal<void()> changed_;
+
     std::unique_ptr<Bitmap> page_bitmap_;
     std::unique_ptr<Thumbnail>
         thumbnail_; // the miniature and the last conversion; from the first capture
     int jpeg_quality_ = 80;
+    bool grayscale_ = false;
+    bool progressive_ = false;
     int bmpsize_ = 0;
     int jpgsize_ = 0;
     PrivateFolder temp_folder_;
 
-    std::string quality_text_;
+    // What the windows show of the capture and of the last conversion that got as far as showing
+    // its JPEG: its size, its share of the BMP and, until the next capture, its figures.
+    bool captured_ = false;
     Bitmap bmp_picture_;
-    std::string bmp_size_text_;
-    int bmp_bar_ = 0;
-    bool can_save_ = false;
     Bitmap jpg_picture_;
-    std::string jpg_size_text_;
-    int jpg_bar_ = 0;
-    std::string figures_;
+    struct ShownJpeg {
+        int bytes = 0;
+        int percent = 0;
+        std::optional<QualityFigures> figures;
+    };
+    std::optional<ShownJpeg> shown_jpeg_;
 
-    // The source of the curve wanted, and the curve once measured.
+    // The comparison's choices; the source of the curve wanted, the curve once measured or why it
+    // could not be; and the target that the last search found no quality to meet, if any.
+    double ssim_target_ = 0.95;
+    std::size_t bytes_target_ = 3000;
+    bool show_difference_ = false;
     bool curve_wanted_ = false;
     Bitmap curve_miniature_;
     bool curve_grayscale_ = false;
     bool curve_progressive_ = false;
     std::shared_ptr<QualityCurve> curve_;
-    std::string curve_note_;
+    std::string curve_error_;
+    Target unmet_;
 };
 
 } // namespace snapvane

@@ -13,7 +13,7 @@ PLAN = FILES | RULES | {"plan"}
 # A batch page's life, driven through the pane's interface: over the plan, no engine.
 PAGE = PLAN | {"page"}
 # What the main window holds, and its commands as operations on it: over the core, no widget.
-FORM = FILES | RULES | {"form", "capture", "convert", "save"}
+FORM = FILES | RULES | {"form"}
 PANE = PLAN | {"browser"}
 WINDOW = PANE | FORM | {"app"}
 # What each folder may include.
@@ -26,9 +26,6 @@ ALLOWED = {
     "browser": PANE,
     "cli": PANE | PAGE | {"cli"},
     "form": FORM,
-    "capture": FORM,
-    "convert": FORM,
-    "save": FORM,
     "app": WINDOW,
     # The program's entry: it chooses the front end, over both.
     "entry": WINDOW | {"cli", "entry"},

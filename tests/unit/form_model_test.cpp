@@ -150,7 +150,9 @@ TEST(FormModel, AConversionShowsTheJpegItsSizeItsShareAndItsFigures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quality);
         model.SetJpegQuality(c.quality);
-        model.Convert(c.grayscale, c.progressive);
+        model.SetGrayscale(c.grayscale);
+        model.SetProgressive(c.progressive);
+        model.Convert();
         const std::vector<std::uint8_t> expected =
             EncodeDirectly(mini, c.encoded_at, c.grayscale, c.progressive);
         ASSERT_TRUE(model.JpegImage() && model.JpegImage()->Data());
@@ -173,7 +175,7 @@ TEST(FormModel, AConversionShowsTheJpegItsSizeItsShareAndItsFigures) {
 
     // The same settings again: the same bytes.
     const std::vector<std::uint8_t> last = *model.JpegImage()->Data();
-    model.Convert(false, false);
+    model.Convert();
     EXPECT_EQ(*model.JpegImage()->Data(), last);
 }
 
@@ -183,7 +185,7 @@ TEST(FormModel, AJpegLargerThanTheBmpFillsTheBar) {
     model.PageToDraw(40, 30) = NoisePicture(40, 30, 7);
     model.PageDrawn(4, 3);
     EXPECT_EQ(model.BmpSize(), 54 + 3 * 12);
-    model.Convert(false, false);
+    model.Convert();
     EXPECT_GT(model.JpgSize(), 90);
     EXPECT_EQ(model.JpgBar(), 100);
     EXPECT_EQ(model.Figures().rfind(std::to_string(model.JpgSize()) + " bytes, " +
@@ -196,7 +198,7 @@ TEST(FormModel, AJpegLargerThanTheBmpFillsTheBar) {
 TEST(FormModel, NothingIsConvertedWithoutADrawnMiniature) {
     FormModel model;
     EXPECT_THROW(
-        try { model.Convert(false, false); } catch (const std::exception& error) {
+        try { model.Convert(); } catch (const std::exception& error) {
             EXPECT_STREQ(error.what(), "Cannot assign a nil to a TJPEGImage");
             throw;
         },
@@ -204,7 +206,7 @@ TEST(FormModel, NothingIsConvertedWithoutADrawnMiniature) {
     EXPECT_FALSE(model.JpegImage());
     model.PageToDraw(640, 480); // the pane had nothing to draw
     EXPECT_THROW(
-        try { model.Convert(false, false); } catch (const std::exception& error) {
+        try { model.Convert(); } catch (const std::exception& error) {
             EXPECT_EQ(std::string(error.what()).rfind("There is no screenshot to convert yet.", 0),
                       0u);
             throw;
@@ -235,7 +237,7 @@ TEST(FormModel, TheTemporaryFileLivesInAFolderOfItsOwn) {
 
         // A user's own file of that name in the working folder stays as it was.
         test::WriteText("_TMPIMG.JPG", "the user's own");
-        model.Convert(false, false);
+        model.Convert();
         EXPECT_EQ(test::ReadText("_TMPIMG.JPG"), "the user's own");
         EXPECT_EQ(FileNames(in.folder.Path()), std::vector<std::string>{"_TMPIMG.JPG"});
         EXPECT_EQ(model.JpgSize(), int(model.JpegImage()->Data()->size()));
@@ -251,7 +253,7 @@ TEST(FormModel, TheTemporaryFileLivesInAFolderOfItsOwn) {
         };
         for (const auto& leave : left_behind) {
             leave();
-            model.Convert(false, false);
+            model.Convert();
             EXPECT_EQ(model.JpgSize(), int(model.JpegImage()->Data()->size()));
             EXPECT_TRUE(FileNames(private_folder).empty());
         }
@@ -264,7 +266,7 @@ TEST(FormModel, TheTemporaryFileLivesInAFolderOfItsOwn) {
             fs::current_path(doomed.Path());
             fs::remove(doomed.Path());
             model.SetJpegQuality(20);
-            model.Convert(false, false);
+            model.Convert();
             EXPECT_EQ(model.JpgSize(), int(model.JpegImage()->Data()->size()));
             EXPECT_EQ(model.JpgSizeText(), std::to_string(model.JpgSize()) + " bytes");
             fs::current_path(in.folder.Path());
@@ -283,7 +285,7 @@ TEST(FormModel, AReadOnlyWorkingFolderDoesNotMatter) {
     fs::current_path(in.folder.Path()); // into the read-only mount over it
     ASSERT_NE(access(".", W_OK), 0);
     EXPECT_EQ(errno, EROFS);
-    model.Convert(false, false);
+    model.Convert();
     EXPECT_EQ(model.JpgSize(), int(model.JpegImage()->Data()->size()));
     EXPECT_EQ(model.JpgPicture().Width(), 120);
     fs::current_path(model.TempFolder().Path()); // out of the mount before it goes
@@ -297,7 +299,7 @@ TEST(FormModel, ATemporaryFileThatCannotBeMadeFailsTheConversionAndKeepsTheImage
     const std::string temp_file = model.TempFolder().Path() + "/_TMPIMG.JPG";
     fs::remove_all(model.TempFolder().Path());
     try {
-        model.Convert(false, false);
+        model.Convert();
         ADD_FAILURE() << "converted without its folder";
     } catch (const FileError& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -315,7 +317,7 @@ TEST(FormModel, ATemporaryFileThatCannotBeMadeFailsTheConversionAndKeepsTheImage
 TEST(FormModel, ACaptureKeepsTheJpegSideButNotItsFigures) {
     FormModel model;
     Capture(model, NoisePicture(640, 480, 10));
-    model.Convert(false, false);
+    model.Convert();
     const Bitmap preview = model.JpgPicture();
     const int size = model.JpgSize(), bar = model.JpgBar();
     const std::string text = model.JpgSizeText();
@@ -338,7 +340,9 @@ TEST(FormModel, SaveWritesTheBmpOrTheLastConversionAtTheQualitySetNow) {
     EXPECT_EQ(model.Save(folder / "early.jpg"), "Please convert the image to JPEG first!");
     EXPECT_FALSE(fs::exists(folder / "early.jpg"));
 
-    model.Convert(true, false);
+    model.SetGrayscale(true);
+    model.Convert();
+    model.SetGrayscale(false); // the save keeps the settings of its conversion
     const std::vector<std::uint8_t> converted = *model.JpegImage()->Data();
     const std::string figures = model.Figures();
     model.SetJpegQuality(35);
@@ -375,20 +379,22 @@ TEST(FormModel, SaveWritesTheBmpOrTheLastConversionAtTheQualitySetNow) {
 }
 
 // What is being measured for the comparison: the curve of the miniature shown with the settings
-// ticked, asked for again only when one of them changes, and taken only when it is that one.
+// of now, asked for again only when one of them changes, and taken only when it is that one.
 TEST(FormModel, TheCurveIsOfTheMiniatureAndTheSettingsNow) {
     using Step = FormModel::CurveStep;
     FormModel model;
-    EXPECT_EQ(model.WantCurve(false, false), Step::Cancel);
+    EXPECT_EQ(model.WantCurve(), Step::Cancel);
     EXPECT_EQ(model.CurveNote(), "No screenshot yet");
-    EXPECT_EQ(model.WantCurve(false, false), Step::Keep);
-    EXPECT_FALSE(model.QualityReaching(0.5).quality);
+    EXPECT_EQ(model.WantCurve(), Step::Keep);
 
     Capture(model, NoisePicture(640, 480, 14));
     const Bitmap mini = *model.MiniBitmap();
-    EXPECT_EQ(model.WantCurve(false, false), Step::Measure);
+    EXPECT_EQ(model.WantCurve(), Step::Measure);
     EXPECT_EQ(model.CurveNote(), "Measuring every quality…");
-    EXPECT_EQ(model.WantCurve(false, false), Step::Keep);
+    EXPECT_EQ(model.WantCurve(), Step::Keep);
+    model.SetJpegQuality(20); // the curve holds every quality
+    model.SetBytesTarget(100);
+    EXPECT_EQ(model.WantCurve(), Step::Keep);
     // A curve of other settings, or of another miniature, is not the one wanted.
     model.CurveMeasured(std::make_shared<QualityCurve>(mini, true, false));
     model.CurveMeasured(std::make_shared<QualityCurve>(NoisePicture(120, 90, 1), false, false));
@@ -399,35 +405,157 @@ TEST(FormModel, TheCurveIsOfTheMiniatureAndTheSettingsNow) {
     EXPECT_EQ(model.Curve(), curve);
     EXPECT_EQ(model.CurveNote(), "");
 
-    // Targets, against the curve's own points.
+    // A setting changes: measured anew. A curve that cannot be measured says why.
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { model.SetGrayscale(true); }, [&] { model.SetProgressive(true); }}) {
+        change();
+        EXPECT_EQ(model.WantCurve(), Step::Measure);
+        EXPECT_FALSE(model.Curve());
+    }
+    model.CurveFailed("Out of memory");
+    EXPECT_EQ(model.CurveNote(), "No size and SSIM by quality: Out of memory.");
+    // A new capture of another page: measured anew.
+    Capture(model, NoisePicture(640, 480, 15));
+    EXPECT_EQ(model.WantCurve(), Step::Measure);
+}
+
+// A quality found for a target is set and converted at once, as the arrow converts (each JPEG
+// against libjpeg called directly); a target that no quality meets is said in the comparison's line
+// and changes nothing else, until the next conversion.
+TEST(FormModel, ATargetChoosesItsQualityAndConvertsAtIt) {
+    FormModel model;
+    Capture(model, NoisePicture(640, 480, 17));
+    const Bitmap mini = *model.MiniBitmap();
+    model.FindQuality(); // without a curve: nothing
+    model.FitSize();
+    EXPECT_FALSE(model.JpegImage());
+
+    model.WantCurve();
+    auto curve = std::make_shared<QualityCurve>(mini, false, false);
+    model.CurveMeasured(curve);
     const QualityCurve::Points points = curve->AllPoints();
+    auto converted_at = [&](int quality) {
+        EXPECT_EQ(model.JpegQuality(), quality);
+        ASSERT_TRUE(model.JpegImage() && model.JpegImage()->Data());
+        EXPECT_EQ(*model.JpegImage()->Data(),
+                  EncodeDirectly(mini, std::max(quality, 1), false, false));
+        EXPECT_EQ(model.ComparisonText(), model.Figures());
+    };
     for (const double ssim : {0.5, 0.8, 0.9}) {
+        SCOPED_TRACE(ssim);
         int lowest = 0;
         while (lowest <= 100 && points.ssim[lowest] < ssim)
             ++lowest;
         ASSERT_LE(lowest, 100);
-        EXPECT_EQ(model.QualityReaching(ssim).quality, lowest) << ssim;
+        model.SetSsimTarget(ssim);
+        model.FindQuality();
+        converted_at(lowest);
     }
-    const std::size_t budget = points.bytes[40];
+    const std::size_t budget = EncodeDirectly(mini, 40, false, false).size();
     int highest = 100;
-    while (points.bytes[highest] > budget)
+    while (EncodeDirectly(mini, highest, false, false).size() > budget)
         --highest;
-    EXPECT_EQ(model.QualityWithin(budget).quality, highest);
-    const FormModel::Choice none = model.QualityWithin(10);
-    EXPECT_FALSE(none.quality);
-    EXPECT_EQ(none.none_meets, "No quality fits in 10 bytes (quality 0 takes " +
-                                   std::to_string(points.bytes[0]) + ")");
-    EXPECT_EQ(model.QualityReaching(1.0).none_meets.rfind("No quality reaches SSIM 1.0000", 0), 0u);
+    model.SetBytesTarget(budget);
+    model.FitSize();
+    converted_at(highest);
+    model.ChooseQuality(7); // a quality clicked on the plot
+    converted_at(7);
 
-    // A setting changes: measured anew. A curve that cannot be measured says why.
-    EXPECT_EQ(model.WantCurve(true, false), Step::Measure);
-    EXPECT_FALSE(model.Curve());
-    model.CurveFailed("Out of memory");
-    EXPECT_EQ(model.CurveNote(), "No size and SSIM by quality: Out of memory.");
-    EXPECT_FALSE(model.QualityWithin(100000).quality);
-    // A new capture of another page: measured anew.
-    Capture(model, NoisePicture(640, 480, 15));
-    EXPECT_EQ(model.WantCurve(true, false), Step::Measure);
+    // Targets no quality meets. The line keeps the target searched for, whatever is typed since.
+    const std::vector<std::uint8_t> last = *model.JpegImage()->Data();
+    model.SetBytesTarget(10);
+    model.FitSize();
+    model.SetBytesTarget(20);
+    EXPECT_EQ(model.ComparisonText(),
+              "No quality fits in 10 bytes (quality 0 takes " +
+                  std::to_string(EncodeDirectly(mini, 1, false, false).size()) + ")");
+    model.SetSsimTarget(1.0);
+    model.FindQuality();
+    EXPECT_EQ(model.ComparisonText().rfind("No quality reaches SSIM 1.0000 (the highest is ", 0),
+              0u)
+        << model.ComparisonText();
+    EXPECT_EQ(model.JpegQuality(), 7);
+    EXPECT_EQ(*model.JpegImage()->Data(), last);
+    model.Convert();
+    EXPECT_EQ(model.ComparisonText(), model.Figures());
+}
+
+// Both windows follow the model through its signal: every operation that changes what it holds
+// tells them, a failed one too, and a setting set to what it already is tells nobody (a control
+// set from the model hands the same value back to it).
+TEST(FormModel, ObserversHearOfEveryChangeAndOnlyOfChanges) {
+    FormModel model;
+    int heard = 0;
+    std::string quality_heard;
+    model.SignalChanged().connect([&] {
+        ++heard;
+        quality_heard = model.QualityText();
+    });
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int heard;
+    } cases[] = {
+        {"a quality", [&] { model.SetJpegQuality(35); }, 1},
+        {"the same quality", [&] { model.SetJpegQuality(35); }, 0},
+        {"a quality beyond 100, twice",
+         [&] { model.SetJpegQuality(140), model.SetJpegQuality(100); }, 1},
+        {"grayscale", [&] { model.SetGrayscale(true); }, 1},
+        {"grayscale again", [&] { model.SetGrayscale(true); }, 0},
+        {"progressive", [&] { model.SetProgressive(true); }, 1},
+        {"a conversion that fails", [&] { EXPECT_ANY_THROW(model.Convert()); }, 1},
+        {"a capture", [&] { Capture(model, NoisePicture(640, 480, 18)); }, 1},
+        {"a page to draw", [&] { model.PageToDraw(640, 480); }, 0},
+        {"a conversion", [&] { model.Convert(); }, 1},
+        {"a save", [&] { EXPECT_ANY_THROW(model.Save("/nowhere/at/all.jpg")); }, 0},
+        {"the difference shown", [&] { model.SetShowDifference(true); }, 1},
+        {"the difference again", [&] { model.SetShowDifference(true); }, 0},
+        {"an SSIM target", [&] { model.SetSsimTarget(0.9); }, 1},
+        {"a bytes target", [&] { model.SetBytesTarget(1200); }, 1},
+        {"a quality chosen", [&] { model.ChooseQuality(64); }, 1},
+        {"a target without a curve", [&] { model.FindQuality(); }, 0},
+    };
+    for (const auto& c : cases) {
+        heard = 0;
+        c.change();
+        EXPECT_EQ(heard, c.heard) << c.what;
+    }
+    EXPECT_EQ(quality_heard, "64%"); // what is heard is the model after the change
+}
+
+// The comparison's right-hand picture: the JPEG or, with the difference shown, each channel's
+// distance from the BMP four times over, clipped at 255 (found here pixel by pixel).
+TEST(FormModel, TheComparisonShowsTheJpegOrItsDifferenceFromTheBmp) {
+    FormModel model;
+    EXPECT_EQ(model.BmpCaption(), "BMP");
+    EXPECT_EQ(model.ComparedCaption(), "JPEG");
+    Capture(model, NoisePicture(120, 90, 19)); // noise the JPEG cannot follow
+    model.SetJpegQuality(5);
+    model.Convert();
+    EXPECT_EQ(model.BmpCaption(), "BMP: 32454 bytes");
+    EXPECT_EQ(model.ComparedCaption(), "JPEG: " + std::to_string(model.JpgSize()) + " bytes");
+    EXPECT_TRUE(model.ComparedPicture() == model.JpgPicture());
+
+    model.SetShowDifference(true);
+    EXPECT_EQ(model.ComparedCaption(), "Difference × 4");
+    const Bitmap difference = model.ComparedPicture();
+    const Bitmap &bmp = model.BmpPicture(), &jpeg = model.JpgPicture();
+    ASSERT_EQ(difference.Width(), 120);
+    ASSERT_EQ(difference.Height(), 90);
+    bool clipped = false;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = 4 * std::abs(bmp.Pixel(x, y)[c] - jpeg.Pixel(x, y)[c]);
+                clipped |= d > 255;
+                ASSERT_EQ(difference.Pixel(x, y)[c], std::min(d, 255)) << x << ", " << y;
+            }
+    EXPECT_TRUE(clipped);
+    // Before any conversion there is nothing to compare the BMP with.
+    FormModel fresh;
+    Capture(fresh, NoisePicture(640, 480, 19));
+    fresh.SetShowDifference(true);
+    EXPECT_TRUE(fresh.ComparedPicture().Empty());
 }
 
 } // namespace
