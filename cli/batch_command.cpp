@@ -106,8 +106,10 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
                                                                      : options.output_folder) +
                                       "' is full: the pages that follow fail until there is room");
                      }
-                     progress.PageDone(row.url, row.ok, row.error);
+                     // A row the report writes on the bar's terminal goes on a line of its own.
+                     progress.MakeRoomOn(stdout);
                      report.Set(page_of_task[index], row);
+                     progress.PageDone(row.url, row.ok, row.error);
                  });
     run.SetStopComing([&start] { return start.stop_signal() != 0; });
     const Glib::RefPtr<Glib::IOSource> wake = Glib::IOSource::create(start.wake_fd, Glib::IO_IN);

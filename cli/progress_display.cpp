@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace snapvane {
@@ -13,6 +14,18 @@ namespace snapvane {
 ProgressDisplay::ProgressDisplay(std::FILE* out, int total)
     : out_(out), terminal_(::isatty(::fileno(out)) == 1), total_(total) {
     if (terminal_ && total_ > 0) DrawBar();
+}
+
+void ProgressDisplay::MakeRoomOn(std::FILE* other) {
+    if (!terminal_ || total_ <= 0 || ::isatty(::fileno(other)) != 1) return;
+    struct stat mine {
+    }, theirs{};
+    if (::fstat(::fileno(out_), &mine) != 0 || ::fstat(::fileno(other), &theirs) != 0 ||
+        mine.st_rdev != theirs.st_rdev)
+        return;
+    std::fflush(other);
+    std::fputs("\r\033[K", out_);
+    std::fflush(out_);
 }
 
 void ProgressDisplay::PageDone(const std::string& address, bool ok, const std::string& error) {

@@ -10,6 +10,10 @@ namespace snapvane {
 class ProgressDisplay {
 public:
     ProgressDisplay(std::FILE* out, int total);
+    // Clears the bar's line when what follows is written to the same terminal on another stream
+    // (the report on standard output): it starts at the left of an empty line, and the next
+    // PageDone or Say draws the bar again below it.
+    void MakeRoomOn(std::FILE* other);
     void PageDone(const std::string& address, bool ok, const std::string& error);
     // A line of its own, above the bar on a terminal, escaped likewise.
     void Say(const std::string& line);
