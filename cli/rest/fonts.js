@@ -1,0 +1,5 @@
+// Fonts the frame is loading.
+const watchFonts = () => ({
+    name : 'fonts',
+    busy : () => !!document.fonts && document.fonts.status === 'loading',
+});
