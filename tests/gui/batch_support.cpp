@@ -110,6 +110,17 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
     return rows;
 }
 
+std::vector<std::map<std::string, std::string>> ReportRows(const std::string& text) {
+    const std::vector<std::vector<std::string>> rows = CsvRows(text);
+    std::vector<std::map<std::string, std::string>> named;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::map<std::string, std::string>& row = named.emplace_back();
+        for (std::size_t j = 0; j < rows[0].size() && j < rows[i].size(); ++j)
+            row[rows[0][j]] = rows[i][j];
+    }
+    return named;
+}
+
 std::string Hex(const Colour& colour) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 // The report's rows and fields. A quoted field may hold commas and doubled quotes; the report's
 // fields here hold no line breaks.
 std::vector<std::vector<std::string>> CsvRows(const std::string& text);
+// The report's rows after its first, each by the names of the columns that the first row gives.
+std::vector<std::map<std::string, std::string>> ReportRows(const std::string& text);
+
+// Options under which a page is either taken once it has come to rest or fails: its rest limit is
+// beyond its timeout (60 s, for a busy machine), so that a page that never came to rest fails.
+inline const std::vector<std::string> kRestOrFail = {"--rest-limit", "600000", "--timeout", "60"};
 
 // A colour of a thumbnail, each channel 0..255 (-1: no thumbnail).
 struct Colour {

@@ -22,7 +22,6 @@ struct RestCase {
     std::string page;
     Colour at_rest;
     std::optional<Colour> at_load; // what --capture-at load shows, where it is sure
-    int min_waited_ms;             // what it shows at rest comes no sooner after the load
 };
 
 const std::string kHead = "<!DOCTYPE html><meta charset=utf-8><style>body{margin:0}"
@@ -42,7 +41,7 @@ std::vector<RestCase> RestCases() {
              OnLoad("fetch('/list.json').then(r => r.json()).then(d => {const m ="
                     "document.getElementById('m'); m.style.background = d.colour;"
                     "m.innerHTML = d.items.map(i => '<li>' + i + '</li>').join('');});"),
-         kRed, kGrey, 700},
+         kRed, kGrey},
         // A shimmering skeleton that a timer replaces after 700 ms.
         {"skeleton",
          kHead +
@@ -50,14 +49,14 @@ std::vector<RestCase> RestCases() {
              "style='background:#dddddd;animation:s .8s infinite alternate'></div>" +
              OnLoad("setTimeout(() => {const m = document.getElementById('m');"
                     "m.style.animation = 'none'; m.style.background = '#30a040';}, 700);"),
-         kGreen, std::nullopt, 600},
+         kGreen, std::nullopt},
         // An 800 ms fade-in.
         {"fade",
          kHead +
              "<style>@keyframes f{from{opacity:0}to{opacity:1}}</style><body>"
              "<div id=m style='background:#c03020;opacity:0'></div>" +
              OnLoad("document.getElementById('m').style.animation = 'f .8s linear forwards';"),
-         kRed, std::nullopt, 700},
+         kRed, std::nullopt},
         // A canvas drawn frame by frame over 500 ms, from the left.
         {"canvas",
          kHead + "<body><canvas id=m width=640 height=480></canvas>" +
@@ -66,28 +65,28 @@ std::vector<RestCase> RestCases() {
                     "const k = Math.min(1, (t - start) / 500);"
                     "c.fillStyle = '#2060c0'; c.fillRect(0, 0, 640 * k, 480);"
                     "if (k < 1) requestAnimationFrame(draw);} requestAnimationFrame(draw);"),
-         kBlue, kWhite, 400},
+         kBlue, kWhite},
         // A picture that a lazy-loading script puts in once it is in view, arriving 700 ms late.
         {"picture",
          kHead + "<body><img id=m data-src=/picture.svg>" +
              OnLoad("new IntersectionObserver(entries => entries.forEach(e => {"
                     "if (e.isIntersecting) e.target.src = e.target.dataset.src;}))"
                     ".observe(document.getElementById('m'));"),
-         kBlue, kWhite, 600},
+         kBlue, kWhite},
         // A spinner that turns for ever: the page is at rest at once.
         {"spinner",
          kHead + "<style>@keyframes t{to{transform:rotate(360deg)}}</style>"
                  "<body style='background:#30a040'><div style='width:40px;height:40px;"
                  "border:6px solid #333;border-top-color:transparent;border-radius:50%;"
                  "animation:t 1s linear infinite'></div>",
-         kGreen, kGreen, 0},
+         kGreen, kGreen},
         // A page that asks the server for news every 250 ms, and shows the same.
         {"polling",
          kHead + "<body style='background:#c03020'><p id=p>All well</p><script>"
                  "setInterval(() => fetch('/status.json?' + Date.now()).then(r => r.json())"
                  ".then(d => {document.getElementById('p').textContent = d.text;}), 250);"
                  "</script>",
-         kRed, kRed, 0},
+         kRed, kRed},
     };
 }
 
@@ -107,37 +106,30 @@ std::map<std::string, std::string> Files(const std::vector<RestCase>& cases) {
     return files;
 }
 
-// The rest limit of these runs: far more than any of these pages needs to come to rest on a busy
-// machine, so that a page taken at the limit is one that never came to rest.
-constexpr int kRestLimitMs = 15000;
-
 TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
     const std::vector<RestCase> cases = RestCases();
     LocalServer server(Files(cases), {{"/list.json", 800}, {"/picture.svg", 700}});
     TempDir folder;
     for (const bool at_rest : {true, false}) {
         SCOPED_TRACE(at_rest ? "at rest" : "at load");
-        std::vector<std::string> args = {
-            "--batch", "-j", "2", "-o", "out", "--rest-limit", std::to_string(kRestLimitMs)};
+        std::vector<std::string> args = {"--batch", "-j", "2", "-o", "out"};
+        args.insert(args.end(), kRestOrFail.begin(), kRestOrFail.end());
         if (!at_rest) args.insert(args.end(), {"--capture-at", "load"});
         for (const RestCase& c : cases)
             args.push_back(Address(server, c));
         const Outcome run = RunSnapvane(args, folder.Path());
         EXPECT_EQ(run.status, 0) << run.err;
-        const auto rows = CsvRows(run.out);
-        ASSERT_EQ(rows.size(), cases.size() + 1) << run.out;
+        const auto rows = ReportRows(run.out);
+        ASSERT_EQ(rows.size(), cases.size()) << run.out;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const RestCase& c = cases[i];
             SCOPED_TRACE(c.name);
-            const std::vector<std::string>& row = rows[i + 1];
-            ASSERT_EQ(row.size(), 13u);
-            ASSERT_EQ(row[1], "ok") << row[9];
-            const int waited = std::stoi(row[10]);
-            const Colour seen = MiddleOf(ReadBytes(folder / row[2]));
+            auto row = rows[i];
+            // Not taken at the limit: one that never came to rest fails at the timeout.
+            ASSERT_EQ(row["status"], "ok") << row["error"];
+            const Colour seen = MiddleOf(ReadBytes(folder / row["bmp_file"]));
             if (at_rest) {
                 EXPECT_TRUE(Near(seen, c.at_rest)) << Hex(seen);
-                EXPECT_GE(waited, c.min_waited_ms);
-                EXPECT_LT(waited, kRestLimitMs); // it came to rest: not taken at the limit
             } else {
                 // Taken before what comes later: the picture shows it, whatever the time says.
                 if (c.at_load) {
@@ -150,28 +142,32 @@ TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
 }
 
 // A carousel that changes every 50 ms never rests: it is taken at the limit, and its row is ok.
+// Its background turns red once 400 ms have passed since its load (by its own clock, however late
+// a busy processor lets its timer fire): taken at once, it would still be grey.
 TEST(RestTest, APageThatNeverRestsIsTakenAtTheLimit) {
     const std::string carousel =
-        kHead + "<body><div id=m style='background:#c03020'></div><script>"
-                "const colours = ['#c03020', '#2060c0', '#30a040']; let i = 0; setInterval(() => {"
-                "document.getElementById('m').style.background = colours[++i % 3];}, 50);</script>";
+        kHead + "<body><div id=m style='background:#cccccc'><p id=p>One</p></div><script>"
+                "const words = ['One', 'Two', 'Three']; let i = 0, loaded = Infinity;"
+                "onload = () => {loaded = performance.now();}; setInterval(() => {"
+                "document.getElementById('p').textContent = words[++i % 3];"
+                "if (performance.now() - loaded >= 400)"
+                " document.getElementById('m').style.background = '#c03020';}, 50);</script>";
     LocalServer server({{"/carousel.html", carousel}});
     TempDir folder;
     const Outcome run =
         RunSnapvane({"--batch", "-o", "out", "--rest-limit", "1000", server.Url("/carousel.html")},
                     folder.Path());
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto rows = CsvRows(run.out);
-    ASSERT_EQ(rows.size(), 2u) << run.out;
-    ASSERT_EQ(rows[1].size(), 13u);
-    EXPECT_EQ(rows[1][1], "ok") << rows[1][9];
-    EXPECT_GE(std::stoi(rows[1][10]), 1000);
+    auto rows = ReportRows(run.out);
+    ASSERT_EQ(rows.size(), 1u) << run.out;
+    EXPECT_EQ(rows[0]["status"], "ok") << rows[0]["error"];
+    EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / rows[0]["bmp_file"])), kRed));
 }
 
 // A page that only waits does not hold its job: with -j 1, the next page loads while the first
-// rests. The first page's last answer is held back until the second page has been asked for, so the
-// first comes to rest only if the second loads beside it; each keeps its own picture and its row
-// its place in the list.
+// rests. The first page's last answer is held back until the second page has been asked for (or
+// beyond the first page's timeout), so the first comes to rest only if the second loads beside it;
+// each keeps its own picture and its row its place in the list.
 TEST(RestTest, APageAtRestLetsTheNextPageLoad) {
     const std::string first =
         kHead + "<body><div id=m style='background:#cccccc'></div>" +
@@ -196,44 +192,45 @@ TEST(RestTest, APageAtRestLetsTheNextPageLoad) {
     });
     server.Respond("/first.json", [&](const std::string&) {
         std::unique_lock hold(lock);
-        // Not for ever: a run that never asks for the second page fails on the first's colour.
-        asked.wait_for(hold, std::chrono::seconds(kRestLimitMs / 1000 + 5),
-                       [&] { return second_asked; });
+        // Not for ever: a run that never asks for the second page fails the first at its timeout.
+        asked.wait_for(hold, std::chrono::seconds(70), [&] { return second_asked; });
         const std::string body = R"({"colour": "#c03020"})";
         return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     });
     TempDir folder;
-    const Outcome run = RunSnapvane({"--batch", "-j", "1", "-o", "out", "--rest-limit",
-                                     std::to_string(kRestLimitMs), "--timeout", "60",
-                                     server.Url("/first.html"), server.Url("/second.html")},
-                                    folder.Path());
+    std::vector<std::string> args = {"--batch", "-j", "1", "-o", "out"};
+    args.insert(args.end(), kRestOrFail.begin(), kRestOrFail.end());
+    args.insert(args.end(), {server.Url("/first.html"), server.Url("/second.html")});
+    const Outcome run = RunSnapvane(args, folder.Path());
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto rows = CsvRows(run.out);
-    ASSERT_EQ(rows.size(), 3u) << run.out;
+    auto rows = ReportRows(run.out);
+    ASSERT_EQ(rows.size(), 2u) << run.out;
     const std::vector<std::pair<std::string, Colour>> expected = {{"/first.html", kRed},
                                                                   {"/second.html", kBlue}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].first);
-        const std::vector<std::string>& row = rows[i + 1];
-        ASSERT_EQ(row.size(), 13u);
-        EXPECT_EQ(row[0], server.Url(expected[i].first));
-        ASSERT_EQ(row[1], "ok") << row[9];
-        EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / row[2])), expected[i].second))
-            << Hex(MiddleOf(ReadBytes(folder / row[2])));
-        EXPECT_GE(std::stoi(row[10]), 900);
-        EXPECT_LT(std::stoi(row[10]), kRestLimitMs); // it came to rest: not taken at the limit
+        auto& row = rows[i];
+        EXPECT_EQ(row["url"], server.Url(expected[i].first));
+        ASSERT_EQ(row["status"], "ok") << row["error"];
+        const Colour seen = MiddleOf(ReadBytes(folder / row["bmp_file"]));
+        EXPECT_TRUE(Near(seen, expected[i].second)) << Hex(seen);
     }
 }
 
 // --wait-for holds the picture until the page's own expression is true, and --delay counts after
 // that; a page where it never becomes true fails at the timeout.
 TEST(RestTest, WaitForAndDelay) {
-    // Ready six ticks of 250 ms after the load; the rest alone would take it at the first.
+    // Ready, and blue, six ticks of 250 ms after the load; the rest alone would take it at the
+    // first. Once ready, it turns green 250 ms later by the engine's clock of its animations (the
+    // picture shows what that clock says when it is drawn): a picture taken less than the delay
+    // after it became ready would be blue.
     const std::string ticking =
-        kHead + "<body><div id=m style='background:#ffffff'></div><script>let ticks = 0;"
+        kHead + "<style>@keyframes g{to{background:#30a040}}</style>"
+                "<body><div id=m style='background:#ffffff'></div><script>let ticks = 0;"
                 "onload = () => setInterval(() => {if (++ticks == 6) {window.ready = true;"
-                "document.getElementById('m').style.background = '#2060c0';}}, 250);</script>";
+                "const m = document.getElementById('m'); m.style.background = '#2060c0';"
+                "m.style.animation = 'g 1ms 250ms forwards';}}, 250);</script>";
     LocalServer server({{"/ticking.html", ticking}, {"/still.html", kHead + "<body>Still"}});
     TempDir folder;
     // The page that becomes ready, with time to spare for a busy machine.
@@ -242,13 +239,11 @@ TEST(RestTest, WaitForAndDelay) {
                      "window.ready === true", "--delay", "300", server.Url("/ticking.html")},
                     folder.Path());
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto rows = CsvRows(run.out);
-    ASSERT_EQ(rows.size(), 2u) << run.out;
-    ASSERT_EQ(rows[1].size(), 13u);
-    ASSERT_EQ(rows[1][1], "ok") << rows[1][9];
-    EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / rows[1][2])), kBlue));
-    // The page's load event comes a moment before the engine reports the load finished.
-    EXPECT_GE(std::stoi(rows[1][10]), 1500 + 300 - 50);
+    auto rows = ReportRows(run.out);
+    ASSERT_EQ(rows.size(), 1u) << run.out;
+    ASSERT_EQ(rows[0]["status"], "ok") << rows[0]["error"];
+    const Colour seen = MiddleOf(ReadBytes(folder / rows[0]["bmp_file"]));
+    EXPECT_TRUE(Near(seen, kGreen)) << Hex(seen);
 
     // The page that never does fails at the timeout (long enough for it to load on a busy machine),
     // and leaves no files.
@@ -256,11 +251,10 @@ TEST(RestTest, WaitForAndDelay) {
                                        "window.ready === true", server.Url("/still.html")},
                                       folder.Path());
     EXPECT_EQ(never.status, 1) << never.err;
-    const auto never_rows = CsvRows(never.out);
-    ASSERT_EQ(never_rows.size(), 2u) << never.out;
-    ASSERT_EQ(never_rows[1].size(), 13u);
-    EXPECT_EQ(never_rows[1][1], "failed");
-    EXPECT_EQ(never_rows[1][9], "The page's --wait-for expression was not true within 10 s");
+    auto never_rows = ReportRows(never.out);
+    ASSERT_EQ(never_rows.size(), 1u) << never.out;
+    EXPECT_EQ(never_rows[0]["status"], "failed");
+    EXPECT_EQ(never_rows[0]["error"], "The page's --wait-for expression was not true within 10 s");
     EXPECT_EQ(FileNames(folder / "out"), (std::vector<std::string>{"127.0.0.1_ticking.html.bmp",
                                                                    "127.0.0.1_ticking.html.jpg"}));
 }

@@ -9,7 +9,6 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,12 +39,11 @@ std::string OnLoad(const std::string& script) {
 }
 
 // A page of each kind that is not finished at its load, filling the pane with one colour once all
-// of it is; it waits at least min_waited_ms after its load for it (what it holds back).
+// of it is.
 struct Kind {
     std::string name;
     std::string page;
     Colour at_rest;
-    int min_waited_ms;
 };
 
 std::string SentenceOf(const std::string& colour) {
@@ -87,24 +85,24 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              OnLoad("setTimeout(() => {const f = document.createElement('iframe');"
                     "f.src = '" +
                     other.Url("/blue.html") + "'; document.body.append(f);}, 300);"),
-         kBlue, 300},
+         kBlue},
         {"frame-lazy",
          kHead + "<body><iframe loading=lazy src='" + other.Url("/green.html") + "'></iframe>",
-         kGreen, 0},
+         kGreen},
         {"frame-src-late",
          kHead + "<body><iframe id=f></iframe>" +
              OnLoad("setTimeout(() => {document.getElementById('f').src = '" +
                     other.Url("/red.html") + "';}, 200);"),
-         kRed, 200},
+         kRed},
         // The widget fetches its figures 100 ms after its load, held 500 ms.
         {"frame-widget", kHead + "<body><iframe src='" + other.Url("/widget.html") + "'></iframe>",
-         kBlue, 500},
+         kBlue},
         // The answer's headers come at once, its body 800 ms later.
         {"body-late",
          kHead + "<body><div id=m></div>" +
              OnLoad("fetch('/late-body.json').then(r => r.json()).then(d => {"
                     "document.getElementById('m').style.background = d.colour;});"),
-         kRed, 700},
+         kRed},
         // Two steps to one path, the second asked once the first has answered.
         {"steps",
          kHead + "<body><div id=m></div>" +
@@ -112,7 +110,7 @@ std::vector<Kind> Kinds(const LocalServer& other) {
                     "fetch('/api.json?step=1').then(r => r.json()).then(d => {"
                     "m.style.background = d.colour; return fetch('/api.json?step=2');})"
                     ".then(r => r.json()).then(d => {m.style.background = d.colour;});"),
-         kGreen, 500},
+         kGreen},
         // A framework's scheduler (a message channel) mounts after the load, then an effect
         // fetches and a timer sets the state.
         {"framework",
@@ -127,7 +125,7 @@ std::vector<Kind> Kinds(const LocalServer& other) {
                  " setTimeout(() => {state = d; schedule(render);}, 150));"
                  "addEventListener('load', () => schedule(() => {render(); schedule(effect);}));"
                  "</script>",
-         kBlue, 450},
+         kBlue},
         // A page that trusts only the browser's own functions, then patches them all as zone.js
         // does, replaces Promise, and breaks what a script of its own would never use.
         {"zone",
@@ -155,19 +153,19 @@ std::vector<Kind> Kinds(const LocalServer& other) {
                     " fetch('/data.json')).then(r => r.json()).then(d =>"
                     " requestAnimationFrame(() => {document.getElementById('m').style.background ="
                     " trusted ? d.colour : '#000000';})), 100);"),
-         kBlue, 400},
+         kBlue},
         // Drawn stripe by stripe, every 30 ms.
         {"canvas-interval",
          kHead + "<body><canvas id=m width=640 height=480></canvas>" +
              OnLoad("const c = document.getElementById('m').getContext('2d'); let x = 0;"
                     "const id = setInterval(() => {c.fillStyle = '#2060c0';"
                     "c.fillRect(x, 0, 40, 480); x += 40; if (x >= 640) clearInterval(id);}, 30);"),
-         kBlue, 400},
+         kBlue},
         // A class set after the load brings a background picture, held 700 ms.
         {"class-background",
          kHead + "<style>.ready #m{background:url(/background.svg)}</style><body><div id=m></div>" +
              OnLoad("setTimeout(() => {document.body.className = 'ready';}, 100);"),
-         kRed, 700},
+         kRed},
         // An SVG animation of 800 ms that stays at its end.
         {"smil",
          kHead +
@@ -175,7 +173,7 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              "attributeName=fill to='#30a040' begin=indefinite dur=0.8s fill=freeze />"
              "</rect></svg>" +
              OnLoad("document.getElementById('a').beginElement();"),
-         kGreen, 700},
+         kGreen},
         // A style sheet switched on by its onload, whose @import brings a web font: the box of
         // the text, red, fills the middle only in that font.
         {"font-import",
@@ -183,39 +181,39 @@ std::vector<Kind> Kinds(const LocalServer& other) {
                  "<body><div style='font:200px/480px Served, serif;white-space:nowrap'>"
                  "<span style='display:inline-block;height:480px;background:#c03020'>iiii</span>"
                  "</div>",
-         kRed, 600},
+         kRed},
         // A video's poster, named by a playlist that a request brings.
         {"poster",
          kHead + "<body><video id=m></video>" +
              OnLoad("fetch('/playlist.json').then(r => r.json()).then(d => {"
                     "document.getElementById('m').poster = d.poster;});"),
-         kBlue, 700},
+         kBlue},
         // A worker asked for the colour answers from a timer of its own, 500 ms later.
         {"worker",
          kHead + "<body><div id=m></div>" +
              OnLoad("const w = new Worker('/worker.js'); w.onmessage = e => {"
                     "document.getElementById('m').style.background = e.data;};"
                     "w.postMessage('colour');"),
-         kBlue, 500},
+         kBlue},
         // A web socket whose server sends the colour 800 ms after the socket opens.
         {"socket",
          kHead + "<body><div id=m></div>" +
              OnLoad(
                  "const s = new WebSocket(location.origin.replace('http', 'ws') + '/socket');"
                  "s.onmessage = e => {document.getElementById('m').style.background = e.data;};"),
-         kGreen, 700},
+         kGreen},
         // Polling by a timer set anew each time, with a new function: the page looks still.
         {"polling-chain",
          Filled("#c03020") + "<p id=p>All well</p>" +
              OnLoad("const poll = () => fetch('/status.json?' + Date.now()).then(r => r.json())"
                     ".then(d => {document.getElementById('p').textContent = d.text;"
                     " setTimeout(() => poll(), 300);}); poll();"),
-         kRed, 0},
+         kRed},
         // The page sends itself elsewhere after its load: it stays where it is.
         {"leaves",
          Filled("#2060c0") +
              OnLoad("setTimeout(() => {location.href = '" + other.Url("/red.html") + "';}, 100);"),
-         kBlue, 0},
+         kBlue},
     };
 }
 
@@ -268,37 +266,22 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
     // The socket opens at once; its message comes later.
     site.HoldBody("/socket", 800);
     TempDir folder;
-    // A limit far beyond what any of them waits for: a page taken at it did not come to rest.
-    constexpr int kLimitMs = 20000;
-    std::vector<std::string> args = {"--batch",      "-j",    "2",         "-o", "out",
-                                     "--rest-limit", "20000", "--timeout", "60"};
+    std::vector<std::string> args = {"--batch", "-j", "2", "-o", "out"};
+    args.insert(args.end(), kRestOrFail.begin(), kRestOrFail.end());
     for (const Kind& kind : kinds)
         args.push_back(site.Url("/" + kind.name + ".html"));
     const Outcome run = RunSnapvane(args, folder.Path());
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto rows = CsvRows(run.out);
-    ASSERT_EQ(rows.size(), kinds.size() + 1) << run.out;
-    // The report's columns by name.
-    const std::vector<std::string>& header = rows[0];
-    const auto column = [&](const std::string& name) {
-        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
-                                        header.begin());
-    };
-    const std::size_t status = column("status"), bmp = column("bmp_file"), error = column("error"),
-                      waited_ms = column("waited_ms");
-    ASSERT_LT(waited_ms, header.size());
+    auto rows = ReportRows(run.out);
+    ASSERT_EQ(rows.size(), kinds.size()) << run.out;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const Kind& kind = kinds[i];
         SCOPED_TRACE(kind.name);
-        const std::vector<std::string>& row = rows[i + 1];
-        ASSERT_EQ(row.size(), header.size());
-        ASSERT_EQ(row[status], "ok") << row[error];
-        const Colour seen = MiddleOf(ReadBytes(folder / row[bmp]));
-        const int waited = std::stoi(row[waited_ms]);
-        EXPECT_TRUE(Near(seen, kind.at_rest)) << Hex(seen) << " after " << waited << " ms";
-        std::printf("%-18s %s %6d ms\n", kind.name.c_str(), Hex(seen).c_str(), waited);
-        EXPECT_GE(waited, kind.min_waited_ms);
-        EXPECT_LT(waited, kLimitMs);
+        auto& row = rows[i];
+        // Not taken at the limit: one that never came to rest fails at the timeout.
+        ASSERT_EQ(row["status"], "ok") << row["error"];
+        const Colour seen = MiddleOf(ReadBytes(folder / row["bmp_file"]));
+        EXPECT_TRUE(Near(seen, kind.at_rest)) << Hex(seen);
     }
 }
 
