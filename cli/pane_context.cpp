@@ -75,6 +75,7 @@ void PaneContext::MakeView() {
     }
     window_.add(*browser_);
     browser_->show();
+    window_.move(-20000, -20000);
     window_.show();
 }
 

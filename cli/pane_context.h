@@ -5,7 +5,7 @@
 #include "cli/headless_policies.h"
 #include "rules/batch_options.h"
 
-#include <gtkmm/offscreenwindow.h>
+#include <gtkmm/window.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -69,7 +69,10 @@ private:
     bool session_has_login_ = false;
     std::function<void()> done_;
     sigc::connection renew_; // making the context and view anew, from the main loop
-    Gtk::OffscreenWindow window_;
+    // A window of the display's, far outside it, that nobody sees and no window manager lists: the
+    // engine starts no media in a view that is not in one (an offscreen window's is not): a video
+    // would stay without its source.
+    Gtk::Window window_{Gtk::WINDOW_POPUP};
     std::unique_ptr<TWebBrowser> browser_;
     std::unique_ptr<HeadlessPolicies> policies_;
 };

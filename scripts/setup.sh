@@ -17,6 +17,7 @@ SNAPVANE_TEST_PACKAGES=(
     tidy # the contact sheet is valid HTML
     python3-yaml # the cluster recipes parse
     slurmctld slurmd slurm-client munge # the batch as a Slurm job array, on a cluster of one
+    gstreamer1.0-tools # videos for the pages of the tests
 )
 
 snapvane_install() {

@@ -17,7 +17,7 @@ const visibility = watchVisibility();
 const parts = [
     requests, timers, watchMessages(activity), watchWorkers(activity), watchSockets(activity),
     changingLoops, watchAnimationFrames(activity), watchObservers(activity), watchFonts(),
-    watchAnimations(), watchSvgAnimations(), watchPictures(), frames
+    watchAnimations(), watchSvgAnimations(), watchPictures(), watchVideos(), frames
 ];
 // What is looked at for changes once no part is busy.
 const sources = [ canvas, changes ];

@@ -2,8 +2,8 @@
 // another), requests whose bodies come late, sequences of requests to one path, scripts that
 // schedule their work in ways a timer list does not show, resources that only the engine sees
 // loading (pictures set by a class, fonts reached through @import, posters), canvases drawn by a
-// timer, SVG animations, workers and web sockets. Each page is served by the test, some of its
-// files held back; each thumbnail's colour is checked against the colour the page ends with.
+// timer, SVG animations, workers, web sockets and videos. Each page is served by the test, some of
+// its files held back; each thumbnail's colour is checked against the colour the page ends with.
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
 
@@ -76,6 +76,20 @@ std::string SocketOpened(const std::string& request, const std::string& message)
 std::string MonospaceFont() {
     std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A video of a few frames that fill its picture with the colour 0xRRGGBB (VP8 in WebM), made by
+// GStreamer's own encoder.
+std::string Video(const std::string& colour) {
+    TempDir folder;
+    const std::string file = folder / "video.webm";
+    const std::string pipeline =
+        "gst-launch-1.0 -q videotestsrc num-buffers=20 pattern=solid-color foreground-color=0xff" +
+        colour + " ! video/x-raw,width=320,height=240,framerate=10/1 ! vp8enc ! webmmux ! " +
+        "filesink location=" + file;
+    if (std::system(pipeline.c_str()) != 0) return "";
+    std::ifstream video(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(video), std::istreambuf_iterator<char>()};
 }
 
 std::vector<Kind> Kinds(const LocalServer& other) {
@@ -188,6 +202,14 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              OnLoad("fetch('/playlist.json').then(r => r.json()).then(d => {"
                     "document.getElementById('m').poster = d.poster;});"),
          kBlue},
+        // A muted video that plays by itself, in a loop, as pages show one in place of a picture,
+        // given its address after the load (as lazy loaders do): the load did not wait for its
+        // first frame (as it does for a video given its address before, or in the load's handler).
+        {"video",
+         kHead + "<body><video id=m data-src=/blue.webm muted autoplay loop playsinline></video>" +
+             OnLoad("setTimeout(() => {const m = document.getElementById('m');"
+                    "m.src = m.dataset.src;}, 100);"),
+         kBlue},
         // A worker asked for the colour answers from a timer of its own, 500 ms later.
         {"worker",
          kHead + "<body><div id=m></div>" +
@@ -243,6 +265,8 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         {"/worker.js", "onmessage = () => setTimeout(() => postMessage('#2060c0'), 500);"},
     };
     ASSERT_GT(files["/face.ttf"].size(), 1000u);
+    const std::string video = Video("2060c0");
+    ASSERT_GT(video.size(), 100u) << "gst-launch-1.0 (gstreamer1.0-tools) made no video";
     for (const Kind& kind : kinds)
         files["/" + kind.name + ".html"] = kind.page;
     LocalServer site(files, {{"/background.svg", 700},
@@ -261,6 +285,12 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     });
+    site.Respond("/blue.webm", [&video](const std::string&) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: video/webm\r\nContent-Length: " +
+               std::to_string(video.size()) + "\r\nConnection: close\r\n\r\n" + video;
+    });
+    // Its headers come at once, its body later: the engine does not wait for a video.
+    site.HoldBody("/blue.webm", 800);
     site.Respond("/socket",
                  [](const std::string& request) { return SocketOpened(request, "#30a040"); });
     // The socket opens at once; its message comes later.
