@@ -3,6 +3,7 @@
 #include "browser/graphics_drivers.h"
 #include "cli/batch_run.h"
 #include "cli/batch_start.h"
+#include "cli/display_loss.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/sheet_writer.h"
@@ -89,11 +90,11 @@ private:
     int count_ = 0;
 };
 
-// Loads and draws tasks until all have their rows or a stop signal comes; each row goes to report
-// at the page page_of_task gives. Returns how many pages failed.
+// Loads and draws tasks until all have their rows, a stop signal comes or the display is lost; each
+// row goes to report at the page page_of_task gives. Returns how many pages failed.
 int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
              const std::vector<std::size_t>& page_of_task, ReportWriter& report,
-             ProgressDisplay& progress, const BatchStart& start) {
+             ProgressDisplay& progress, const BatchStart& start, DisplayLoss& display_loss) {
     int failed = 0;
     bool said_full = false;
     BatchRun run(options, tasks, options.jobs > 0 ? options.jobs : ProcessorCores(),
@@ -111,7 +112,10 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
                      report.Set(page_of_task[index], row);
                      progress.PageDone(row.url, row.ok, row.error);
                  });
-    run.SetStopComing([&start] { return start.stop_signal() != 0; });
+    // A page that fails as the display goes (its process may end with it) fails for the stop.
+    run.SetStopComing(
+        [&start, &display_loss] { return start.stop_signal() != 0 || display_loss.Happened(); });
+    display_loss.OnLost([&run] { run.Stop(); });
     const Glib::RefPtr<Glib::IOSource> wake = Glib::IOSource::create(start.wake_fd, Glib::IO_IN);
     wake->connect([&run](Glib::IOCondition) {
         run.Stop();
@@ -120,6 +124,7 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
     wake->attach();
     run.Run();
     wake->destroy();
+    display_loss.OnLost({});
     return failed;
 }
 
@@ -176,10 +181,20 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
 
     if (sheet) sheet->Changed();
     StrayErrors stray_errors;
+    // A lost X server stops the run as a stop signal does: the pages done keep their rows.
+    DisplayLoss display_loss;
     ProgressDisplay progress(stderr, static_cast<int>(tasks.size()));
     const int failed =
-        start.stop_signal() ? 0 : RunTasks(options, tasks, page_of_task, report, progress, start);
+        start.stop_signal() || display_loss.Happened()
+            ? 0
+            : RunTasks(options, tasks, page_of_task, report, progress, start, display_loss);
     progress.Finish();
+    const bool stopped = start.stop_signal() || display_loss.Happened();
+    if (display_loss.Happened())
+        std::fprintf(stderr,
+                     "snapvane: the X server of display %s went away: the run stops; the pages "
+                     "done are in the report\n",
+                     EscapedText(display_loss.DisplayName()).c_str());
     bool written = true;
     try {
         report.Finish();
@@ -189,9 +204,7 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
         written = false;
     }
     try {
-        if (sheet)
-            sheet->Finish(start.stop_signal() ? SheetRun::State::Stopped
-                                              : SheetRun::State::Finished);
+        if (sheet) sheet->Finish(stopped ? SheetRun::State::Stopped : SheetRun::State::Finished);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "snapvane: the contact sheet could not be written: %s\n",
                      EscapedText(error.what()).c_str());
@@ -199,7 +212,7 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
     }
     if (!written) return kReportNotWritten;
     if (const int signal_number = start.stop_signal()) return 128 + signal_number;
-    return failed > 0 || stray_errors.Count() > 0 ? 1 : 0;
+    return failed > 0 || stray_errors.Count() > 0 || display_loss.Happened() ? 1 : 0;
 }
 
 } // namespace snapvane

@@ -4,7 +4,7 @@ set -euo pipefail
 
 SNAPVANE_PACKAGES=(
     build-essential cmake pkg-config
-    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libjpeg62-turbo-dev nlohmann-json3-dev fonts-dejavu-extra
+    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libx11-dev libjpeg62-turbo-dev nlohmann-json3-dev fonts-dejavu-extra
     fonts-noto-cjk fonts-noto-color-emoji # pages in Chinese, Japanese and Korean, and emoji in colour
     googletest libgtest-dev
     xvfb # snapvane --batch starts its own X server when there is no display

@@ -1,0 +1,71 @@
+#include "cli/display_loss.h"
+
+#include <gdk/gdkx.h>
+#include <glib.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+
+namespace snapvane {
+namespace {
+
+// Xlib's handlers are the process's: the watch's state is too.
+bool g_watched = false;
+std::atomic<bool> g_lost{false};
+std::function<void()> g_on_lost;
+Display* g_display = nullptr;
+XIOErrorHandler g_earlier = nullptr;
+
+// Instead of ending the program: Xlib's calls on the display do nothing from now on.
+void Lost(Display*, void*) {
+    if (g_lost.exchange(true)) return;
+    // From the main loop: this runs inside whatever call of the toolkit's found the connection
+    // broken.
+    g_idle_add(
+        +[](gpointer) -> gboolean {
+            if (g_on_lost) g_on_lost();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+// Called first for a broken connection of any display of the process (the engine may hold one of
+// its own); Xlib then calls that display's exit handler.
+int OnBrokenConnection(Display* display) {
+    XSetIOErrorExitHandler(display, Lost, nullptr);
+    return 0;
+}
+
+} // namespace
+
+DisplayLoss::DisplayLoss() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (g_watched || !display || !GDK_IS_X11_DISPLAY(display)) return;
+    name_ = gdk_display_get_name(display);
+    g_watched = true;
+    g_lost = false;
+    g_display = GDK_DISPLAY_XDISPLAY(display);
+    g_earlier = XSetIOErrorHandler(OnBrokenConnection);
+    XSetIOErrorExitHandler(g_display, Lost, nullptr);
+}
+
+DisplayLoss::~DisplayLoss() {
+    if (name_.empty()) return;
+    g_on_lost = {};
+    g_watched = false;
+    // A display lost stays dead: nothing of the toolkit's may end the program on it meanwhile.
+    if (g_lost) return;
+    XSetIOErrorHandler(g_earlier);
+    XSetIOErrorExitHandler(g_display, nullptr, nullptr);
+}
+
+void DisplayLoss::OnLost(std::function<void()> lost) {
+    if (!name_.empty()) g_on_lost = std::move(lost);
+}
+
+bool DisplayLoss::Happened() const {
+    return g_lost;
+}
+
+} // namespace snapvane
