@@ -129,6 +129,7 @@ struct EncodeJob {
     int quality;
     bool grayscale;
     bool progressive;
+    bool optimize_coding;
 };
 
 // Everything the encoder allocates, kept outside EncodeCore's frame so nothing it needs after a
@@ -186,6 +187,7 @@ bool EncodeCore(const EncodeJob* job, EncodeState* state) {
     cinfo->dct_method = JDCT_FLOAT;
     jpeg_set_quality(cinfo, job->quality, TRUE);
     if (job->grayscale) jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
+    cinfo->optimize_coding = job->optimize_coding ? TRUE : FALSE;
     if (job->progressive) jpeg_simple_progression(cinfo);
 
     jpeg_start_compress(cinfo, TRUE);
@@ -220,6 +222,16 @@ bool SizeBitmap(Bitmap* bitmap, int width, int height) noexcept {
     }
 }
 
+// Writes the refusal of a picture too large into message. Kept out of DecodeCore so that the text's
+// string never lives in that frame.
+void SayTooLarge(char* message, std::size_t size, JDIMENSION width, JDIMENSION height) noexcept {
+    try {
+        std::snprintf(message, size, "%s", TooLargeToDecodeText(width, height).c_str());
+    } catch (...) {
+        std::snprintf(message, size, "The picture is too large to decode");
+    }
+}
+
 // Decodes data into *bitmap. On failure returns false with libjpeg's message in
 // state->error.message; the libjpeg object is released either way.
 bool DecodeCore(const unsigned char* data, std::size_t size, Bitmap* bitmap, DecodeState* state) {
@@ -240,13 +252,9 @@ bool DecodeCore(const unsigned char* data, std::size_t size, Bitmap* bitmap, Dec
     // coefficients of the whole picture), so it is checked before that.
     const JDIMENSION declared_width = cinfo->image_width;
     const JDIMENSION declared_height = cinfo->image_height;
-    constexpr auto kMaxSide = static_cast<JDIMENSION>(kMaxDecodeSide);
-    if (declared_width > kMaxSide || declared_height > kMaxSide ||
-        static_cast<long long>(declared_width) * declared_height > kMaxDecodePixels) {
-        std::snprintf(state->error.message, sizeof state->error.message,
-                      "The picture is too large to decode: %u x %u pixels (at most %d a side and "
-                      "%lld in all)",
-                      declared_width, declared_height, kMaxDecodeSide, kMaxDecodePixels);
+    if (!DecodeSizeAllowed(declared_width, declared_height)) {
+        SayTooLarge(state->error.message, sizeof state->error.message, declared_width,
+                    declared_height);
         std::longjmp(state->error.jump, 1);
     }
     cinfo->out_color_space = JCS_EXT_BGR;
@@ -276,8 +284,12 @@ bool DecodeCore(const unsigned char* data, std::size_t size, Bitmap* bitmap, Dec
 
 std::vector<std::uint8_t> EncodeJpeg(const Bitmap& bitmap, const JpegSettings& settings) {
     if (bitmap.Empty()) return {};
-    EncodeJob job{&bitmap, PickRowReorder(), settings.quality, settings.grayscale,
-                  settings.progressive};
+    EncodeJob job{&bitmap,
+                  PickRowReorder(),
+                  settings.quality,
+                  settings.grayscale,
+                  settings.progressive,
+                  settings.optimize_coding};
     EncodeState state;
     if (!EncodeCore(&job, &state)) throw JpegError(state.error.message);
     std::unique_ptr<unsigned char, decltype(&std::free)> block(state.dest.buffer, &std::free);

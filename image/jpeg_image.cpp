@@ -18,6 +18,7 @@ const std::vector<std::uint8_t>& TJPEGImage::Compress() {
     settings.quality = quality_;
     settings.grayscale = grayscale_;
     settings.progressive = progressive_;
+    settings.optimize_coding = optimize_coding_;
     data_ = EncodeJpeg(picture_, settings);
     return *data_;
 }

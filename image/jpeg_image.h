@@ -18,6 +18,9 @@ public:
     bool Grayscale() const { return grayscale_; }
     void SetProgressive(bool on) { progressive_ = on; }
     bool Progressive() const { return progressive_; }
+    // Huffman tables made for the picture (JpegSettings::optimize_coding).
+    void SetOptimizeCoding(bool on) { optimize_coding_ = on; }
+    bool OptimizeCoding() const { return optimize_coding_; }
 
     // Replaces the picture by a copy of bitmap and drops the encoded bytes.
     void Assign(const Bitmap& bitmap);
@@ -32,6 +35,7 @@ private:
     std::uint8_t quality_ = 75;
     bool grayscale_ = false;
     bool progressive_ = false;
+    bool optimize_coding_ = false;
     Bitmap picture_;
     std::optional<std::vector<std::uint8_t>> data_;
 };

@@ -5,6 +5,7 @@ set -euo pipefail
 SNAPVANE_PACKAGES=(
     build-essential cmake pkg-config
     libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libx11-dev libjpeg62-turbo-dev nlohmann-json3-dev fonts-dejavu-extra
+    libwebp-dev libavif-dev # WebP and AVIF thumbnails
     fonts-noto-cjk fonts-noto-color-emoji # pages in Chinese, Japanese and Korean, and emoji in colour
     googletest libgtest-dev
     xvfb # snapvane --batch starts its own X server when there is no display
@@ -15,6 +16,7 @@ SNAPVANE_TEST_PACKAGES=(
     dpkg-dev file appstream groff-base # the Debian package, its manual page and catalogue entry
     clang-format # the layout of the sources
     tidy # the contact sheet is valid HTML
+    libjpeg-turbo-progs webp libavif-bin # cjpeg, djpeg, dwebp, avifdec: the encoders' oracles
     python3-yaml # the cluster recipes parse
     slurmctld slurmd slurm-client munge # the batch as a Slurm job array, on a cluster of one
     gstreamer1.0-tools # videos for the pages of the tests
