@@ -52,16 +52,19 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
     const PageRecipe& recipe = job.task.recipe;
     row.url = recipe.address;
     try {
-        const Thumbnail thumbnail = MakeThumbnail(
-            job.page, recipe.thumb.width, recipe.thumb.height,
-            {recipe.quality, recipe.grayscale, recipe.progressive},
-            [&recipe](const Bitmap& miniature) { return ChooseQuality(miniature, recipe); });
+        const Encoding encoding{PictureFormat{Codec::kJpeg, recipe.grayscale, recipe.progressive},
+                                recipe.quality};
+        const Thumbnail thumbnail =
+            MakeThumbnail(job.page, recipe.thumb.width, recipe.thumb.height, encoding,
+                          [&](const Bitmap& miniature) {
+                              return Encoding{encoding.format, ChooseQuality(miniature, recipe)};
+                          });
         WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
         row.ok = true;
         row.bmp_file = job.task.bmp_path;
         row.bmp_bytes = static_cast<long long>(thumbnail.Bmp().size());
         row.jpeg_file = job.task.jpeg_path;
-        row.jpeg_bytes = static_cast<long long>(thumbnail.Jpeg().size());
+        row.jpeg_bytes = static_cast<long long>(thumbnail.Encoded().size());
         row.psnr_db = thumbnail.Figures().psnr_db;
         row.ssim = thumbnail.Figures().ssim;
         row.waited_ms = job.waited_ms;

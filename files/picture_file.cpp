@@ -1,7 +1,7 @@
 #include "files/picture_file.h"
 
 #include "files/file_error.h"
-#include "image/jpeg_codec.h"
+#include "image/picture_format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace snapvane {
@@ -27,10 +28,14 @@ Bitmap LoadPictureFile(const std::string& path) {
     std::string extension = dot != std::string::npos && path[dot] == '.' ? path.substr(dot) : "";
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".jpg" || extension == ".jpeg" || extension == ".jpe" ||
-        extension == ".jfif") {
+    std::optional<Codec> codec;
+    if (extension == ".jpg" || extension == ".jpeg" || extension == ".jpe" || extension == ".jfif")
+        codec = Codec::kJpeg;
+    for (const Codec other : {Codec::kWebp, Codec::kAvif})
+        if (extension == CodecExtension(other)) codec = other;
+    if (codec) {
         const std::vector<std::uint8_t> bytes = ReadFile(path);
-        return DecodeJpeg(bytes.data(), bytes.size());
+        return DecodePicture(*codec, bytes.data(), bytes.size());
     }
     throw PictureError("Unknown picture file extension (" + extension + ")");
 }

@@ -12,9 +12,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads a picture file, choosing the decoder by the file's extension without regard to case.
-// Throws PictureError for an extension it does not know, JpegError for data that does not decode,
-// FileError when the file cannot be read.
+// Reads a picture file, choosing the decoder by the file's extension without regard to case (a
+// JPEG's usual ones, ".webp", ".avif"). Throws PictureError for an extension it does not know, the
+// codec's CodecError for data that does not decode, FileError when the file cannot be read.
 Bitmap LoadPictureFile(const std::string& path);
 
 } // namespace snapvane

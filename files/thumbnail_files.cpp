@@ -7,10 +7,10 @@
 namespace snapvane {
 
 void WriteThumbnail(const Thumbnail& thumbnail, const std::string& bmp_path,
-                    const std::string& jpeg_path) {
+                    const std::string& picture_path) {
     WriteFileAtomically(bmp_path, thumbnail.Bmp());
     try {
-        WriteFileAtomically(jpeg_path, thumbnail.Jpeg());
+        WriteFileAtomically(picture_path, thumbnail.Encoded());
     } catch (...) {
         std::remove(bmp_path.c_str());
         throw;

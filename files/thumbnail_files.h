@@ -6,9 +6,10 @@
 
 namespace snapvane {
 
-// Writes the thumbnail's BMP and its last conversion's JPEG, each atomically. When either cannot be
-// written, neither is left: a BMP already written is removed again. Throws FileError.
+// Writes the thumbnail's BMP and its last conversion's file (JPEG, WebP or AVIF), each atomically.
+// When either cannot be written, neither is left: a BMP already written is removed again. Throws
+// FileError.
 void WriteThumbnail(const Thumbnail& thumbnail, const std::string& bmp_path,
-                    const std::string& jpeg_path);
+                    const std::string& picture_path);
 
 } // namespace snapvane

@@ -8,7 +8,7 @@
 namespace snapvane {
 
 void Thumbnail::SetQuality(int quality) {
-    settings_.quality = std::clamp(quality, 0, 100);
+    encoding_.quality = std::clamp(quality, 0, 100);
 }
 
 void Thumbnail::Reduce(const Bitmap& page, int width, int height) {
@@ -24,38 +24,52 @@ const std::vector<std::uint8_t>& Thumbnail::Convert() {
     measured_ = false;
     decoded_ = Bitmap();
     figures_ = {};
-    jpeg_image_ = std::make_unique<TJPEGImage>();
-    jpeg_image_->SetQuality(settings_.quality);
-    jpeg_image_->SetGrayscale(settings_.grayscale);
-    jpeg_image_->SetProgressive(settings_.progressive);
-    jpeg_image_->Assign(miniature_);
-    const std::vector<std::uint8_t>& bytes = jpeg_image_->Compress();
-    decoded_ = DecodeJpeg(bytes.data(), bytes.size());
+    jpeg_image_.reset();
+    encoded_.clear();
+    const PictureFormat& format = encoding_.format;
+    converted_format_ = format;
+    if (format.codec == Codec::kJpeg) {
+        jpeg_image_ = std::make_unique<TJPEGImage>();
+        jpeg_image_->SetQuality(encoding_.quality);
+        jpeg_image_->SetGrayscale(format.grayscale);
+        jpeg_image_->SetProgressive(format.progressive);
+        jpeg_image_->SetOptimizeCoding(format.optimize_coding);
+        jpeg_image_->Assign(miniature_);
+        jpeg_image_->Compress();
+    } else {
+        encoded_ = EncodePicture(miniature_, encoding_);
+    }
+    const std::vector<std::uint8_t>& bytes = Encoded();
+    decoded_ = DecodePicture(format.codec, bytes.data(), bytes.size());
     figures_ = MeasureQuality(miniature_, decoded_);
     measured_ = true;
     return bytes;
 }
 
-const std::vector<std::uint8_t>& Thumbnail::Jpeg() const {
+const std::vector<std::uint8_t>& Thumbnail::Encoded() const {
+    if (!jpeg_image_) return encoded_;
     static const std::vector<std::uint8_t> none;
-    return jpeg_image_ && jpeg_image_->Data() ? *jpeg_image_->Data() : none;
+    return jpeg_image_->Data() ? *jpeg_image_->Data() : none;
 }
 
 std::vector<std::uint8_t> Thumbnail::JpegAtQuality(int quality) const {
     if (!jpeg_image_) return {};
-    return EncodeJpeg(
-        jpeg_image_->Picture(),
-        {std::clamp(quality, 0, 100), jpeg_image_->Grayscale(), jpeg_image_->Progressive()});
+    return EncodeJpeg(jpeg_image_->Picture(),
+                      {std::clamp(quality, 0, 100), jpeg_image_->Grayscale(),
+                       jpeg_image_->Progressive(), jpeg_image_->OptimizeCoding()});
 }
 
-Thumbnail MakeThumbnail(const Bitmap& page, int width, int height, const JpegSettings& settings,
-                        const QualityChooser& choose_quality) {
+Thumbnail MakeThumbnail(const Bitmap& page, int width, int height, const Encoding& encoding,
+                        const EncodingChooser& choose) {
     Thumbnail thumbnail;
-    thumbnail.SetQuality(settings.quality);
-    thumbnail.SetGrayscale(settings.grayscale);
-    thumbnail.SetProgressive(settings.progressive);
+    thumbnail.SetFormat(encoding.format);
+    thumbnail.SetQuality(encoding.quality);
     thumbnail.Reduce(page, width, height);
-    if (choose_quality) thumbnail.SetQuality(choose_quality(thumbnail.MiniBitmap()));
+    if (choose) {
+        const Encoding chosen = choose(thumbnail.MiniBitmap());
+        thumbnail.SetFormat(chosen.format);
+        thumbnail.SetQuality(chosen.quality);
+    }
     thumbnail.Convert();
     return thumbnail;
 }

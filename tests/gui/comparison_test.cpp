@@ -399,7 +399,7 @@ TEST_F(ComparisonTest, ChoosingAQualityOnThePlotOrByATargetConverts) {
         EXPECT_EQ(form->Controls().Label2.get_text(), std::to_string(quality) + "%");
         EXPECT_EQ(form->Model().JpgSize(), static_cast<int>(expected.Bytes(quality)));
         EXPECT_EQ(form->Controls().JpgImage.Picture(),
-                  DecodeJpeg(expected.Jpeg(quality).data(), expected.Jpeg(quality).size()));
+                  DecodeJpeg(expected.File(quality).data(), expected.File(quality).size()));
         EXPECT_EQ(compare.QualityPlot.ChosenQuality(), quality);
     };
 

@@ -13,10 +13,11 @@ namespace snapvane::test {
 
 // libjpeg called directly, as the program's JPEG files are documented to be made: RGB rows,
 // jpeg_set_defaults, the given DCT (the program uses the floating-point one),
-// jpeg_set_quality(quality, TRUE), then the grayscale colour space and simple progression when
-// asked.
+// jpeg_set_quality(quality, TRUE), then the grayscale colour space, optimised Huffman tables and
+// simple progression when asked.
 inline std::vector<std::uint8_t> EncodeDirectly(const Bitmap& bitmap, int quality, bool grayscale,
-                                                bool progressive, J_DCT_METHOD dct = JDCT_FLOAT) {
+                                                bool progressive, J_DCT_METHOD dct = JDCT_FLOAT,
+                                                bool optimize = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -32,6 +33,7 @@ inline std::vector<std::uint8_t> EncodeDirectly(const Bitmap& bitmap, int qualit
     cinfo.dct_method = dct;
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    cinfo.optimize_coding = optimize ? TRUE : FALSE;
     if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(3 * std::size_t(bitmap.Width()));

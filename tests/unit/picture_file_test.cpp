@@ -1,6 +1,9 @@
 #include "files/file_writer.h"
 #include "files/picture_file.h"
+#include "image/avif_codec.h"
 #include "image/jpeg_codec.h"
+#include "image/picture_format.h"
+#include "image/webp_codec.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,11 @@ protected:
         Bitmap picture(16, 8);
         picture.Fill(0, 0, 255);
         jpeg = EncodeJpeg(picture, {90, false, false});
+        PictureFormat format;
+        format.codec = Codec::kWebp;
+        webp = EncodePicture(picture, {format, 90});
+        format.codec = Codec::kAvif;
+        avif = EncodePicture(picture, {format, 90});
     }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -29,13 +37,19 @@ protected:
 
     test::TempDir temp;
     const std::string& folder = temp.Path();
-    std::vector<std::uint8_t> jpeg;
+    std::vector<std::uint8_t> jpeg, webp, avif;
 };
 
 TEST_F(PictureFileTest, TheExtensionChoosesTheDecoderWhateverItsCase) {
-    for (const char* name : {"a.jpg", "b.JPG", "c.Jpeg", "d.jpe", "e.jfif", "dir.d/_TMPIMG.JPG"}) {
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+    } cases[] = {{"a.jpg", jpeg},  {"b.JPG", jpeg},  {"c.Jpeg", jpeg},
+                 {"d.jpe", jpeg},  {"e.jfif", jpeg}, {"dir.d/_TMPIMG.JPG", jpeg},
+                 {"f.webp", webp}, {"g.WebP", webp}, {"h.avif", avif}};
+    for (const auto& [name, bytes] : cases) {
         std::filesystem::create_directories(folder + "/dir.d");
-        const Bitmap picture = LoadPictureFile(Write(name, jpeg));
+        const Bitmap picture = LoadPictureFile(Write(name, bytes));
         EXPECT_EQ(picture.Width(), 16) << name;
         EXPECT_GT(picture.Pixel(8, 4)[2], 240) << name;
     }
@@ -49,6 +63,9 @@ TEST_F(PictureFileTest, WhatCannotBeShownIsAnError) {
     const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
     EXPECT_THROW(LoadPictureFile(Write("cut.jpg", cut)), JpegError);
     EXPECT_THROW(LoadPictureFile(Write("empty.jpg", {})), JpegError);
+    // The extension decides, whatever the bytes are.
+    EXPECT_THROW(LoadPictureFile(Write("jpeg.webp", jpeg)), WebpError);
+    EXPECT_THROW(LoadPictureFile(Write("webp.avif", webp)), AvifError);
     EXPECT_THROW(LoadPictureFile(folder + "/missing.jpg"), FileError);
 }
 

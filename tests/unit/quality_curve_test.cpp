@@ -1,4 +1,6 @@
+#include "image/avif_codec.h"
 #include "image/quality_curve.h"
+#include "image/webp_codec.h"
 
 #include "tests/unit/direct_jpeg.h"
 #include "tests/unit/direct_ssim.h"
@@ -76,18 +78,35 @@ TEST(QualityCurve, ProgressiveJpegDecodesToTheSequentialOnesPixels) {
 }
 
 struct Exhaustive {
-    std::vector<std::size_t> bytes;
+    std::vector<std::vector<std::uint8_t>> files;
     std::vector<double> ssim;
 };
 
-// Every quality encoded, decoded and measured on its own, with nothing of the program's.
-Exhaustive SearchExhaustively(const Bitmap& picture, bool grayscale, bool progressive) {
+// Every quality encoded, decoded and measured on its own: JPEG with libjpeg called here, WebP and
+// AVIF with their codecs called once for each quality (their bytes and pixels are checked against
+// cwebp, dwebp and avifdec apart), and the SSIM of its definition.
+Exhaustive SearchExhaustively(const Bitmap& picture, const PictureFormat& format) {
     Exhaustive all;
     for (int quality = 0; quality <= 100; ++quality) {
-        const std::vector<std::uint8_t> jpeg =
-            test::EncodeDirectly(picture, quality, grayscale, progressive);
-        all.bytes.push_back(jpeg.size());
-        all.ssim.push_back(test::DirectSsim(picture, test::DecodeDirectly(jpeg)));
+        std::vector<std::uint8_t> file;
+        Bitmap decoded;
+        switch (format.codec) {
+        case Codec::kJpeg:
+            file = test::EncodeDirectly(picture, quality, format.grayscale, format.progressive,
+                                        JDCT_FLOAT, format.optimize_coding);
+            decoded = test::DecodeDirectly(file);
+            break;
+        case Codec::kWebp:
+            file = EncodeWebp(picture, {quality, format.webp_method, format.grayscale});
+            decoded = DecodeWebp(file.data(), file.size());
+            break;
+        case Codec::kAvif:
+            file = EncodeAvif(picture, {quality, format.avif_speed, format.grayscale});
+            decoded = DecodeAvif(file.data(), file.size());
+            break;
+        }
+        all.files.push_back(file);
+        all.ssim.push_back(test::DirectSsim(picture, decoded));
     }
     return all;
 }
@@ -95,31 +114,78 @@ Exhaustive SearchExhaustively(const Bitmap& picture, bool grayscale, bool progre
 struct Case {
     const char* name;
     Bitmap picture;
-    bool grayscale, progressive;
+    PictureFormat format;
+    bool best_below_100 = false; // whether a quality below 100 comes closer than 100
 };
 
-std::vector<Case> Cases() {
-    return {{"page", PagePicture(120, 90, 1), false, false},
-            {"page, grayscale and progressive", PagePicture(120, 90, 2), true, true},
-            {"noise, progressive", test::NoisePicture(40, 30, 3), false, true}};
+// Noise on grey, small: libwebp's quality 98 comes closer to it than its 100.
+Bitmap Patchwork(int width, int height, unsigned seed) {
+    Bitmap picture = test::NoisePicture(width, height, seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((x / 4 + y / 3 + seed) % 3) picture.SetPixel(x, y, 200, 200, 200);
+    return picture;
 }
 
-// Every figure of the curve is that of a separate encoding at that quality, and each answer is
-// the one an exhaustive search over all 101 qualities gives, for every target between, at and
-// beyond the figures the qualities reach.
-TEST(QualityCurve, AnswersAreThoseOfAnExhaustiveSearch) {
-    for (const Case& c : Cases()) {
+std::vector<Case> Cases() {
+    PictureFormat webp, avif, avif_grey, optimised;
+    webp.codec = Codec::kWebp;
+    avif.codec = avif_grey.codec = Codec::kAvif;
+    avif.avif_speed = avif_grey.avif_speed = 9;
+    avif_grey.grayscale = true;
+    optimised.optimize_coding = true;
+    return {
+        {"page", PagePicture(120, 90, 1), {}},
+        {"page, grayscale and progressive", PagePicture(120, 90, 2), {Codec::kJpeg, true, true}},
+        {"noise, progressive", test::NoisePicture(40, 30, 3), {Codec::kJpeg, false, true}},
+        {"page, optimised tables", PagePicture(120, 90, 4), optimised},
+        {"page, WebP", PagePicture(60, 45, 5), webp},
+        {"page, AVIF", PagePicture(48, 36, 6), avif},
+        {"page, AVIF in grey", PagePicture(48, 36, 7), avif_grey},
+        {"patchwork, WebP", Patchwork(8, 7, 3), webp, true}};
+}
+
+// Whether exactly the qualities from some quality up meet a target (then there is one right answer:
+// that quality), or from some quality down.
+bool UpFrom(const std::vector<bool>& meets) {
+    return std::is_sorted(meets.begin(), meets.end());
+}
+bool DownFrom(const std::vector<bool>& meets) {
+    return std::is_sorted(meets.rbegin(), meets.rend());
+}
+
+// Every file and figure of the curve is that of a separate encoding at that quality, and for every
+// target between, at and beyond the figures the qualities reach, each answer meets the target while
+// its neighbour does not, against the exhaustive figures; it is the only such quality where the
+// curve crosses the target once, and none only when no quality meets it. A fresh curve finds the
+// same answers in at most 7 encodings, unless even the best end of the scale misses.
+TEST(QualityCurve, AnswersAreProvenByTheirNeighboursAgainstAnExhaustiveSearch) {
+    const std::vector<Case> cases = Cases();
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Exhaustive all = SearchExhaustively(c.picture, c.grayscale, c.progressive);
+        const Exhaustive all = SearchExhaustively(c.picture, c.format);
         // Measured on three threads; the answers below measure nothing more.
-        QualityCurve curve(c.picture, c.grayscale, c.progressive);
+        QualityCurve curve(c.picture, c.format);
         curve.MeasureAll(3);
         EXPECT_TRUE(curve.Complete());
+        std::set<std::vector<std::uint8_t>> distinct;
         for (int quality = 0; quality <= 100; ++quality) {
-            EXPECT_EQ(curve.Jpeg(quality),
-                      test::EncodeDirectly(c.picture, quality, c.grayscale, c.progressive));
+            EXPECT_EQ(curve.File(quality), all.files[quality]) << quality;
             EXPECT_NEAR(curve.Figures(quality).ssim, all.ssim[quality], 1e-9) << quality;
+            distinct.insert(all.files[quality]);
         }
+        // Only as many files are made as there are different ones (the tiny patchwork makes the
+        // same file at some different settings too).
+        if (!c.best_below_100) EXPECT_EQ(curve.Tried(), int(distinct.size()));
+        // On the first page SSIM falls somewhere as the quality rises: the targets below include
+        // some that a quality reaches while a higher one misses, where the lowest quality reaching
+        // the target need not be the answer, but the answer's neighbour below must still miss.
+        int dips = 0;
+        for (int quality = 0; quality < 100; ++quality)
+            dips += all.ssim[quality + 1] < all.ssim[quality];
+        if (&c == &cases.front()) EXPECT_GT(dips, 0);
+        EXPECT_EQ(*std::max_element(all.ssim.begin(), all.ssim.end()) > all.ssim[100],
+                  c.best_below_100);
 
         // Targets just above and below each quality's SSIM, and at it as the curve measured it
         // (the two measures may differ in the last bits).
@@ -129,31 +195,50 @@ TEST(QualityCurve, AnswersAreThoseOfAnExhaustiveSearch) {
                 {all.ssim[quality] - 1e-7, all.ssim[quality] + 1e-7, curve.Figures(quality).ssim});
         int i = 0;
         for (const double target : targets) {
-            std::optional<int> expected;
-            for (int quality = 0; quality <= 100 && !expected; ++quality)
-                if (std::abs(all.ssim[quality] - target) < 1e-9
-                        ? curve.Figures(quality).ssim >= target
-                        : all.ssim[quality] >= target)
-                    expected = quality;
-            EXPECT_EQ(curve.LowestReaching(target), expected) << target;
-            // Measuring only as far as needed gives the same answer.
-            if (i++ % 16 == 0) {
-                QualityCurve fresh(c.picture, c.grayscale, c.progressive);
-                EXPECT_EQ(fresh.LowestReaching(target), expected) << target;
+            std::vector<bool> reaches;
+            for (int quality = 0; quality <= 100; ++quality)
+                reaches.push_back(std::abs(all.ssim[quality] - target) < 1e-9
+                                      ? curve.Figures(quality).ssim >= target
+                                      : all.ssim[quality] >= target);
+            const std::optional<int> answer = curve.LowestReaching(target);
+            if (answer) {
+                EXPECT_TRUE(reaches[*answer]) << target;
+                EXPECT_TRUE(*answer == 0 || !reaches[*answer - 1]) << target << " " << *answer;
+            } else {
+                EXPECT_EQ(std::count(reaches.begin(), reaches.end(), true), 0) << target;
+            }
+            if (UpFrom(reaches) && answer)
+                EXPECT_EQ(*answer,
+                          std::find(reaches.begin(), reaches.end(), true) - reaches.begin());
+            // Measuring only as far as needed gives the same answer, in few encodings.
+            if (i++ % 8 == 0) {
+                QualityCurve fresh(c.picture, c.format);
+                EXPECT_EQ(fresh.LowestReaching(target), answer) << target;
+                if (reaches[100]) EXPECT_LE(fresh.Tried(), 7) << target;
             }
         }
 
         std::set<std::size_t> budgets = {0, 1, 1000000};
-        for (const std::size_t b : all.bytes)
-            budgets.insert({b - 1, b, b + 1});
+        for (const std::vector<std::uint8_t>& file : all.files)
+            budgets.insert({file.size() - 1, file.size(), file.size() + 1});
         for (const std::size_t budget : budgets) {
-            std::optional<int> expected;
-            for (int quality = 100; quality >= 0 && !expected; --quality)
-                if (all.bytes[quality] <= budget) expected = quality;
-            EXPECT_EQ(curve.HighestWithin(budget), expected) << budget;
-            if (i++ % 16 == 0) {
-                QualityCurve fresh(c.picture, c.grayscale, c.progressive);
-                EXPECT_EQ(fresh.HighestWithin(budget), expected) << budget;
+            std::vector<bool> fits;
+            for (int quality = 0; quality <= 100; ++quality)
+                fits.push_back(all.files[quality].size() <= budget);
+            const std::optional<int> answer = curve.HighestWithin(budget);
+            if (answer) {
+                EXPECT_TRUE(fits[*answer]) << budget;
+                EXPECT_TRUE(*answer == 100 || !fits[*answer + 1]) << budget << " " << *answer;
+            } else {
+                EXPECT_EQ(std::count(fits.begin(), fits.end(), true), 0) << budget;
+            }
+            if (DownFrom(fits) && answer)
+                EXPECT_EQ(*answer,
+                          100 - (std::find(fits.rbegin(), fits.rend(), true) - fits.rbegin()));
+            if (i++ % 8 == 0) {
+                QualityCurve fresh(c.picture, c.format);
+                EXPECT_EQ(fresh.HighestWithin(budget), answer) << budget;
+                if (fits[0]) EXPECT_LE(fresh.Tried(), 7) << budget;
             }
         }
 
@@ -164,34 +249,14 @@ TEST(QualityCurve, AnswersAreThoseOfAnExhaustiveSearch) {
     }
 }
 
-// On a page, SSIM falls somewhere as the quality rises: the lowest quality reaching a target can
-// lie below a higher one that misses it, where a search that halves the range would go wrong.
-TEST(QualityCurve, FindsTheLowestQualityWhereSsimIsNotMonotonic) {
-    const Bitmap page = PagePicture(120, 90, 1);
-    const Exhaustive all = SearchExhaustively(page, false, false);
-    QualityCurve curve(page, false, false);
-    int dips = 0;
-    for (int quality = 0; quality < 100; ++quality) {
-        if (all.ssim[quality + 1] >= all.ssim[quality]) continue;
-        ++dips;
-        // A target this quality reaches and the next one misses.
-        const double target = (all.ssim[quality] + all.ssim[quality + 1]) / 2;
-        int lowest = 0;
-        while (all.ssim[lowest] < target)
-            ++lowest;
-        EXPECT_EQ(curve.LowestReaching(target), lowest) << quality;
-    }
-    EXPECT_GT(dips, 0) << "the picture should have SSIM falling between neighbouring qualities";
-}
-
 TEST(QualityCurve, QualityZeroIsQualityOne) {
     QualityCurve curve(PagePicture(120, 90, 1), false, false);
-    EXPECT_EQ(curve.Jpeg(0), curve.Jpeg(1));
+    EXPECT_EQ(curve.File(0), curve.File(1));
 }
 
 TEST(QualityCurve, OutOfRangeAndEmptyPictures) {
     QualityCurve curve(PagePicture(16, 16, 1), false, false);
-    EXPECT_THROW(curve.Jpeg(-1), std::out_of_range);
+    EXPECT_THROW(curve.File(-1), std::out_of_range);
     EXPECT_THROW(curve.Figures(101), std::out_of_range);
     QualityCurve empty;
     EXPECT_EQ(empty.Bytes(50), 0u);

@@ -3,6 +3,7 @@
 #include "image/bmp_file.h"
 #include "image/thumbnail.h"
 #include "tests/support/temp_folder.h"
+#include "tests/unit/format_tools.h"
 #include "tests/unit/noise_picture.h"
 
 #include <gtest/gtest.h>
@@ -62,18 +63,20 @@ TEST(Thumbnail, TheBatchWritesTheBytesTheWindowSaves) {
         const std::vector<std::uint8_t> saved_bmp = window.Bmp();
         const std::vector<std::uint8_t> saved_jpeg = window.JpegAtQuality(c.settings.quality);
 
-        WriteThumbnail(MakeThumbnail(page, 120, 90, c.settings), folder / "page.bmp",
+        const Encoding encoding{{Codec::kJpeg, c.settings.grayscale, c.settings.progressive},
+                                c.settings.quality};
+        WriteThumbnail(MakeThumbnail(page, 120, 90, encoding), folder / "page.bmp",
                        folder / "page.jpg");
         EXPECT_EQ(ReadBytes(folder / "page.bmp"), saved_bmp);
         EXPECT_EQ(ReadBytes(folder / "page.jpg"), saved_jpeg);
-        // With a target the batch picks the quality for the miniature; picked, it is the same.
-        JpegSettings other = c.settings;
+        // With a target the batch picks the encoding for the miniature; picked, it is the same.
+        Encoding other = encoding;
         other.quality = 50;
         const Thumbnail picked = MakeThumbnail(page, 120, 90, other, [&](const Bitmap& mini) {
             EXPECT_TRUE(mini == miniature);
-            return c.settings.quality;
+            return encoding;
         });
-        EXPECT_EQ(picked.Jpeg(), saved_jpeg);
+        EXPECT_EQ(picked.Encoded(), saved_jpeg);
 
         // And they are what the settings ask for, read from the files themselves.
         EXPECT_EQ(saved_bmp, EncodeBmp(miniature));
@@ -104,16 +107,63 @@ TEST(Thumbnail, TheLastConversionOutlivesANewCaptureButNotItsFigures) {
     EXPECT_TRUE(thumbnail.Decoded() == decoded);
     const Bitmap first_miniature = thumbnail.MiniBitmap();
     EXPECT_EQ(thumbnail.JpegAtQuality(90), EncodeJpeg(first_miniature, {90, true, false}));
-    EXPECT_EQ(thumbnail.Jpeg(), jpeg);
+    EXPECT_EQ(thumbnail.Encoded(), jpeg);
     EXPECT_EQ(thumbnail.JpegImage()->Quality(), 40);
     EXPECT_TRUE(thumbnail.Measured());
 
     thumbnail.Reduce(NoisePicture(64, 48, 2), 16, 12);
     EXPECT_FALSE(thumbnail.Measured());
-    EXPECT_EQ(thumbnail.Jpeg(), jpeg);
+    EXPECT_EQ(thumbnail.Encoded(), jpeg);
     thumbnail.SetGrayscale(false);
     EXPECT_EQ(thumbnail.JpegAtQuality(30), EncodeJpeg(first_miniature, {30, true, false}));
-    EXPECT_EQ(thumbnail.Jpeg(), jpeg);
+    EXPECT_EQ(thumbnail.Encoded(), jpeg);
+}
+
+// Every format takes the same way: the file written is the one the thumbnail measured, the
+// format's own tool decodes it to the picture the figures are of, and the JPEG image is there only
+// after a JPEG conversion.
+TEST(Thumbnail, EveryFormatTakesTheSameWay) {
+    const Bitmap page = NoisePicture(640, 480, 3);
+    TempDir folder;
+    const struct {
+        Codec codec;
+        const char* tool; // %1 the file, %2 the decoded picture
+    } cases[] = {
+        {Codec::kWebp, "dwebp -quiet '%1' -ppm -o '%2'"},
+        {Codec::kAvif, "avifdec --depth 8 '%1' '%2' > /dev/null"},
+        {Codec::kJpeg, "djpeg -outfile '%2' '%1'"},
+    };
+    Thumbnail window;
+    window.Reduce(page, 120, 90);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CodecName(c.codec));
+        PictureFormat format;
+        format.codec = c.codec;
+        const Thumbnail thumbnail = MakeThumbnail(page, 120, 90, {format, 40});
+        ASSERT_TRUE(thumbnail.Measured());
+        EXPECT_EQ(thumbnail.ConvertedFormat(), format);
+        EXPECT_EQ(bool(thumbnail.JpegImage()), c.codec == Codec::kJpeg);
+        const std::string file = folder / (std::string("page") + CodecExtension(c.codec));
+        const std::string decoded = folder / (c.codec == Codec::kAvif ? "out.png" : "out.pnm");
+        WriteThumbnail(thumbnail, folder / "page.bmp", file);
+        std::string command = c.tool;
+        command.replace(command.find("%1"), 2, file);
+        command.replace(command.find("%2"), 2, decoded);
+        ASSERT_TRUE(test::RunTool(command));
+        const Bitmap theirs =
+            c.codec == Codec::kAvif ? test::ReadPng(decoded) : test::ReadPnm(decoded);
+        EXPECT_TRUE(thumbnail.Decoded() == theirs);
+        EXPECT_EQ(thumbnail.Figures().ssim, Ssim(thumbnail.MiniBitmap(), theirs));
+        EXPECT_EQ(thumbnail.Figures().psnr_db, Psnr(thumbnail.MiniBitmap(), theirs));
+
+        // The window's thumbnail, converted in one format after another, holds the last.
+        window.SetFormat(format);
+        window.SetQuality(40);
+        EXPECT_EQ(window.Convert(), ReadBytes(file));
+        EXPECT_EQ(window.Encoded(), ReadBytes(file));
+        EXPECT_EQ(bool(window.JpegImage()), c.codec == Codec::kJpeg);
+        EXPECT_EQ(window.JpegAtQuality(40).empty(), c.codec != Codec::kJpeg);
+    }
 }
 
 } // namespace
