@@ -1,9 +1,13 @@
 #pragma once
 
+#include "image/bitmap.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace snapvane::bench {
@@ -76,6 +80,32 @@ inline Comparison CompareInterleaved(const std::function<void()>& a, const std::
     return result;
 }
 
+// A 120x90 miniature of a page: white, a coloured bar, lines of dark "words" and a picture.
+inline Bitmap PageMiniature() {
+    Bitmap page(120, 90);
+    std::uint32_t seed = 2718;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 16;
+    };
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 120; ++x)
+            page.SetPixel(x, y, 160, 90, 30);
+    for (int y = 15; y + 2 < 90; y += 5)
+        for (int x = 4; x < 60;) {
+            const int word = 3 + static_cast<int>(next() % 9);
+            for (int i = 0; i < word && x + i < 60; ++i)
+                for (int row = 0; row < 2; ++row)
+                    if (next() % 4) page.SetPixel(x + i, y + row, 40, 40, 40);
+            x += word + 2;
+        }
+    for (int y = 22; y < 86; ++y)
+        for (int x = 64; x < 116; ++x)
+            page.SetPixel(x, y, static_cast<std::uint8_t>(2 * y), static_cast<std::uint8_t>(3 * x),
+                          static_cast<std::uint8_t>(255 - 2 * x));
+    return page;
+}
+
 inline void Report(const char* name, double ms) {
     std::printf("%-48s %10.4f ms\n", name, ms);
 }
@@ -95,5 +125,7 @@ void RunCurveBenchmarks();   // the size and quality curve of one miniature
 void RunMemoryBenchmarks();  // the real program's process tree with the page loaded (needs a
                              // display)
 void RunHandlerBenchmarks(); // whole capture and conversion with a real page (needs a display)
+// each format's exact answers on the batch's thumbnails in folders, and the whole curve by format
+void RunFormatBenchmarks(const std::vector<std::string>& folders);
 
 } // namespace snapvane::bench

@@ -13,32 +13,6 @@
 namespace snapvane::bench {
 namespace {
 
-// A 120x90 miniature of a page: white, a coloured bar, lines of dark "words" and a picture.
-Bitmap PageMiniature() {
-    Bitmap page(120, 90);
-    std::uint32_t seed = 2718;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 16;
-    };
-    for (int y = 0; y < 11; ++y)
-        for (int x = 0; x < 120; ++x)
-            page.SetPixel(x, y, 160, 90, 30);
-    for (int y = 15; y + 2 < 90; y += 5)
-        for (int x = 4; x < 60;) {
-            const int word = 3 + static_cast<int>(next() % 9);
-            for (int i = 0; i < word && x + i < 60; ++i)
-                for (int row = 0; row < 2; ++row)
-                    if (next() % 4) page.SetPixel(x + i, y + row, 40, 40, 40);
-            x += word + 2;
-        }
-    for (int y = 22; y < 86; ++y)
-        for (int x = 64; x < 116; ++x)
-            page.SetPixel(x, y, static_cast<std::uint8_t>(2 * y), static_cast<std::uint8_t>(3 * x),
-                          static_cast<std::uint8_t>(255 - 2 * x));
-    return page;
-}
-
 // The processor time of one call of work in this process (all its threads), in milliseconds: on a
 // busy machine, less disturbed by other programs than the wall time.
 double CpuMs(const std::function<void()>& work) {
