@@ -49,7 +49,7 @@ public:
     // The exact quality for a target, proven by its neighbour: the lowest quality whose SSIM is at
     // least ssim while the quality below it (with other bytes) falls short; the highest quality
     // whose file takes at most bytes while the quality above it (with other bytes) takes more.
-    // Found by halving the range of distinct files, so in at most 7 encodings of a fresh curve,
+    // Found by halving the range of distinct files, so with at most 7 files tried on a fresh curve,
     // whatever the curve does between the qualities tried. Only when even quality 100 falls short
     // of the SSIM, or even quality 0 is over the budget, is every quality tried, for one that
     // meets the target all the same (the lowest, or the highest); none when no quality does.
