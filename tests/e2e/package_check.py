@@ -18,7 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from install_check import APP_ID, problems_in  # noqa: E402
 
 # What the program links, named as Debian 12 names the packages that hold them.
-LIBRARY_PACKAGES = ["libjpeg62-turbo", "libgtkmm-3.0-1v5", "libwebkit2gtk-4.1-0", "libc6"]
+LIBRARY_PACKAGES = ["libjpeg62-turbo", "libwebp7", "libavif15", "libgtkmm-3.0-1v5", "libwebkit2gtk-4.1-0",
+                    "libc6"]
 
 
 def field_problems(fields, arch):
