@@ -80,12 +80,13 @@ std::vector<RestCase> RestCases() {
                  "border:6px solid #333;border-top-color:transparent;border-radius:50%;"
                  "animation:t 1s linear infinite'></div>",
          kGreen, kGreen},
-        // A page that asks the server for news every 250 ms, and shows the same.
+        // A page that asks the server for news again 120 ms after each answer, and shows the
+        // same.
         {"polling",
-         kHead + "<body style='background:#c03020'><p id=p>All well</p><script>"
-                 "setInterval(() => fetch('/status.json?' + Date.now()).then(r => r.json())"
-                 ".then(d => {document.getElementById('p').textContent = d.text;}), 250);"
-                 "</script>",
+         kHead + "<body style='background:#c03020'><p id=p>All well</p><script>(async () => {"
+                 "for (;;) {const d = await (await fetch('/status.json?' + Date.now())).json();"
+                 "document.getElementById('p').textContent = d.text;"
+                 "await new Promise(r => setTimeout(r, 120));}})();</script>",
          kRed, kRed},
     };
 }

@@ -231,6 +231,87 @@ std::vector<Kind> Kinds(const LocalServer& other) {
                     ".then(d => {document.getElementById('p').textContent = d.text;"
                     " setTimeout(() => poll(), 300);}); poll();"),
          kRed},
+        // Sound fetched by script (as a waveform player does): the engine does not wait for sound,
+        // the page waits for all of it.
+        {"sound-fetched",
+         kHead + "<body><div id=m></div>" +
+             OnLoad("fetch('/clip.mp3').then(r => r.arrayBuffer()).then(() => {"
+                    "document.getElementById('m').style.background = '#c03020';});"),
+         kRed},
+        // A bar filled in four steps by an interval slower than the quiet after each.
+        {"progress-steps",
+         kHead + "<body><div id=m style='width:0;background:#c03020'></div>" +
+             OnLoad("const m = document.getElementById('m'); let w = 0;"
+                    "const id = setInterval(() => {w += 160; m.style.width = w + 'px';"
+                    " if (w >= 640) clearInterval(id);}, 230);"),
+         kRed},
+        // Work a scheduler does in slices through a message channel (as a framework's does), its
+        // outcome set through a style sheet's rules (as styles made by script are).
+        {"sliced-work",
+         kHead +
+             "<style id=s></style><body><div id=m></div><script>"
+             "const channel = new MessageChannel(); let left = 40;"
+             "channel.port1.onmessage = () => {const end = performance.now() + 5;"
+             " while (performance.now() < end); if (--left > 0) channel.port2.postMessage(null);"
+             " else document.getElementById('s').sheet.insertRule('#m{background:#2060c0}');};"
+             "</script>" +
+             OnLoad("channel.port2.postMessage(null);"),
+         kBlue},
+        // A fade that script draws frame by frame on a style sheet's rule (as animation libraries'
+        // rule plugins do).
+        {"rule-fade",
+         kHead + "<style id=s>#m{background:#c03020;opacity:0}</style><body><div id=m></div>" +
+             OnLoad("const rule = document.getElementById('s').sheet.cssRules[0]; let start;"
+                    "const step = t => {if (start === undefined) start = t;"
+                    " const k = Math.min(1, (t - start) / 600); rule.style.opacity = k;"
+                    " if (k < 1) requestAnimationFrame(step);}; requestAnimationFrame(step);"),
+         kRed},
+        // A canvas drawn stripe by stripe by a timer set again each time: a loop, judged by what
+        // it draws.
+        {"canvas-chain",
+         kHead + "<body><canvas id=m width=640 height=480></canvas>" +
+             OnLoad("const c = document.getElementById('m').getContext('2d'); let x = 0;"
+                    "const stripe = () => {c.fillStyle = '#30a040'; c.fillRect(x, 0, 80, 480);"
+                    " x += 80; if (x < 640) setTimeout(stripe, 60);}; setTimeout(stripe, 60);"),
+         kGreen},
+        // A list revealed item by item by a timer set again each time: a loop, judged by what it
+        // changes in the document.
+        {"list-chain",
+         kHead + "<body><div id=m></div>" +
+             OnLoad("const m = document.getElementById('m'); let n = 0; const item = () => {"
+                    "const d = document.createElement('div');"
+                    " d.style.cssText = 'height:60px;background:#2060c0'; m.append(d);"
+                    " if (++n < 8) setTimeout(item, 60);}; setTimeout(item, 60);"),
+         kBlue},
+        // An embed from another origin that fades in after its own load: only the frame sees it.
+        {"frame-fade", kHead + "<body><iframe src='" + other.Url("/fading.html") + "'></iframe>",
+         kRed},
+        // A frame out of view (a tracker's, placed outside the page) that never rests: it is not
+        // waited for.
+        {"frame-hidden",
+         Filled("#30a040") + "<iframe src='" + other.Url("/clock.html") +
+             "' style='position:absolute;left:-2000px'></iframe>",
+         kGreen},
+        // A style sheet added after the load brings a picture: the engine asks for the picture
+        // only once the style sheet has arrived and been applied.
+        {"sheet-late",
+         kHead + "<body><div id=m></div>" +
+             OnLoad("setTimeout(() => {const l = document.createElement('link');"
+                    "l.rel = 'stylesheet'; l.href = '/late.css'; document.head.append(l);}, 100);"),
+         kRed},
+        // A web font that a style sheet's rule, set through script as the load ends, asks for,
+        // after a script of the page's own that kept it from its load a while: the engine starts
+        // loading the font a moment after the layout that asks for it.
+        {"font-late",
+         kHead +
+             "<style id=s>@font-face{font-family:Late;src:url(/late.ttf);font-display:block}"
+             "</style><body><div style='font:200px/480px serif;white-space:nowrap'>"
+             "<span style='display:inline-block;height:480px;background:#c03020'>iiii</span>"
+             "</div><script>const end = performance.now() + 150;"
+             "while (performance.now() < end);</script>" +
+             OnLoad("document.getElementById('s').sheet.insertRule("
+                    "'div{font-family:Late, serif !important}', 1);"),
+         kRed},
         // The page sends itself elsewhere after its load: it stays where it is.
         {"leaves",
          Filled("#2060c0") +
@@ -249,7 +330,14 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
           Filled("#ffffff") + OnLoad("setTimeout(() => fetch('/figures.json').then(r => r.json())"
                                      ".then(d => {document.body.style.background = d.colour;}),"
                                      " 100);")},
-         {"/figures.json", SentenceOf("#2060c0")}},
+         {"/figures.json", SentenceOf("#2060c0")},
+         {"/fading.html",
+          kHead +
+              "<style>@keyframes f{from{opacity:0}to{opacity:1}}</style><body>"
+              "<div id=m style='background:#c03020;opacity:0'></div>" +
+              OnLoad("document.getElementById('m').style.animation = 'f .8s linear forwards';")},
+         {"/clock.html", "<p id=p>0</p><script>let t = 0; setInterval(() => {"
+                         "document.getElementById('p').textContent = ++t;}, 50);</script>"}},
         {{"/green.html", 800}, {"/figures.json", 500}});
     const std::vector<Kind> kinds = Kinds(other);
     std::map<std::string, std::string> files = {
@@ -260,6 +348,9 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         {"/fonts.css", "@import url(/face.css);"},
         {"/face.css", "@font-face{font-family:Served;src:url(/face.ttf);font-display:block}"},
         {"/face.ttf", MonospaceFont()},
+        {"/late.ttf", MonospaceFont()},
+        {"/late.css", "#m{background:url(/late.svg)}"},
+        {"/late.svg", Svg("#c03020")},
         {"/playlist.json", R"({"poster": "/poster.svg"})"},
         {"/poster.svg", Svg("#2060c0")},
         {"/worker.js", "onmessage = () => setTimeout(() => postMessage('#2060c0'), 500);"},
@@ -275,6 +366,9 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
                              {"/face.ttf", 600},
                              {"/playlist.json", 300},
                              {"/poster.svg", 500},
+                             {"/late.css", 500},
+                             {"/late.svg", 300},
+                             {"/late.ttf", 600},
                              {"/data.json", 300},
                              {"/api.json?step=1", 200},
                              {"/api.json?step=2", 400}});
@@ -289,6 +383,12 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         return "HTTP/1.1 200 OK\r\nContent-Type: video/webm\r\nContent-Length: " +
                std::to_string(video.size()) + "\r\nConnection: close\r\n\r\n" + video;
     });
+    site.Respond("/clip.mp3", [](const std::string&) {
+        const std::string sound(4000, 'x');
+        return "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+               std::to_string(sound.size()) + "\r\nConnection: close\r\n\r\n" + sound;
+    });
+    site.HoldBody("/clip.mp3", 800);
     // Its headers come at once, its body later: the engine does not wait for a video.
     site.HoldBody("/blue.webm", 800);
     site.Respond("/socket",
