@@ -1,7 +1,9 @@
-// Animations and transitions that will end (CSS, Web Animations); one that repeats for ever (a
-// spinner, a shimmer) is never waited for.
-const watchAnimations = () => {
+// Animations and transitions that will end (CSS, Web Animations), in the document and its shadow
+// roots (the document's list holds none of theirs); one that repeats for ever (a spinner, a
+// shimmer) is never waited for.
+const watchAnimations = (shadowRoots) => {
     const getAnimations = Document.prototype.getAnimations;
+    const shadowAnimations = ShadowRoot.prototype.getAnimations;
     const ending = (animation) => {
         if (animation.playState !== 'running' || !animation.effect) return false;
         const timing = animation.effect.getComputedTiming();
@@ -14,6 +16,10 @@ const watchAnimations = () => {
             if (!getAnimations) return false;
             for (const animation of apply(getAnimations, document, []))
                 if (ending(animation)) return true;
+            if (!shadowAnimations) return false;
+            for (const root of shadowRoots.shown())
+                for (const animation of apply(shadowAnimations, root, []))
+                    if (ending(animation)) return true;
             return false;
         },
     };

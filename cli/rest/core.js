@@ -9,7 +9,8 @@ const activity = watchActivity();
 const tasks = watchTasks(activity, () => requests.busy());
 const requests = watchRequests(activity, tasks);
 const canvas = watchCanvas();
-const changes = watchDocument();
+const shadowRoots = watchShadowRoots();
+const changes = watchDocument(shadowRoots);
 const [timers, changingLoops] = watchTimers(activity, tasks, canvas, changes);
 const frames = watchFrames(activity);
 const visibility = watchVisibility();
@@ -17,7 +18,8 @@ const visibility = watchVisibility();
 const parts = [
     requests, timers, watchMessages(activity), watchWorkers(activity), watchSockets(activity),
     changingLoops, watchAnimationFrames(activity), watchObservers(activity), watchFonts(),
-    watchAnimations(), watchSvgAnimations(), watchPictures(), watchVideos(), frames
+    watchAnimations(shadowRoots), watchSvgAnimations(), watchPictures(shadowRoots),
+    watchVideos(shadowRoots), frames
 ];
 // What is looked at for changes once no part is busy.
 const sources = [ canvas, changes ];
@@ -70,7 +72,11 @@ apply(addListener, window, [
         loadedAt = now();
         changes.load();
         frames.load();
-        originalSetTimeout(check, 0);
+        // The first check, after the load's handlers, looks for what the parser made first.
+        originalSetTimeout(() => {
+            safely(() => shadowRoots.lookForDeclared());
+            check();
+        }, 0);
     },
     {once : true}
 ]);

@@ -1,9 +1,13 @@
-// Pictures in the visible part of the frame that have not arrived.
-const watchPictures = () => ({
-    name : 'pictures',
-    busy() {
-        for (const image of document.images)
-            if (!image.complete && inView(image)) return true;
-        return false;
-    },
-});
+// Pictures in the visible part of the frame (its document and shadow roots) that have not arrived.
+const watchPictures = (shadowRoots) => {
+    const images = apply(byTag, document, [ 'img' ]);
+    const missing = (image) => !image.complete && inView(image);
+    return {
+        name : 'pictures',
+        busy() {
+            for (const image of images)
+                if (missing(image)) return true;
+            return shadowRoots.elements('img').some(missing);
+        },
+    };
+};

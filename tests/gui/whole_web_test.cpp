@@ -312,6 +312,45 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              OnLoad("document.getElementById('s').sheet.insertRule("
                     "'div{font-family:Late, serif !important}', 1);"),
          kRed},
+        // A component of the page's (as a web components library makes) whose card fades in
+        // inside its closed shadow root once the page tells it to.
+        {"shadow-fade",
+         kHead +
+             "<style>x-card{display:block}</style><script>"
+             "customElements.define('x-card', class extends HTMLElement {"
+             " static get observedAttributes() {return ['ready'];}"
+             " constructor() {super(); this.root = this.attachShadow({mode: 'closed'});"
+             "  this.root.innerHTML = '<style>@keyframes f{from{opacity:0}to{opacity:1}}"
+             "div{width:640px;height:480px;background:#c03020;opacity:0}"
+             ".in{animation:f .8s linear forwards}</style><div></div>';}"
+             " attributeChangedCallback() {this.root.querySelector('div').className = 'in';}"
+             "});</script><body><x-card></x-card>" +
+             OnLoad("document.querySelector('x-card').setAttribute('ready', '');"),
+         kRed},
+        // A component's list revealed row by row inside its shadow root, by a quick interval.
+        {"shadow-list",
+         kHead +
+             "<style>x-list{display:block}</style><script>"
+             "customElements.define('x-list', class extends HTMLElement {"
+             " constructor() {super();"
+             "  this.attachShadow({mode: 'open'}).innerHTML = '<div></div>';}"
+             "});</script><body><x-list></x-list>" +
+             OnLoad("const list = document.querySelector('x-list').shadowRoot.firstChild;"
+                    "let n = 0; const id = setInterval(() => {const d = document.createElement("
+                    "'div'); d.style.cssText = 'height:60px;background:#2060c0'; list.append(d);"
+                    " if (++n == 8) clearInterval(id);}, 120);"),
+         kBlue},
+        // A shadow root declared in the page's own text (as pages rendered on a server have),
+        // whose card fades in once the page tells its host.
+        {"shadow-declared",
+         kHead +
+             "<body><div id=h><template shadowrootmode=open><style>"
+             "@keyframes f{from{opacity:0}to{opacity:1}}"
+             "div{width:640px;height:480px;background:#30a040;opacity:0}"
+             ":host([ready]) div{animation:f .8s linear forwards}</style><div></div>"
+             "</template></div>" +
+             OnLoad("document.getElementById('h').setAttribute('ready', '');"),
+         kGreen},
         // The page sends itself elsewhere after its load: it stays where it is.
         {"leaves",
          Filled("#2060c0") +
