@@ -1,6 +1,7 @@
 #include "files/file_writer.h"
 
 #include "files/descriptor_output.h"
+#include "files/output_place.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,21 +54,34 @@ void SyncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+// Writes bytes into a special file, as it is.
+void WriteInto(const OutputPlace& place, const std::string& path,
+               std::span<const std::uint8_t> bytes) {
+    const int fd = OpenStream(place, path);
+    const int error = WriteAll(fd, bytes);
+    ::close(fd);
+    if (error != 0) ThrowCannotCreate(path, error);
+}
+
 } // namespace
 
-void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (path.empty()) ThrowCannotCreate(path, ENOENT);
+void WriteFileAtomically(const std::string& given, std::span<const std::uint8_t> bytes) {
+    if (given.empty()) ThrowCannotCreate(given, ENOENT);
+    const OutputPlace place = PlaceOfOutput(given);
+    if (place.kind == OutputPlace::Kind::Stream) return WriteInto(place, given, bytes);
+    // The file itself, at the end of the links to it: the links stay.
+    const std::string& path = place.path;
 
     // A file being replaced keeps its permissions; a new one gets the usual ones.
     mode_t mode = 0;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) ThrowCannotCreate(path, EISDIR);
+        if (S_ISDIR(existing.st_mode)) ThrowCannotCreate(given, EISDIR);
         mode = existing.st_mode & 07777;
     } else if (errno == ENOENT) {
         mode = 0666 & ~CurrentUmask();
     } else {
-        ThrowCannotCreate(path, errno);
+        ThrowCannotCreate(given, errno);
     }
 
     // The new file gets a short name of its own in the same folder (the rename must not cross file
@@ -85,7 +99,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         temp.assign(name.begin(), name.end());
         temp.push_back('\0');
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) ThrowCannotCreate(path, errno);
+        if (fd < 0) ThrowCannotCreate(given, errno);
         struct stat made {};
         int locked = 0;
         while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
@@ -104,7 +118,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     if (error != 0) ::unlink(temp.data());
     // The bytes were flushed by fsync already: an error closing a file in place changes nothing.
     ::close(fd);
-    if (error != 0) ThrowCannotCreate(path, error);
+    if (error != 0) ThrowCannotCreate(given, error);
     SyncFolderOf(path);
 }
 

@@ -14,6 +14,9 @@ namespace snapvane {
 // path. A failure leaves any existing file at path as it was and no stray file behind. A new file
 // gets the usual permissions (0666 less the umask); a replaced file keeps its permissions.
 // The temporary file is locked (flock) while it is written, until it has its name.
+// Where path leads elsewhere, the bytes go there (PlaceOfOutput): a symbolic link stays, and the
+// file it names is the one replaced, beside it; a special file (a device, a FIFO, standard output)
+// is written into as it is, never replaced. Messages name path as given.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The name of the new file WriteFileAtomically writes before its rename, as mkostemp takes it (the

@@ -1,6 +1,7 @@
 #include "files/thumbnail_files.h"
 
 #include "files/file_writer.h"
+#include "files/output_place.h"
 
 #include <cstdio>
 
@@ -12,7 +13,12 @@ void WriteThumbnail(const Thumbnail& thumbnail, const std::string& bmp_path,
     try {
         WriteFileAtomically(picture_path, thumbnail.Encoded());
     } catch (...) {
-        std::remove(bmp_path.c_str());
+        // The BMP written, where a link at its path led; a special file stays as it is.
+        try {
+            const OutputPlace bmp = PlaceOfOutput(bmp_path);
+            if (bmp.kind == OutputPlace::Kind::File) std::remove(bmp.path.c_str());
+        } catch (const FileError&) {
+        }
         throw;
     }
 }

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace snapvane {
@@ -157,6 +159,112 @@ TEST_F(WriteFileTest, FailuresLeaveEverythingAsItWas) {
     EXPECT_EQ(ReadText(PathOf("old.jpg")), "old picture");
     EXPECT_TRUE(fs::is_empty(PathOf("folder")));
     EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "old.jpg"}));
+}
+
+// What the bytes written to a descriptor read end of a pipe hold, once its writers are gone.
+std::string Drained(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
+
+// A special file is written into, as it is, and never replaced: a device stays the device, a FIFO
+// and standard output (a descriptor of the process, by its name in /proc or /dev/fd) get the
+// bytes, at the descriptor's own place in the file it holds, appended when it appends.
+TEST_F(WriteFileTest, SpecialFilesAreWrittenIntoAsTheyAre) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making devices needs root";
+    const std::string null = PathOf("null"), fifo = PathOf("fifo"), log = PathOf("log");
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("null", PathOf("to-null"));
+    WriteText(log, "earlier\n");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    // The FIFO's reader is there before the writer comes; what is written waits in the pipe.
+    const int fifo_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo_reader, 0);
+    const std::string pipe = "/proc/self/fd/" + std::to_string(pipe_ends[1]);
+    const std::string appended = "/dev/fd/" + std::to_string(appending);
+
+    for (const std::string& path : {null, PathOf("to-null"), fifo, pipe, appended})
+        WriteFileAtomically(path, Bytes("row of " + fs::path(path).filename().string() + "\n"));
+    ::close(pipe_ends[1]);
+    ::close(appending);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(null.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_rdev, makedev(1, 3));
+    EXPECT_TRUE(fs::is_symlink(PathOf("to-null")));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(Drained(fifo_reader), "row of fifo\n");
+    EXPECT_EQ(Drained(pipe_ends[0]), "row of " + std::to_string(pipe_ends[1]) + "\n");
+    EXPECT_EQ(ReadText(log), "earlier\nrow of " + std::to_string(appending) + "\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "log", "null", "to-null"}));
+    ::close(fifo_reader);
+    ::close(pipe_ends[0]);
+
+    // A FIFO nobody reads is an error at once, not a wait for a reader that may never come.
+    try {
+        WriteFileAtomically(fifo, Bytes("x"));
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + fifo + "\". No process reads the FIFO");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A symbolic link is followed to the file it names, as reading it would be: that file is replaced
+// (beside itself, in its own folder) and the link stays; a link to nothing makes the file it
+// names. Links the system would not follow are not followed: a loop, and a link in a folder where
+// everybody may make files (sticky, as /tmp is) that belongs to another user.
+TEST_F(WriteFileTest, LinksLeadToTheFileTheyName) {
+    fs::create_directories(PathOf("a/b"));
+    fs::create_directories(PathOf("elsewhere"));
+    WriteText(PathOf("elsewhere/report.csv"), "old report");
+    ASSERT_EQ(::chmod(PathOf("elsewhere/report.csv").c_str(), 0640), 0);
+    fs::create_symlink("b/second", PathOf("a/first")); // relative, in its folder
+    fs::create_symlink("../../elsewhere/report.csv", PathOf("a/b/second"));
+    fs::create_symlink(PathOf("elsewhere/new.csv"), PathOf("dangling"));
+    fs::create_symlink("loop", PathOf("loop"));
+
+    WriteFileAtomically(PathOf("a/first"), Bytes("new report"));
+    WriteFileAtomically(PathOf("dangling"), Bytes("made"));
+    EXPECT_TRUE(fs::is_symlink(PathOf("a/first")));
+    EXPECT_TRUE(fs::is_symlink(PathOf("a/b/second")));
+    EXPECT_TRUE(fs::is_symlink(PathOf("dangling")));
+    EXPECT_EQ(ReadText(PathOf("elsewhere/report.csv")), "new report");
+    EXPECT_EQ(ModeOf(PathOf("elsewhere/report.csv")), 0640u);
+    EXPECT_EQ(ReadText(PathOf("elsewhere/new.csv")), "made");
+    EXPECT_EQ(FileNames(PathOf("elsewhere")), (std::vector<std::string>{"new.csv", "report.csv"}));
+    EXPECT_EQ(FileNames(PathOf("a")), (std::vector<std::string>{"b", "first"}));
+
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {PathOf("loop"), "Too many levels of symbolic links"}};
+    if (::geteuid() == 0) {
+        // As root, a link another user left in a shared folder, to a file of root's.
+        fs::create_directories(PathOf("shared"));
+        ASSERT_EQ(::chmod(PathOf("shared").c_str(), 01777), 0);
+        fs::create_symlink(PathOf("elsewhere/report.csv"), PathOf("shared/report.csv"));
+        ASSERT_EQ(::lchown(PathOf("shared/report.csv").c_str(), 12345, 12345), 0);
+        refused.push_back({PathOf("shared/report.csv"), "Permission denied"});
+    }
+    for (const auto& [path, reason] : refused) {
+        SCOPED_TRACE(path);
+        try {
+            WriteFileAtomically(path, Bytes("over it"));
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + path + "\". " + reason);
+        }
+    }
+    EXPECT_EQ(ReadText(PathOf("elsewhere/report.csv")), "new report");
+    EXPECT_TRUE(fs::is_symlink(PathOf("loop")));
 }
 
 // A write that fails halfway (here: past the file size limit, which holds even for root) must

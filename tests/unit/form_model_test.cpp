@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -369,6 +370,20 @@ TEST(FormModel, SaveWritesTheBmpOrTheLastConversionAtTheQualitySetNow) {
     EXPECT_EQ(model.JpegImage()->Quality(), 80);
     EXPECT_EQ(model.Figures(), figures);
     EXPECT_EQ(model.JpgSize(), int(converted.size()));
+
+    // Onto a special file (a FIFO here, read once the save is over), the file is written into as
+    // it is: it stays what it was.
+    const std::string fifo = folder / "pipe.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(model.Save(fifo), "Screenshot saved to : " + fifo);
+    std::vector<std::uint8_t> read(bmp.size() + 1);
+    EXPECT_EQ(::read(reader, read.data(), read.size()), ssize_t(bmp.size()));
+    read.resize(bmp.size());
+    EXPECT_EQ(read, bmp);
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 
     // After a new capture the BMP is the new miniature, the JPEG still the last conversion's.
     Capture(model, NoisePicture(640, 480, 13));

@@ -63,6 +63,12 @@ TEST(ThumbnailFiles, BothFilesOrNeither) {
     EXPECT_THROW(WriteThumbnail(thumbnail, folder / "b.bmp", folder / "b.jpg"), FileError);
     EXPECT_FALSE(fs::exists(folder / "b.bmp"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+    // So too where the BMP's path is a link: the file it led to goes, the link stays.
+    fs::create_symlink("kept.bmp", folder / "c.bmp");
+    EXPECT_THROW(WriteThumbnail(thumbnail, folder / "c.bmp", folder / "b.jpg"), FileError);
+    EXPECT_TRUE(fs::is_symlink(folder / "c.bmp"));
+    EXPECT_FALSE(fs::exists(folder / "kept.bmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
     fs::remove_all(folder);
 }
 
