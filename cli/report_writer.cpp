@@ -1,6 +1,7 @@
 #include "cli/report_writer.h"
 
 #include "files/file_writer.h"
+#include "files/output_place.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,8 @@
 namespace snapvane {
 
 ReportWriter::ReportWriter(std::string destination, std::vector<std::size_t> page_of_line)
-    : destination_(std::move(destination)), page_of_line_(std::move(page_of_line)) {
+    : destination_(std::move(destination)), page_of_line_(std::move(page_of_line)),
+      streamed_(destination_ == "-" || IsStreamOutput(destination_)) {
     std::size_t pages = 0;
     for (const std::size_t page : page_of_line_)
         pages = std::max(pages, page + 1);
@@ -25,15 +27,30 @@ ReportWriter::ReportWriter(std::string destination, std::vector<std::size_t> pag
 
 ReportWriter::~ReportWriter() {
     if (fd_ >= 0) ::close(fd_);
+    if (stream_ && stream_ != stdout) std::fclose(stream_);
 }
 
 void ReportWriter::Open() {
-    if (destination_ == "-") {
-        std::fputs(ReportHeader().c_str(), stdout);
+    if (streamed_) {
+        if (destination_ == "-") {
+            stream_ = stdout;
+        } else {
+            const int fd = OpenStream(PlaceOfOutput(destination_), destination_);
+            stream_ = ::fdopen(fd, "w");
+            if (!stream_) {
+                const int error = errno;
+                ::close(fd);
+                throw FileError("Cannot create file \"" + destination_ + "\". " +
+                                std::strerror(error));
+            }
+        }
+        std::fputs(ReportHeader().c_str(), stream_);
         WriteReadyLines();
         return;
     }
-    fd_ = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The file itself, where a link at the destination leads, as the end's rewrite finds it.
+    fd_ = ::open(PlaceOfOutput(destination_).path.c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw FileError("Cannot create file \"" + destination_ + "\". " + std::strerror(errno));
     const std::string start = ReportHeader() + held_;
@@ -45,8 +62,8 @@ void ReportWriter::Open() {
 
 void ReportWriter::Set(std::size_t page, const ReportRow& row) {
     rows_.at(page) = row;
-    if (destination_ == "-") {
-        WriteReadyLines();
+    if (streamed_) {
+        if (stream_) WriteReadyLines();
     } else {
         std::string text;
         for (std::size_t line = 0; line < lines_of_page_[page]; ++line)
@@ -90,16 +107,27 @@ void ReportWriter::Add(const std::string& text) {
 
 void ReportWriter::WriteReadyLines() {
     for (; next_ < page_of_line_.size() && rows_[page_of_line_[next_]]; ++next_)
-        std::fputs(ReportLine(*rows_[page_of_line_[next_]]).c_str(), stdout);
-    std::fflush(stdout);
+        std::fputs(ReportLine(*rows_[page_of_line_[next_]]).c_str(), stream_);
+    if (std::fflush(stream_) != 0 && stream_error_ == 0) stream_error_ = errno;
 }
 
 void ReportWriter::Finish() {
-    if (destination_ == "-") {
+    if (streamed_) {
+        if (!stream_) return;
         for (; next_ < page_of_line_.size(); ++next_)
             if (const auto& row = rows_[page_of_line_[next_]])
-                std::fputs(ReportLine(*row).c_str(), stdout);
-        std::fflush(stdout);
+                std::fputs(ReportLine(*row).c_str(), stream_);
+        // A row that did not get through (a device that is full, a reader gone) is a report not
+        // written, as it is for a file.
+        if (std::fflush(stream_) != 0 && stream_error_ == 0) stream_error_ = errno;
+        if (std::ferror(stream_) && stream_error_ == 0) stream_error_ = EIO;
+        if (stream_ != stdout && std::fclose(stream_) != 0 && stream_error_ == 0)
+            stream_error_ = errno;
+        stream_ = nullptr;
+        if (stream_error_ != 0)
+            throw FileError((destination_ == "-" ? std::string("Cannot write to standard output")
+                                                 : "Cannot write file \"" + destination_ + "\"") +
+                            ". " + std::strerror(stream_error_));
         return;
     }
     std::string text = ReportHeader();

@@ -2,6 +2,7 @@
 
 #include "rules/csv_report.h"
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,8 +14,9 @@ namespace snapvane {
 // however it ends. Pages are numbered apart from lines: a page given on several lines has a row on
 // each of them.
 //
-// To standard output ("-") each row goes out as soon as the rows before it are there, and at the
-// end the rows of pages done after a gap (an interrupted run). A report file is kept up to date
+// To standard output ("-") or another special file (a device, a FIFO: IsStreamOutput) each row goes
+// out as soon as the rows before it are there, and at the end the rows of pages done after a gap
+// (an interrupted run). A report file is kept up to date
 // as the pages finish: each page's rows are added to it as they come, so that at any moment it
 // is a well-formed CSV with a row for each page done; at the end it is written again, in input
 // order, in one piece.
@@ -36,7 +38,8 @@ public:
     // The rows of the lines whose pages are done, in input order.
     std::vector<ReportRow> Rows() const;
     // Writes what is left. Throws FileError when the report file cannot be written in input order
-    // (the file then holds what could be added to it as the pages finished).
+    // (the file then holds what could be added to it as the pages finished), or when rows did not
+    // reach standard output or the special file.
     void Finish();
 
 private:
@@ -48,6 +51,9 @@ private:
     std::vector<std::size_t> lines_of_page_;     // how many lines give each page
     std::vector<std::optional<ReportRow>> rows_; // by page
     std::size_t next_ = 0;                       // the first line not yet on standard output
+    bool streamed_;                              // to standard output or a special file
+    std::FILE* stream_ = nullptr;                // where, once open
+    int stream_error_ = 0;                       // the first failure to write there (errno)
     int fd_ = -1;                                // the report file, while it is kept up to date
     long long written_ = 0;                      // its length, all whole lines
     std::string held_;                           // rows set before Open

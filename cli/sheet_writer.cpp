@@ -1,6 +1,7 @@
 #include "cli/sheet_writer.h"
 
 #include "files/file_writer.h"
+#include "files/output_place.h"
 
 #include <glibmm/main.h>
 
@@ -18,8 +19,8 @@ constexpr int kShare = 20;
 } // namespace
 
 SheetWriter::SheetWriter(std::string path, SheetRun run, std::string working_folder, Rows rows)
-    : path_(std::move(path)), run_(std::move(run)), working_folder_(std::move(working_folder)),
-      rows_(std::move(rows)) {
+    : path_(std::move(path)), streamed_(IsStreamOutput(path_)), run_(std::move(run)),
+      working_folder_(std::move(working_folder)), rows_(std::move(rows)) {
     worker_.emplace(
         [this](Sheet& sheet) {
             Write(sheet);
@@ -51,6 +52,9 @@ SheetRun SheetWriter::RunNow(SheetRun::State state) const {
 
 void SheetWriter::Changed() {
     if (timer_.connected() || !worker_) return; // the write already waiting takes these rows too
+    // A special file (a FIFO, standard output) takes one sheet, the last: each would follow the
+    // one before.
+    if (streamed_) return;
     const auto now = std::chrono::steady_clock::now();
     const auto interval = std::max<std::chrono::microseconds>(
         kInterval, std::chrono::microseconds(took_us_ * kShare));

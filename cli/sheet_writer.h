@@ -17,8 +17,9 @@ namespace snapvane {
 // The batch's contact sheet (--html), kept up to date as its report is: written again, atomically,
 // as pages finish, at most once a second (and no more often than twenty times the time the last
 // one took, so that a long run's sheet never takes more than a twentieth of a core), and at the
-// end. The sheets in between are made and written on a thread of their own (the main loop only
-// copies the rows); one that cannot be written is passed over. Needs the main loop.
+// end; into a special file (a device, a FIFO: IsStreamOutput), only at the end. The sheets in
+// between are made and written on a thread of their own (the main loop only copies the rows); one
+// that cannot be written is passed over. Needs the main loop.
 class SheetWriter {
 public:
     using Rows = std::function<std::vector<ReportRow>()>;
@@ -46,6 +47,7 @@ private:
     void Write(const Sheet& sheet);
 
     std::string path_;
+    bool streamed_; // a special file: the last sheet alone
     SheetRun run_;
     std::string working_folder_;
     Rows rows_;

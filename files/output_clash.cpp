@@ -1,5 +1,7 @@
 #include "files/output_clash.h"
 
+#include "files/output_place.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -84,7 +86,9 @@ std::string OutputClash(const std::vector<GivenFile>& lists, const std::vector<G
         if (list.path != "-") given.push_back(list);
     const std::size_t list_count = given.size();
     for (const GivenFile& output : outputs) {
-        if (output.path.empty() || output.path == "-") continue;
+        // Standard output and other special files are written into, never over: a terminal that
+        // is also the list's standard input loses nothing.
+        if (output.path.empty() || output.path == "-" || IsStreamOutput(output.path)) continue;
         for (std::size_t i = 0; i < list_count; ++i)
             if (SameFile(output.path, given[i].path))
                 return output.option + " " + Quoted(output.path) + " is " + given[i].what +

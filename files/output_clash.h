@@ -26,7 +26,8 @@ struct WrittenFile {
 // temporary files that a resumed run removes there (".snapvane-" and six characters). Files are
 // compared themselves, not their names: another spelling of a path, a symbolic link and a hard
 // link to a file are that file. The message names both, as typed. Lists read from standard input
-// and outputs to standard output ("-"), and outputs not given (""), are no files.
+// and outputs to standard output ("-") or another special file, and outputs not given (""), are
+// no files.
 std::string OutputClash(const std::vector<GivenFile>& lists, const std::vector<GivenFile>& outputs,
                         const std::vector<WrittenFile>& written, const std::string& output_folder,
                         bool resume);

@@ -3,6 +3,7 @@
 #include "files/file_writer.h"
 #include "files/output_clash.h"
 #include "files/output_names.h"
+#include "files/output_place.h"
 #include "rules/file_settings.h"
 #include "rules/page_address.h"
 
@@ -50,14 +51,22 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 namespace {
 
 // The report and the sheet: neither a folder nor one file, each in a folder that is there (or is
-// made_folder, which the run makes) and can be written in.
+// made_folder, which the run makes) and can be written in: the folder of the file itself, at the
+// end of the links to it. A special file is written into where it is.
 void CheckOutputFiles(const std::string& report, const std::string& html,
                       const fs::path& made_folder) {
     std::error_code error;
-    const auto check = [&](const std::string& option, const std::string& path) {
-        if (fs::is_directory(path, error))
-            throw UsageError(option + ": '" + path + "' is a folder");
-        const fs::path parent = fs::path(path).parent_path();
+    const auto check = [&](const std::string& option, const std::string& given) {
+        OutputPlace place;
+        try {
+            place = PlaceOfOutput(given);
+        } catch (const FileError& failure) {
+            throw UsageError(option + ": " + failure.what());
+        }
+        if (place.kind == OutputPlace::Kind::Stream) return;
+        if (fs::is_directory(place.path, error))
+            throw UsageError(option + ": '" + given + "' is a folder");
+        const fs::path parent = fs::path(place.path).parent_path();
         const fs::path folder = parent.empty() ? "." : parent;
         const bool made_by_us =
             !made_folder.empty() &&
@@ -84,6 +93,10 @@ void CheckDestinations(const BatchOptions& options) {
     CheckOutputFiles(options.report, options.html, output);
     if (options.resume && options.report == "-")
         throw UsageError("--resume needs the report of the run to resume (--report FILE)");
+    if (options.resume && IsStreamOutput(options.report))
+        throw UsageError("--resume needs the report of the run to resume (--report FILE), not a "
+                         "special file: '" +
+                         options.report + "' holds no earlier rows to read");
     if (!options.output_folder.empty()) {
         fs::create_directories(options.output_folder, error);
         if (error)

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace snapvane {
 namespace {
 
@@ -21,6 +23,7 @@ TEST(OutputClash, AFileTheRunReadsOrKeepsIsNeverOneItWritesOrRemoves) {
     WriteText(out + "/old.jpg", "a picture");
     fs::create_symlink(folder / "list.txt", folder / "link.txt");
     fs::create_hard_link(folder / "list.txt", folder / "hard.txt");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     const std::vector<WrittenFile> written = {{out + "/a.bmp", "the BMP of http://a/"},
                                               {out + "/a.jpg", "the JPEG of http://a/"},
                                               {out + "/old.jpg", "the JPEG of http://old/"}};
@@ -40,6 +43,8 @@ TEST(OutputClash, AFileTheRunReadsOrKeepsIsNeverOneItWritesOrRemoves) {
         {list, folder / "./link.txt", false, over_list},
         {list, folder / "hard.txt", false, over_list},
         {{{"-i", "-"}}, "-", false, ""},
+        // A special file is written into, not over: a terminal (here a FIFO) read and written.
+        {{{"-i", folder / "fifo"}}, folder / "fifo", false, ""},
         {list, "-", false, ""},
         {list, folder / "report.csv", false, ""},
         {list, out + "//a.jpg", false,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace snapvane {
 namespace {
 
@@ -365,6 +367,11 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
          "--report: there is no folder '$/missing'", false},
         {"resume without a report", "out", "-", true,
          "--resume needs the report of the run to resume (--report FILE)", false},
+        {"resume from a FIFO", "out", "fifo", true,
+         "--resume needs the report of the run to resume (--report FILE), not a special file",
+         false},
+        {"report through a link to a missing folder", "out", "link.csv", false,
+         "--report: there is no folder '$/missing'", false},
         {"sheet in the output folder to be made", "out", "-", false, "", true, "out/s.html"},
         {"sheet is the report", "out", "r.csv", false, "--html: '$/r.csv' is the report's file too",
          false, "r.csv"},
@@ -376,6 +383,8 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
         TempDir dir;
         WriteText(dir / "file", "x");
         fs::create_directory(dir / "folder");
+        ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+        fs::create_symlink(dir / "missing/report.csv", dir / "link.csv");
         const std::string report = c.report == "-" ? "-" : dir / c.report;
         BatchOptions options = Options(dir / c.output, report, c.resume);
         if (!c.html.empty()) options.html = dir / c.html;
