@@ -141,7 +141,8 @@ void ReportTargets(const std::vector<Bitmap>& pictures, const char* size) {
         for (const Bitmap& picture : pictures) {
             pick_ms.push_back(TimeMs([&] {
                 std::vector<QualityCurve> curves;
-                for (const PictureFormat& format : AutoFormats(false))
+                for (const PictureFormat& format :
+                     AutoFormats(false, picture.Width(), picture.Height()))
                     curves.emplace_back(picture, format);
                 PickFormat(curves, {target, std::nullopt});
             }));
@@ -181,7 +182,7 @@ void RunFormatBenchmarks(const std::vector<std::string>& folders) {
 
     std::printf("\nThe whole curve of every quality of a 120x90 page miniature, by format\n");
     const Bitmap miniature = PageMiniature();
-    for (const PictureFormat& format : AutoFormats(false))
+    for (const PictureFormat& format : AutoFormats(false, miniature.Width(), miniature.Height()))
         for (const int threads : {1, 4}) {
             char name[80];
             std::snprintf(name, sizeof name, "whole curve, %s%s, %d thread%s",

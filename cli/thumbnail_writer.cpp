@@ -1,12 +1,15 @@
 #include "cli/thumbnail_writer.h"
 
 #include "files/thumbnail_files.h"
+#include "image/format_choice.h"
 #include "image/perceptual_hash.h"
 #include "image/quality_curve.h"
 #include "image/thumbnail.h"
 #include "rules/texts.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace snapvane {
 namespace {
@@ -16,21 +19,75 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The miniature's own quality when its recipe asks for a target: the exact answer over every
-// quality, found by measuring only as far as the answer. Throws TargetMissed when no quality meets
-// it.
-int ChooseQuality(const Bitmap& miniature, const PageRecipe& recipe) {
-    if (!recipe.target_ssim && !recipe.max_bytes) return recipe.quality;
-    QualityCurve curve(miniature, recipe.grayscale, recipe.progressive);
-    if (recipe.max_bytes) {
-        const auto bytes = static_cast<std::size_t>(*recipe.max_bytes);
-        if (const std::optional<int> quality = curve.HighestWithin(bytes)) return *quality;
-        throw TargetMissed(NoQualityFitsText(bytes, curve.Bytes(QualityCurve::kLowest)));
+// A codec with the recipe's settings for it.
+PictureFormat FormatOf(const PageRecipe& recipe, Codec codec) {
+    PictureFormat format;
+    format.codec = codec;
+    format.grayscale = recipe.grayscale;
+    format.progressive = recipe.progressive;
+    format.optimize_coding = recipe.optimize;
+    return format;
+}
+
+// The formats a page's picture is chosen among: its format, or with auto those AutoFormats names
+// (a JPEG progressive if the recipe says so).
+std::vector<PictureFormat> Candidates(const PageRecipe& recipe) {
+    if (recipe.format != PageRecipe::Format::Auto)
+        return {FormatOf(recipe, PictureCodecs(recipe).front())};
+    std::vector<PictureFormat> formats =
+        AutoFormats(recipe.grayscale, recipe.thumb.width, recipe.thumb.height);
+    for (PictureFormat& format : formats)
+        if (format.codec == Codec::kJpeg) format.progressive = recipe.progressive;
+    return formats;
+}
+
+// Why no candidate meets the target, in the words of the one that came closest: the smallest file
+// of any quality, or the closest picture.
+std::string TargetMissedText(std::vector<QualityCurve>& curves, const QualityTarget& target,
+                             bool one_format) {
+    std::size_t closest = 0;
+    int closest_quality = 0;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        if (target.bytes) {
+            if (curves[i].Bytes(QualityCurve::kLowest) <
+                curves[closest].Bytes(QualityCurve::kLowest))
+                closest = i;
+        } else if (const int best = curves[i].BestSsimQuality();
+                   i == 0 ||
+                   curves[i].Figures(best).ssim > curves[closest].Figures(closest_quality).ssim) {
+            closest = i;
+            closest_quality = best;
+        }
     }
-    if (const std::optional<int> quality = curve.LowestReaching(*recipe.target_ssim))
-        return *quality;
-    const int best = curve.BestSsimQuality();
-    throw TargetMissed(NoQualityReachesText(*recipe.target_ssim, curve.Figures(best).ssim, best));
+    QualityCurve& curve = curves[closest];
+    const std::string format = CodecName(curve.Format().codec);
+    if (target.bytes) {
+        const std::size_t lowest = curve.Bytes(QualityCurve::kLowest);
+        return one_format ? NoQualityFitsText(*target.bytes, lowest)
+                          : NoFormatFitsText(*target.bytes, lowest, format);
+    }
+    const double best = curve.Figures(closest_quality).ssim;
+    return one_format ? NoQualityReachesText(*target.ssim, best, closest_quality)
+                      : NoFormatReachesText(*target.ssim, best, format, closest_quality);
+}
+
+// The miniature's format and quality: the recipe's, or when it asks for a target the exact answer
+// of each candidate, found by measuring only as far as the answers, and of those the smallest file
+// (the closest picture within a budget). Throws TargetMissed when no candidate meets the target.
+Encoding ChooseEncoding(const Bitmap& miniature, const PageRecipe& recipe) {
+    std::vector<PictureFormat> formats = Candidates(recipe);
+    if (!recipe.target_ssim && !recipe.max_bytes) return {formats.front(), recipe.quality};
+    QualityTarget target;
+    if (recipe.max_bytes)
+        target.bytes = static_cast<std::size_t>(*recipe.max_bytes);
+    else
+        target.ssim = recipe.target_ssim;
+    std::vector<QualityCurve> curves;
+    for (const PictureFormat& format : formats)
+        curves.emplace_back(miniature, format);
+    if (const std::optional<FormatPick> pick = PickFormat(curves, target))
+        return {curves[pick->curve].Format(), pick->quality};
+    throw TargetMissed(TargetMissedText(curves, target, formats.size() == 1));
 }
 
 } // namespace
@@ -52,24 +109,24 @@ ReportRow ThumbnailWriter::Write(const Job& job) const {
     const PageRecipe& recipe = job.task.recipe;
     row.url = recipe.address;
     try {
-        const Encoding encoding{PictureFormat{Codec::kJpeg, recipe.grayscale, recipe.progressive},
-                                recipe.quality};
-        const Thumbnail thumbnail =
-            MakeThumbnail(job.page, recipe.thumb.width, recipe.thumb.height, encoding,
-                          [&](const Bitmap& miniature) {
-                              return Encoding{encoding.format, ChooseQuality(miniature, recipe)};
-                          });
-        WriteThumbnail(thumbnail, job.task.bmp_path, job.task.jpeg_path);
+        const Thumbnail thumbnail = MakeThumbnail(
+            job.page, recipe.thumb.width, recipe.thumb.height,
+            {Candidates(recipe).front(), recipe.quality},
+            [&](const Bitmap& miniature) { return ChooseEncoding(miniature, recipe); });
+        const Codec codec = thumbnail.ConvertedFormat().codec;
+        const std::string picture_path = PicturePath(job.task, codec);
+        WriteThumbnail(thumbnail, job.task.bmp_path, picture_path);
         row.ok = true;
         row.bmp_file = job.task.bmp_path;
         row.bmp_bytes = static_cast<long long>(thumbnail.Bmp().size());
-        row.jpeg_file = job.task.jpeg_path;
+        row.jpeg_file = picture_path;
         row.jpeg_bytes = static_cast<long long>(thumbnail.Encoded().size());
         row.psnr_db = thumbnail.Figures().psnr_db;
         row.ssim = thumbnail.Figures().ssim;
         row.waited_ms = job.waited_ms;
         row.quality = thumbnail.Quality();
         row.phash = PerceptualHash(thumbnail.MiniBitmap());
+        row.format = CodecName(codec);
     } catch (const std::exception& error) {
         row.error = *error.what() ? error.what() : "Unknown error";
     } catch (...) {

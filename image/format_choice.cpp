@@ -12,11 +12,13 @@ std::optional<int> ExactQuality(QualityCurve& curve, const QualityTarget& target
     throw std::invalid_argument("A target is an SSIM or a number of bytes");
 }
 
-std::vector<PictureFormat> AutoFormats(bool grayscale) {
+std::vector<PictureFormat> AutoFormats(bool grayscale, int width, int height) {
     PictureFormat jpeg, webp, avif;
     jpeg.optimize_coding = true;
     webp.codec = Codec::kWebp;
+    webp.webp_method = 4;
     avif.codec = Codec::kAvif;
+    avif.avif_speed = static_cast<long long>(width) * height > 160 * 120 ? 4 : 6;
     std::vector<PictureFormat> formats = {jpeg, webp, avif};
     for (PictureFormat& format : formats)
         format.grayscale = grayscale;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -118,9 +119,36 @@ void CheckJoinFiles(const JoinOptions& options) {
     CheckOutputFiles(options.report, options.html, {});
 }
 
+std::vector<Codec> PictureCodecs(const PageRecipe& recipe) {
+    switch (recipe.format) {
+    case PageRecipe::Format::Jpeg:
+        return {Codec::kJpeg};
+    case PageRecipe::Format::Webp:
+        return {Codec::kWebp};
+    case PageRecipe::Format::Avif:
+        return {Codec::kAvif};
+    case PageRecipe::Format::Auto:
+        break;
+    }
+    return {kCodecs.begin(), kCodecs.end()};
+}
+
+std::string PicturePath(const PageTask& task, Codec codec) {
+    const std::string& bmp = task.bmp_path;
+    return bmp.substr(0, bmp.size() - std::string_view(".bmp").size()) + CodecExtension(codec);
+}
+
+// What a picture of each codec is called in a message.
+constexpr const char* kPictureNames[] = {"JPEG", "WebP", "AVIF"};
+
 bool StillDone(const ReportRow& row, const PageTask& task) {
-    return row.ok && row.bmp_file == task.bmp_path && row.jpeg_file == task.jpeg_path &&
-           SizeOf(task.bmp_path) == row.bmp_bytes && SizeOf(task.jpeg_path) == row.jpeg_bytes;
+    if (!row.ok || row.bmp_file != task.bmp_path || SizeOf(task.bmp_path) != row.bmp_bytes)
+        return false;
+    // A picture of any format: a row of another format than the recipe's is one of other settings.
+    for (const Codec codec : kCodecs)
+        if (row.jpeg_file == PicturePath(task, codec))
+            return SizeOf(row.jpeg_file) == row.jpeg_bytes;
+    return false;
 }
 
 void RemoveLeftovers(const std::string& output_folder) {
@@ -140,8 +168,7 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
         if (added) {
             page_of_shown.try_emplace(AddressForShow(address), plan.pages.size());
             const std::string name = names.Claim(address);
-            plan.pages.push_back({recipe, PathIn(options.output_folder, name + ".bmp"),
-                                  PathIn(options.output_folder, name + ".jpg")});
+            plan.pages.push_back({recipe, PathIn(options.output_folder, name + ".bmp")});
         } else if (plan.pages[place->second].recipe != recipe) {
             const std::string difference = SettingsDifference(
                 recipe, FileSettings(plan.pages[place->second].recipe), "its first line");
@@ -187,7 +214,10 @@ void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<Pag
     for (const PageTask& page : pages) {
         const std::string shown = AddressForShow(page.recipe.address);
         written.push_back({page.bmp_path, "the BMP of " + shown});
-        written.push_back({page.jpeg_path, "the JPEG of " + shown});
+        for (const Codec codec : PictureCodecs(page.recipe))
+            written.push_back(
+                {PicturePath(page, codec),
+                 std::string("the ") + kPictureNames[std::size_t(codec)] + " of " + shown});
     }
     const std::string clash =
         OutputClash(lists, {{"--report", options.report}, {"--html", options.html}}, written,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image/picture_format.h"
 #include "rules/batch_options.h"
 #include "rules/command_line.h"
 #include "rules/csv_report.h"
@@ -11,13 +12,19 @@
 
 namespace snapvane {
 
-// One page of a batch: its recipe (its address among it) and where its two files go.
+// One page of a batch: its recipe (its address among it) and where its two files go: its BMP, and
+// beside it its picture (PicturePath).
 struct PageTask {
     PageRecipe recipe;
     std::string bmp_path;
-    std::string jpeg_path;
     bool operator==(const PageTask&) const = default;
 };
+
+// The codecs a page's picture may be written in: its format's, or with auto each of the three.
+std::vector<Codec> PictureCodecs(const PageRecipe& recipe);
+// Where the page's picture goes when written in codec: its BMP's name with the codec's extension
+// (NAME.jpg, NAME.webp, NAME.avif).
+std::string PicturePath(const PageTask& task, Codec codec);
 
 // The pages of a run: each address once however many lines give it, and for each page an earlier
 // run's row that still holds (--resume).
@@ -53,8 +60,9 @@ void CheckDestinations(const BatchOptions& options);
 void CheckJoinFiles(const JoinOptions& options);
 
 // Whether a page of an earlier run need not be done again: its row says ok, names the files this
-// run would write, and they are there, each as long as the row says (files are only ever renamed
-// into place whole, so a file of the right length is the one written).
+// run would write (its picture in any of the formats: the row's settings tell whether it is the
+// one the recipe asks for), and they are there, each as long as the row says (files are only ever
+// renamed into place whole, so a file of the right length is the one written).
 bool StillDone(const ReportRow& row, const PageTask& task);
 
 // Removes the temporary files that an earlier run, ended before it could finish writing, left in

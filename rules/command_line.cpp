@@ -158,10 +158,27 @@ constexpr OptionSpec kOptions[] = {
      .help = "where the files go (default: the working folder; made if missing)",
      .apply = [](BatchOptions& options,
                  const Found& found) { options.output_folder = NotEmpty(found, "a folder name"); }},
+    {.long_name = "format",
+     .value = "FORMAT",
+     .help = "the picture beside the BMP: jpeg, webp, avif, or auto: of the three, the smallest "
+             "file that meets --target-ssim, or the closest within --max-bytes",
+     .shown_default =
+         [](const BatchOptions& options) { return std::string(FormatName(options.recipe.format)); },
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             for (const PageRecipe::Format format :
+                  {PageRecipe::Format::Jpeg, PageRecipe::Format::Webp, PageRecipe::Format::Avif,
+                   PageRecipe::Format::Auto})
+                 if (*found.value == FormatName(format)) {
+                     recipe.format = format;
+                     return;
+                 }
+             Bad(found, "jpeg, webp, avif or auto");
+         }},
     {.long_name = "quality",
      .short_name = 'q',
      .value = "N",
-     .help = "JPEG quality 0..100",
+     .help = "quality 0..100, on the format's own scale",
      .shown_default =
          [](const BatchOptions& options) { return std::to_string(options.recipe.quality); },
      .apply_page =
@@ -180,7 +197,7 @@ constexpr OptionSpec kOptions[] = {
          }},
     {.long_name = "max-bytes",
      .value = "N",
-     .help = "each page's highest quality whose JPEG takes at most N bytes",
+     .help = "each page's highest quality whose file takes at most N bytes",
      .apply_page =
          [](PageRecipe& recipe, const Found& found) {
              recipe.max_bytes =
@@ -189,6 +206,7 @@ constexpr OptionSpec kOptions[] = {
          }},
     {.long_name = "grayscale", .page_flag = &PageRecipe::grayscale},
     {.long_name = "progressive", .joins = ", ", .page_flag = &PageRecipe::progressive},
+    {.long_name = "optimize", .joins = ", ", .page_flag = &PageRecipe::optimize},
     {.long_name = "pane",
      .value = "WxH",
      .help = "the page pane's size in CSS pixels",
@@ -423,6 +441,14 @@ void CheckTimes(const PageRecipe& recipe) {
                          " s): no page could be taken in time");
 }
 
+// auto compares the formats' files at a target: their qualities are on scales of their own.
+void CheckFormat(const PageRecipe& recipe) {
+    if (recipe.format == PageRecipe::Format::Auto && !recipe.target_ssim && !recipe.max_bytes)
+        throw UsageError("--format auto needs --target-ssim or --max-bytes: the formats' "
+                         "qualities are on scales of their own, so one quality makes no "
+                         "smallest file");
+}
+
 // The options that each choose the quality: at most one of them.
 bool ChoosesQuality(const OptionSpec& spec) {
     const std::string name = spec.long_name;
@@ -480,6 +506,7 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
     if (options.sources.empty())
         throw UsageError("--batch needs at least one address or an input file (-i)");
     CheckTimes(options.recipe);
+    CheckFormat(options.recipe);
 }
 
 // snapvane --join: the options it shares with --batch, read by the same table, and the reports.
@@ -656,6 +683,7 @@ PageRecipe PageRecipeOf(const ListedPage& page, const PageRecipe& defaults,
             }
         }
         CheckTimes(recipe);
+        CheckFormat(recipe);
     } catch (const UsageError& error) {
         throw UsageError(where + error.what());
     }

@@ -37,6 +37,8 @@ struct ReportRow {
     std::string title;
     // The 64-bit perceptual hash of the thumbnail; none without a thumbnail.
     std::optional<std::uint64_t> phash;
+    // The picture's format: "jpeg", "webp" or "avif"; empty in a failed row.
+    std::string format;
 };
 
 // A text cell of the report (an address, a file, an error) as written: what comes from a list or a

@@ -63,6 +63,11 @@ constexpr Setting kSettings[] = {
      }},
     {"grayscale", [](const PageRecipe& r) { return YesNo(r.grayscale); }},
     {"progressive", [](const PageRecipe& r) { return YesNo(r.progressive); }},
+    {"format",
+     [](const PageRecipe& r) {
+         return r.format == PageRecipe::Format::Jpeg ? std::string() : FormatName(r.format);
+     }},
+    {"optimize", [](const PageRecipe& r) { return r.optimize ? YesNo(true) : ""; }},
     {"pane", [](const PageRecipe& r) { return SizeText(r.pane); }},
     {"thumb", [](const PageRecipe& r) { return SizeText(r.thumb); }},
     {"capture-at",

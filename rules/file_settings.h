@@ -10,8 +10,9 @@ namespace snapvane {
 // setting as "option=value" in the options' own words, in a fixed order, those left at their
 // defaults by options added later left out:
 // "quality=80 grayscale=no progressive=no pane=640x480 thumb=120x90 capture-at=rest
-// rest-limit=3000 delay=0", with target-ssim=S or max-bytes=N in place of quality=N, no rest-limit
-// when pages are taken at their load, then scale=N, full-page=yes, selector=..., javascript=...,
+// rest-limit=3000 delay=0", with target-ssim=S or max-bytes=N in place of quality=N, format=FORMAT
+// (but for jpeg) and optimize=yes after progressive when given, no rest-limit when pages are taken
+// at their load, then scale=N, full-page=yes, selector=..., javascript=...,
 // style=..., hide=..., color-scheme=dark, user-agent=..., header=NAME,NAME..., cookies=FILE and
 // proxy=URL when given, and wait-for=EXPRESSION at the end when there is one. A value holding a
 // blank, a double quote or a backslash is written in double quotes, with those two escaped by a

@@ -86,16 +86,36 @@ struct PageRecipe {
     // The thumbnail.
     PixelSize thumb{120, 90};
     int quality = 80; // 0..100
+    // The picture's format beside the BMP, or Auto: of the three, the smallest file that meets
+    // target_ssim (or the closest to the miniature within max_bytes), which it needs.
+    enum class Format { Jpeg, Webp, Avif, Auto };
+    Format format = Format::Jpeg;
     // Instead of one quality for every page, each page's own: the lowest quality whose SSIM
-    // reaches target_ssim, or the highest whose JPEG takes at most max_bytes. At most one of the
-    // two, and then quality is not used.
+    // reaches target_ssim, or the highest whose file takes at most max_bytes (each proven by the
+    // quality next to it). At most one of the two, and then quality is not used.
     std::optional<double> target_ssim;  // in (0, 1]
     std::optional<long long> max_bytes; // 1 and up
     bool grayscale = false;
-    bool progressive = false;
+    bool progressive = false; // a JPEG's
+    bool optimize = false;    // a JPEG's Huffman tables made for it: fewer bytes
 
     bool operator==(const PageRecipe&) const = default;
 };
+
+// "jpeg", "webp", "avif", "auto": the format as --format names it.
+inline const char* FormatName(PageRecipe::Format format) {
+    switch (format) {
+    case PageRecipe::Format::Jpeg:
+        return "jpeg";
+    case PageRecipe::Format::Webp:
+        return "webp";
+    case PageRecipe::Format::Avif:
+        return "avif";
+    case PageRecipe::Format::Auto:
+        return "auto";
+    }
+    return "";
+}
 
 // How tall a page taken whole (--full-page) may be, in the drawing's pixels (CSS pixels times the
 // scale): what lies below is left out, and the miniature's height follows the part taken.

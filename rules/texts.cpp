@@ -77,6 +77,18 @@ std::string NoQualityReachesText(double ssim, double best_ssim, int best_quality
            ", at quality " + std::to_string(best_quality) + ")";
 }
 
+std::string NoFormatFitsText(std::size_t bytes, std::size_t lowest_bytes,
+                             const std::string& format) {
+    return "no format fits in " + SizeText(static_cast<long long>(bytes)) + " (" + format +
+           " at quality 0 takes " + std::to_string(lowest_bytes) + ")";
+}
+
+std::string NoFormatReachesText(double ssim, double best_ssim, const std::string& format,
+                                int best_quality) {
+    return "no format reaches SSIM " + SsimText(ssim) + " (the highest is " + SsimText(best_ssim) +
+           ", " + format + " at quality " + std::to_string(best_quality) + ")";
+}
+
 std::string CurveFailedText(const std::string& error) {
     return "No size and SSIM by quality: " + ErrorReportText(error);
 }

@@ -38,6 +38,13 @@ std::string CurveSummaryText(const std::vector<std::size_t>& bytes,
 std::string NoQualityFitsText(std::size_t bytes, std::size_t lowest_bytes);
 // "no quality reaches SSIM 0.9990 (the highest is 0.9971, at quality 100)".
 std::string NoQualityReachesText(double ssim, double best_ssim, int best_quality);
+// The same when several formats were tried, in the words of the one that came closest: "no format
+// fits in 100 bytes (webp at quality 0 takes 172)", "no format reaches SSIM 0.9990 (the highest is
+// 0.9981, avif at quality 100)".
+std::string NoFormatFitsText(std::size_t bytes, std::size_t lowest_bytes,
+                             const std::string& format);
+std::string NoFormatReachesText(double ssim, double best_ssim, const std::string& format,
+                                int best_quality);
 // Why there is no curve: "No size and SSIM by quality: " and the error's report text.
 std::string CurveFailedText(const std::string& error);
 // A text such as those as a line of its own: "No quality fits ...".

@@ -603,7 +603,9 @@ Bitmap ReadBmp(const std::string& path) {
 }
 
 // Each page's own quality for a target, against a search of every quality made here from the
-// miniature the batch wrote (a BMP file holds it exactly); a page that no quality fits fails.
+// miniature the batch wrote (a BMP file holds it exactly): it meets the target and its neighbour
+// does not (where the curve crosses the target once, that is the lowest or highest quality there
+// is); a page that no quality fits fails.
 TEST(BatchProgramTest, TargetsChooseEachPagesQuality) {
     LocalServer server({{"/busy.html", TestPage("#f4f0e0")},
                         {"/plain.html", BlockPage({{0, 0, 640, 60, "#2060c0"}})}});
@@ -639,10 +641,16 @@ TEST(BatchProgramTest, TargetsChooseEachPagesQuality) {
             page.bytes.push_back(jpeg.size());
             page.ssim.push_back(Ssim(page.miniature, DecodeJpeg(jpeg.data(), jpeg.size())));
         }
+        const int answer = std::stoi(rows[i + 1].at(11));
+        EXPECT_GE(page.ssim.at(answer), 0.95) << pages[i];
+        EXPECT_TRUE(answer == 0 || page.ssim[answer - 1] < 0.95) << pages[i] << " " << answer;
         int lowest = 0;
         while (page.ssim[lowest] < 0.95)
             ++lowest;
-        check_row(rows[i + 1], pages[i], lowest);
+        if (std::all_of(page.ssim.begin() + lowest, page.ssim.end(),
+                        [](double ssim) { return ssim >= 0.95; }))
+            EXPECT_EQ(answer, lowest) << pages[i];
+        check_row(rows[i + 1], pages[i], answer);
     }
 
     // A budget the plain page fits at some quality and the busy one at none.
@@ -661,9 +669,9 @@ TEST(BatchProgramTest, TargetsChooseEachPagesQuality) {
     EXPECT_EQ(budget_rows[1][9], "no quality fits in " + std::to_string(budget) +
                                      " bytes (quality 0 takes " +
                                      std::to_string(found["busy"].bytes[0]) + ")");
-    int highest = 100;
-    while (found["plain"].bytes[highest] > budget)
-        --highest;
+    const int highest = std::stoi(budget_rows[2].at(11));
+    EXPECT_LE(found["plain"].bytes.at(highest), budget);
+    EXPECT_TRUE(highest == 100 || found["plain"].bytes[highest + 1] > budget) << highest;
     check_row(budget_rows[2], "plain", highest);
     EXPECT_EQ(FileNames(folder / "out"),
               (std::vector<std::string>{"127.0.0.1_plain.html.bmp", "127.0.0.1_plain.html.jpg",
@@ -683,10 +691,12 @@ TEST(BatchProgramTest, BadUsageWritesNothing) {
         {"-o", "out", "http://127.0.0.1:9/"},
         {"--batch", "-o", "out", "--resume", "http://127.0.0.1:9/"},
         {"--batch", "-o", "out", "-q", "50", "--target-ssim", "0.9", "http://127.0.0.1:9/"},
+        {"--batch", "-o", "out", "--format", "auto", "-q", "50", "http://127.0.0.1:9/"},
+        {"--batch", "-o", "out", "--format", "png", "http://127.0.0.1:9/"},
     };
-    const std::vector<std::string> named = {"-q",       "--pane",       "--jobs",       "--batch",
-                                            "--input",  "--report",     "--frobnicate", "-o",
-                                            "--resume", "--target-ssim"};
+    const std::vector<std::string> named = {
+        "-q",           "--pane", "--jobs",   "--batch",       "--input",       "--report",
+        "--frobnicate", "-o",     "--resume", "--target-ssim", "--format auto", "--format"};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(::testing::PrintToString(cases[i]));
         const Outcome run = RunSnapvane(cases[i], folder.Path());

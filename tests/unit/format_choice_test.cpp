@@ -51,7 +51,7 @@ std::optional<Answer> Exhaustive(const Bitmap& picture, const PictureFormat& for
 
 // auto's formats, AVIF at its fastest (the choice does not depend on the efforts).
 std::vector<PictureFormat> Formats() {
-    std::vector<PictureFormat> formats = AutoFormats(false);
+    std::vector<PictureFormat> formats = AutoFormats(false, 120, 90);
     for (PictureFormat& format : formats)
         format.avif_speed = 10;
     return formats;

@@ -46,10 +46,10 @@ TEST(PagePlan, EachAddressOnceWithItsFilesInTheOutputFolder) {
     // A folder that is not there yet is made, and a slash at its end makes no second one.
     const PagePlan plan = PlanPages(Options(dir / "out/sub/"), Lines({a, b, a, c, b}));
     const std::string out = dir / "out/sub/";
-    EXPECT_EQ(plan.pages,
-              (std::vector<PageTask>{{At(a), out + "h_a.html.bmp", out + "h_a.html.jpg"},
-                                     {At(b), out + "h_b.html.bmp", out + "h_b.html.jpg"},
-                                     {At(c), out + "h_c.bmp", out + "h_c.jpg"}}));
+    EXPECT_EQ(plan.pages, (std::vector<PageTask>{{At(a), out + "h_a.html.bmp"},
+                                                 {At(b), out + "h_b.html.bmp"},
+                                                 {At(c), out + "h_c.bmp"}}));
+    EXPECT_EQ(PicturePath(plan.pages[2], Codec::kJpeg), out + "h_c.jpg");
     EXPECT_EQ(plan.page_of_line, (std::vector<std::size_t>{0, 1, 0, 2, 1}));
     ASSERT_EQ(plan.earlier.size(), 3u);
     for (const auto& earlier : plan.earlier)
@@ -80,7 +80,10 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
         {"its BMP gone", plain, [](ReportRow&, const PageTask& task) { fs::remove(task.bmp_path); },
          true, false},
         {"its JPEG shorter than the row says", plain,
-         [](ReportRow&, const PageTask& task) { WriteText(task.jpeg_path, "1234"); }, true, false},
+         [](ReportRow&, const PageTask& task) {
+             WriteText(PicturePath(task, Codec::kJpeg), "1234");
+         },
+         true, false},
         {"its files named for another folder", plain,
          [](ReportRow& row, const PageTask&) {
              row.bmp_file = "elsewhere/h_p.html.bmp";
@@ -102,13 +105,13 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
         const std::string report = dir / "report.csv";
         const PageTask task = PlanPages(Options(dir / "out"), Lines({c.address})).pages.at(0);
         WriteText(task.bmp_path, "0123456789");
-        WriteText(task.jpeg_path, "01234");
+        WriteText(PicturePath(task, Codec::kJpeg), "01234");
         ReportRow row;
         row.url = c.address == with_password ? "http://u:***@h/p.html" : c.address;
         row.ok = true;
         row.bmp_file = task.bmp_path;
         row.bmp_bytes = 10;
-        row.jpeg_file = task.jpeg_path;
+        row.jpeg_file = PicturePath(task, Codec::kJpeg);
         row.jpeg_bytes = 5;
         row.ssim = 0.9876;
         row.quality = 80;
@@ -129,17 +132,74 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
     }
 }
 
+// Each format's picture has its own name beside the BMP. A row of an earlier run is kept when it
+// was made in the format asked for now (with auto, its picture may be in any of the three), and
+// refused as made with other settings when not; a list may be none of the pictures.
+TEST(PagePlan, EachFormatsPictureBesideTheBmp) {
+    using Format = PageRecipe::Format;
+    const struct {
+        Format then;
+        Codec written;
+        Format now;
+        bool kept;
+    } cases[] = {
+        {Format::Jpeg, Codec::kJpeg, Format::Jpeg, true},
+        {Format::Webp, Codec::kWebp, Format::Webp, true},
+        {Format::Avif, Codec::kAvif, Format::Avif, true},
+        {Format::Auto, Codec::kAvif, Format::Auto, true},
+        {Format::Auto, Codec::kWebp, Format::Auto, true},
+        {Format::Auto, Codec::kJpeg, Format::Auto, true},
+        {Format::Webp, Codec::kWebp, Format::Jpeg, false},
+        {Format::Jpeg, Codec::kJpeg, Format::Avif, false},
+        {Format::Auto, Codec::kWebp, Format::Webp, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(FormatName(c.then)) + ", " + CodecName(c.written) + ", now " +
+                     FormatName(c.now));
+        TempDir dir;
+        std::vector<PageRecipe> lines = Lines({"http://h/p.html"});
+        lines[0].format = c.then;
+        lines[0].target_ssim = 0.95;
+        const PageTask task = PlanPages(Options(dir / "out"), lines).pages.at(0);
+        EXPECT_EQ(PicturePath(task, c.written),
+                  dir / (std::string("out/h_p.html") + CodecExtension(c.written)));
+        WriteText(task.bmp_path, "0123456789");
+        WriteText(PicturePath(task, c.written), "01234");
+        ReportRow row;
+        row.url = lines[0].address;
+        row.ok = true;
+        row.bmp_file = task.bmp_path;
+        row.bmp_bytes = 10;
+        row.jpeg_file = PicturePath(task, c.written);
+        row.jpeg_bytes = 5;
+        row.settings = FileSettings(lines[0]);
+        WriteText(dir / "report.csv", ReportHeader() + ReportLine(row));
+        lines[0].format = c.now;
+        if (c.kept) {
+            const PagePlan plan = PlanPages(Options(dir / "out", dir / "report.csv", true), lines);
+            EXPECT_TRUE(plan.earlier.at(0).has_value());
+        } else {
+            EXPECT_THROW(PlanPages(Options(dir / "out", dir / "report.csv", true), lines),
+                         UsageError);
+        }
+        // A list named as a picture the page may be written to would be lost.
+        BatchOptions options = Options(dir / "out");
+        options.sources.push_back({AddressSource::Kind::File, PicturePath(task, c.written)});
+        if (c.now == c.then) EXPECT_THROW(PlanPages(options, lines), UsageError);
+    }
+}
+
 // An earlier run's report with one row of address, made with the default recipe, and its files.
 PageTask EarlierRun(const TempDir& dir, const std::string& address) {
     const PageTask task = PlanPages(Options(dir / "out"), Lines({address})).pages.at(0);
     WriteText(task.bmp_path, "0123456789");
-    WriteText(task.jpeg_path, "01234");
+    WriteText(PicturePath(task, Codec::kJpeg), "01234");
     ReportRow row;
     row.url = address;
     row.ok = true;
     row.bmp_file = task.bmp_path;
     row.bmp_bytes = 10;
-    row.jpeg_file = task.jpeg_path;
+    row.jpeg_file = PicturePath(task, Codec::kJpeg);
     row.jpeg_bytes = 5;
     row.quality = 80;
     row.settings = FileSettings(PageRecipe{});
