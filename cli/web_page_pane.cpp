@@ -55,13 +55,25 @@ WebPagePane::~WebPagePane() {
 void WebPagePane::Attach(TWebBrowser& browser) {
     WebKitWebView* view = browser.WebView();
     rest_ = std::make_unique<RestWatcher>(view, recipe_);
+    load_event_ = std::make_unique<LoadEventWatch>(view);
     // The browser's own signals run guarded, into errors_ (PaneContext sets its HandlerError).
     browser.OnNavigateComplete2.connect([this](TWebBrowser*, const std::string& uri) {
         rest_->DocumentCommitted();
+        load_event_->Committed();
         listener_.Committed(uri);
     });
-    browser.OnDocumentComplete.connect(
-        [this](TWebBrowser*, const std::string& uri) { listener_.LoadFinished(PageFacts{uri}); });
+    browser.OnDocumentComplete.connect([this](TWebBrowser*, const std::string& uri) {
+        if (!load_event_->LeftBeforeLoad()) {
+            listener_.LoadFinished(PageFacts{uri});
+            return;
+        }
+        // Whether the engine goes where the page sent itself is known once the page's process
+        // has done what it began.
+        going_on_ = false;
+        load_event_->Settle([this, uri] {
+            Guard([&] { listener_.LoadFinished(PageFacts{uri, true, going_on_}); });
+        });
+    });
     browser.OnLoadError.connect(
         [this](const std::string&, const std::string& reason) { listener_.LoadFailed(reason); });
     g_signal_connect(
@@ -80,6 +92,8 @@ void WebPagePane::Attach(TWebBrowser& browser) {
                          pane->Guard([&] {
                              allowed = pane->listener_.Allows(ReadPolicyRequest(decision, type));
                          });
+                         if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+                             pane->going_on_ = true;
                          if (allowed) return FALSE; // the engine goes on as it would
                          webkit_policy_decision_ignore(decision);
                          return TRUE;
@@ -89,6 +103,7 @@ void WebPagePane::Attach(TWebBrowser& browser) {
 
 void WebPagePane::Detach(TWebBrowser& browser) {
     g_signal_handlers_disconnect_by_data(browser.WebView(), this);
+    load_event_.reset();
     rest_.reset();
 }
 
@@ -103,6 +118,7 @@ void WebPagePane::Load(const PageTask& task) {
     if (!watched_alike) {
         rest_.reset();
         rest_ = std::make_unique<RestWatcher>(pane_->View(), recipe_);
+        load_event_->Reinstall(); // the old watcher took every script of the view with it
     }
     pane_->SetSize(recipe_.pane);
     // Nothing the pages before had under way counts any more.

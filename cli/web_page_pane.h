@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/guarded.h"
+#include "cli/load_event_watch.h"
 #include "cli/pane_context.h"
 #include "cli/rest_watcher.h"
 #include "page/page_pane.h"
@@ -44,8 +45,10 @@ private:
     const BatchOptions& options_;
     PageRecipe recipe_; // the page's, the run's until the first page
     PaneListener& listener_;
-    HandlerErrorSink errors_;           // the listener's HandlerFailed
-    std::unique_ptr<RestWatcher> rest_; // of the pane's view
+    HandlerErrorSink errors_;                    // the listener's HandlerFailed
+    std::unique_ptr<RestWatcher> rest_;          // of the pane's view
+    std::unique_ptr<LoadEventWatch> load_event_; // of the pane's view
+    bool going_on_ = false;             // let go elsewhere since a load that left before its end
     std::unique_ptr<PaneContext> pane_; // the engine context and the view in it
 };
 

@@ -13,6 +13,11 @@ namespace snapvane {
 // What a pane found out about the document it loaded, handed back whole with its end.
 struct PageFacts {
     std::string address; // the document shown: "" for none, "about:blank" for the empty page
+    // Its load event never ran: it sent itself elsewhere (or stopped) while it loaded. The engine
+    // makes such a move only after the load's end, and none, without a word, where it will not go.
+    bool left_before_load = false;
+    // Left so, and the engine was let go elsewhere since: the page goes on loading there.
+    bool going_on = false;
 };
 
 // Why a pane's page process ended.

@@ -166,6 +166,13 @@ void PageSlot::LoadFinished(const PageFacts& facts) {
         Fail("The engine did not load the address");
         return;
     }
+    // It sent itself elsewhere while it loaded: the page is what arrives there.
+    if (facts.left_before_load) {
+        if (!facts.going_on)
+            Fail("The page sent itself elsewhere before its load was over, where the engine would "
+                 "not go (a page from the web may not open a local file, file:)");
+        return;
+    }
     loaded_ = clock_.Now();
     state_ = State::Resting;
     if (events_.loaded) events_.loaded();

@@ -538,10 +538,14 @@ TEST(BatchProgramTest, APageOverItsMemoryLimitFailsAndTheNextLoads) {
     EXPECT_EQ(MiddleColour(folder / rows[2][2]), "#30a040");
 }
 
+// What a row says of a page that sent itself, as it loaded, to a local file.
+constexpr const char* kSentWhereTheEngineWillNotGo =
+    "The page sent itself elsewhere before its load was over, where the engine would not go (a "
+    "page from the web may not open a local file, file:)";
+
 // Addresses that the engine would not show as a page fail at once, saying why, without the time
 // limit (an hour here: the test would end first); so does a page from the web redirected to a local
-// file. A script that tries the same gets nowhere: its page is shown. The pages after them are
-// made.
+// file, and one whose script tries the same as it loads. The pages after them are made.
 TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
     TempDir folder;
     const std::string local = FileUrl(TestFile("pages/colours.html"));
@@ -564,7 +568,7 @@ TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
         // Its password is not shown however malformed the address is.
         {"http://user:se/cret@127.0.0.1/", "The address's port is not a number from 0 to 65535"},
         {server.Url("/moved"), to_file},
-        {server.Url("/script.html"), ""},
+        {server.Url("/script.html"), kSentWhereTheEngineWillNotGo},
         {server.Url("/green.html"), ""},
     };
     std::vector<std::string> args = {"--batch", "-j", "1", "--timeout", "3600", "-o", "out"};
@@ -581,8 +585,58 @@ TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
     }
     EXPECT_EQ(run.out.find("cret"), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("cret"), std::string::npos) << run.err;
-    EXPECT_EQ(MiddleColour(folder / rows[cases.size() - 1][2]), "#e0e020");
     EXPECT_EQ(MiddleColour(folder / rows.back()[2]), "#30a040");
+}
+
+// A page that sends itself elsewhere from a script in its head (the engine makes the move only
+// once it has said the page's load was over) is taken where it went, on its own server or on
+// another host; sent to a local file, which a page from the web may not open, it fails saying so
+// (the engine refuses that move without a word). A page that moves from its load handler goes on
+// after its load, and is taken as it was then (WhatAPageDoesAfterItsLoadReachesNotTheNext).
+TEST(BatchProgramTest, APageSentElsewhereBeforeItsLoadIsTakenThere) {
+    LocalServer other({{"/p2.html", PlainPage("#3050c0")}}, {}, "127.0.0.2");
+    const auto moving = [](const std::string& to) {
+        return "<!DOCTYPE html><html><head><script>location.replace('" + to +
+               "')</script></head><body style=\"margin:0;background:#e0e020\"></body></html>";
+    };
+    LocalServer server({{"/p2.html", PlainPage("#30a040")},
+                        {"/same.html", moving("/p2.html")},
+                        {"/other.html", moving(other.Url("/p2.html"))},
+                        {"/file.html", moving(FileUrl(TestFile("pages/colours.html")))}});
+    const struct {
+        const char* page;
+        const char* colour;
+        const char* error;
+    } cases[] = {
+        {"/same.html", "#30a040", ""},
+        {"/other.html", "#3050c0", ""},
+        {"/file.html", "", kSentWhereTheEngineWillNotGo},
+    };
+    // Given a rest limit of their own, the pages are watched anew in their panes, which takes the
+    // views' scripts with the old watch.
+    for (const bool own_rest_limit : {false, true}) {
+        SCOPED_TRACE(own_rest_limit ? "a rest limit of their own" : "the run's options");
+        TempDir folder;
+        std::string list;
+        for (const auto& c : cases)
+            list += own_rest_limit
+                        ? "{\"url\": \"" + server.Url(c.page) + "\", \"rest-limit\": 2000}\n"
+                        : server.Url(c.page) + "\n";
+        WriteText(folder / "list.txt", list);
+        const Outcome run = RunSnapvane({"--batch", "-o", "out", "-i", "list.txt"}, folder.Path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto rows = CsvRows(run.out);
+        ASSERT_EQ(rows.size(), std::size(cases) + 1) << run.out << run.err;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].page);
+            const auto& row = rows[i + 1];
+            EXPECT_EQ(row[1], *cases[i].error ? "failed" : "ok");
+            EXPECT_EQ(row[9], cases[i].error);
+            if (row[1] == "ok") {
+                EXPECT_EQ(MiddleColour(folder / row[2]), cases[i].colour);
+            }
+        }
+    }
 }
 
 // A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up.

@@ -119,6 +119,9 @@ public:
             } else if (what == "finish" || what == "finish*") {
                 loading_ = what == "finish*"; // finish*: another load is still under way
                 listener_.LoadFinished(PageFacts{text});
+            } else if (what == "left" || what == "left-on") {
+                // Its load event never ran; left-on: the engine was let go elsewhere since.
+                listener_.LoadFinished(PageFacts{text, true, what == "left-on"});
             } else if (what == "fail") {
                 listener_.LoadFailed(text);
             } else if (what == "crash" || what == "memory" || what == "ended") {
@@ -326,6 +329,29 @@ TEST(PageSlotLife, ALoadThatEndsOnNoPageFails) {
         {"the empty page asked for",
          Steps({"load about:blank", "commit about:blank", "finish about:blank", "rest", "drawn"}),
          {"load about:blank", "await rest 30000", "draw", "row 0: drawn 8x6 after 0 ms",
+          "empty page"}},
+    });
+}
+
+// A page that sends itself elsewhere as it loads (its load event never ran) is what arrives where
+// it went, within its time; where the engine does not go, nothing arrives, and the row says so.
+TEST(PageSlotLife, APageSentElsewhereAsItLoadsIsTakenThere) {
+    Check({
+        {"taken where it went",
+         Steps({"load http://h/a.html", "commit http://h/a.html", "left-on http://h/a.html",
+                "commit http://h/b.html", "wait 30", "finish http://h/b.html", "rest", "drawn"}),
+         {"load http://h/a.html", "await rest 29970", "draw", "row 0: drawn 8x6 after 0 ms",
+          "empty page"}},
+        {"where the engine does not go",
+         Steps({"load http://h/a.html", "commit http://h/a.html", "left http://h/a.html"}),
+         {"load http://h/a.html",
+          "row 0: The page sent itself elsewhere before its load was over, where the engine would "
+          "not go (a page from the web may not open a local file, file:)",
+          "empty page"}},
+        {"for ever",
+         Steps({"load http://h/a.html", "commit http://h/a.html", "left-on http://h/a.html",
+                "commit http://h/b.html", "left-on http://h/b.html", "wait 30000"}),
+         {"load http://h/a.html", "row 0: No complete page within 30 s", "end process",
           "empty page"}},
     });
 }
