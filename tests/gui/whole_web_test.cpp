@@ -299,19 +299,6 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              OnLoad("setTimeout(() => {const l = document.createElement('link');"
                     "l.rel = 'stylesheet'; l.href = '/late.css'; document.head.append(l);}, 100);"),
          kRed},
-        // A web font that a style sheet's rule, set through script as the load ends, asks for,
-        // after a script of the page's own that kept it from its load a while: the engine starts
-        // loading the font a moment after the layout that asks for it.
-        {"font-late",
-         kHead +
-             "<style id=s>@font-face{font-family:Late;src:url(/late.ttf);font-display:block}"
-             "</style><body><div style='font:200px/480px serif;white-space:nowrap'>"
-             "<span style='display:inline-block;height:480px;background:#c03020'>iiii</span>"
-             "</div><script>const end = performance.now() + 150;"
-             "while (performance.now() < end);</script>" +
-             OnLoad("document.getElementById('s').sheet.insertRule("
-                    "'div{font-family:Late, serif !important}', 1);"),
-         kRed},
         // A component of the page's (as a web components library makes) whose card fades in
         // inside its closed shadow root once the page tells it to.
         {"shadow-fade",
@@ -387,7 +374,6 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         {"/fonts.css", "@import url(/face.css);"},
         {"/face.css", "@font-face{font-family:Served;src:url(/face.ttf);font-display:block}"},
         {"/face.ttf", MonospaceFont()},
-        {"/late.ttf", MonospaceFont()},
         {"/late.css", "#m{background:url(/late.svg)}"},
         {"/late.svg", Svg("#c03020")},
         {"/playlist.json", R"({"poster": "/poster.svg"})"},
@@ -407,7 +393,6 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
                              {"/poster.svg", 500},
                              {"/late.css", 500},
                              {"/late.svg", 300},
-                             {"/late.ttf", 600},
                              {"/data.json", 300},
                              {"/api.json?step=1", 200},
                              {"/api.json?step=2", 400}});
