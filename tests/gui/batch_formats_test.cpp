@@ -16,23 +16,6 @@
 namespace snapvane::test {
 namespace {
 
-// A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up.
-Bitmap ReadBmpFile(const std::string& path) {
-    const std::vector<std::uint8_t> file = ReadBytes(path);
-    auto number = [&](std::size_t at) {
-        return int(file.at(at) | file.at(at + 1) << 8 | file.at(at + 2) << 16 |
-                   file.at(at + 3) << 24);
-    };
-    const int width = number(18), height = number(22), offset = number(10);
-    Bitmap picture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = offset + std::size_t(height - 1 - y) * picture.RowSize() + 3 * x;
-            picture.SetPixel(x, y, file.at(at), file.at(at + 1), file.at(at + 2));
-        }
-    return picture;
-}
-
 // Blocks of colour under a line of text.
 std::string BusyPage() {
     std::string page = BlockPage({{0, 0, 320, 120, "#c03020"},
@@ -105,7 +88,7 @@ TEST(BatchFormatsTest, EachFormatsPictureAndAutosSmallest) {
             const std::string& picture = row.at(4);
             ASSERT_EQ(picture.substr(0, stem.size() + 1), stem + ".");
             if (run.extension) EXPECT_EQ(picture, stem + run.extension);
-            const Bitmap miniature = ReadBmpFile(folder / (stem + ".bmp"));
+            const Bitmap miniature = ReadBmp(folder / (stem + ".bmp"));
             const Bitmap decoded = DecodedByItsTool(folder / picture, folder);
             EXPECT_EQ(row.at(8), SsimText(Ssim(miniature, decoded)));
             EXPECT_EQ(std::stoll(row.at(5)), (long long)(ReadBytes(folder / picture).size()));

@@ -1,5 +1,7 @@
 #pragma once
-// Running the built program's batch from the tests, and reading its report.
+// Running the built program's batch from the tests, and reading its report and its BMP files.
+
+#include "image/bitmap.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +35,10 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 std::vector<std::vector<std::string>> CsvRows(const std::string& text);
 // The report's rows after its first, each by the names of the columns that the first row gives.
 std::vector<std::map<std::string, std::string>> ReportRows(const std::string& text);
+
+// A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up. Throws
+// std::out_of_range for a file too short.
+Bitmap ReadBmp(const std::string& path);
 
 // Options under which a page is either taken once it has come to rest or fails: its rest limit is
 // beyond its timeout (60 s, for a busy machine), so that a page that never came to rest fails.

@@ -639,23 +639,6 @@ TEST(BatchProgramTest, APageSentElsewhereBeforeItsLoadIsTakenThere) {
     }
 }
 
-// A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up.
-Bitmap ReadBmp(const std::string& path) {
-    const std::vector<std::uint8_t> file = ReadBytes(path);
-    auto number = [&](std::size_t at) {
-        return int(file.at(at) | file.at(at + 1) << 8 | file.at(at + 2) << 16 |
-                   file.at(at + 3) << 24);
-    };
-    const int width = number(18), height = number(22), offset = number(10);
-    Bitmap picture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = offset + std::size_t(height - 1 - y) * picture.RowSize() + 3 * x;
-            picture.SetPixel(x, y, file.at(at), file.at(at + 1), file.at(at + 2));
-        }
-    return picture;
-}
-
 // Each page's own quality for a target, against a search of every quality made here from the
 // miniature the batch wrote (a BMP file holds it exactly): it meets the target and its neighbour
 // does not (where the curve crosses the target once, that is the lowest or highest quality there
