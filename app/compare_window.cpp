@@ -6,6 +6,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/accelgroup.h>
 
+#include <algorithm>
+
 namespace snapvane {
 
 TCompareWindow::TCompareWindow(const FormModel& model, ComparisonInput& input)
@@ -63,6 +65,11 @@ TCompareWindow::TCompareWindow(const FormModel& model, ComparisonInput& input)
     BytesLabel.set_hexpand(true);
     BytesLabel.set_xalign(1);
     grid_.attach(targets_, 0, 5, 2, 1);
+    AnswersLabel.set_xalign(0);
+    AnswersLabel.set_line_wrap(true);
+    AnswersLabel.set_max_width_chars(1); // wraps at the window's width, not its own
+    AnswersLabel.set_hexpand(true);
+    grid_.attach(AnswersLabel, 0, 6, 2, 1);
     add(grid_);
     BmpView.get_accessible()->set_name("BMP magnified 4 times");
     FindQualityButton.set_tooltip_text("Choose the lowest quality whose SSIM is at least this");
@@ -83,6 +90,7 @@ TCompareWindow::TCompareWindow(const FormModel& model, ComparisonInput& input)
     model_.SignalChanged().connect(sigc::mem_fun(*this, &TCompareWindow::ShowModel));
 
     grid_.show_all();
+    AnswersLabel.hide(); // until a search has answers
     ShowPictures();
     ShowCurve();
 }
@@ -94,9 +102,9 @@ void TCompareWindow::on_show() {
 
 void TCompareWindow::ShowModel() {
     if (!get_visible()) return; // shown anew when it opens
-    switch (input_.WantCurve()) {
+    switch (input_.WantCurves()) {
     case ComparisonInput::CurveStep::Measure:
-        worker_.Request(*model_.MiniBitmap(), model_.Grayscale(), model_.Progressive());
+        worker_.Request(*model_.MiniBitmap(), model_.ComparedFormats());
         ShowCurve();
         break;
     case ComparisonInput::CurveStep::Cancel:
@@ -113,6 +121,9 @@ void TCompareWindow::ShowModel() {
     BmpCaption.set_text(model_.BmpCaption());
     if (FiguresLabel.get_text() != model_.ComparisonText())
         FiguresLabel.set_text(model_.ComparisonText());
+    if (AnswersLabel.get_text() != model_.AnswersText())
+        AnswersLabel.set_text(model_.AnswersText());
+    AnswersLabel.set_visible(!model_.AnswersText().empty());
     DifferenceCheckBox.set_active(model_.ShowDifference());
     if (SsimSpin.get_value() != model_.SsimTarget()) SsimSpin.set_value(model_.SsimTarget());
     if (BytesSpin.get_value_as_int() != static_cast<int>(model_.BytesTarget()))
@@ -120,22 +131,29 @@ void TCompareWindow::ShowModel() {
     QualityPlot.SetChosenQuality(model_.JpegQuality());
 }
 
-void TCompareWindow::CurveArrived(std::shared_ptr<QualityCurve> curve, const std::string& error) {
+bool TCompareWindow::CurvesReady() const {
+    const auto& curves = model_.Curves();
+    return !curves.empty() && std::all_of(curves.begin(), curves.end(),
+                                          [](const auto& curve) { return curve != nullptr; });
+}
+
+void TCompareWindow::CurveArrived(const PictureFormat& format, std::shared_ptr<QualityCurve> curve,
+                                  const std::string& error) {
     if (curve)
         input_.CurveMeasured(std::move(curve));
     else
-        input_.CurveFailed(error);
+        input_.CurveFailed(format, error);
     ShowCurve();
 }
 
-// The curve wanted, or why there is none yet; the targets only with a curve.
+// Each curve measured, and what is missing; the targets once the JPEG's curve is there.
 void TCompareWindow::ShowCurve() {
-    if (model_.Curve())
-        QualityPlot.SetPoints(model_.Curve()->AllPoints());
-    else
-        QualityPlot.SetPoints({}, model_.CurveNote());
-    FindQualityButton.set_sensitive(model_.Curve() != nullptr);
-    FitSizeButton.set_sensitive(model_.Curve() != nullptr);
+    std::vector<PlotCurve> curves;
+    for (const std::shared_ptr<QualityCurve>& curve : model_.Curves())
+        if (curve) curves.push_back({FormModel::FormatName(curve->Format()), curve->AllPoints()});
+    QualityPlot.SetCurves(std::move(curves), model_.CurveNote());
+    FindQualityButton.set_sensitive(model_.JpegCurve() != nullptr);
+    FitSizeButton.set_sensitive(model_.JpegCurve() != nullptr);
 }
 
 // A quality clicked or stepped to on the plot.

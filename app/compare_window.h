@@ -32,8 +32,8 @@ public:
 
     TCompareWindow(const FormModel& model, ComparisonInput& input);
 
-    // The curve of the present miniature and settings has arrived.
-    bool CurveReady() const { return model_.Curve() != nullptr; }
+    // Every curve of the present miniature and settings has arrived.
+    bool CurvesReady() const;
 
     Gtk::Label BmpCaption;
     TImage BmpView;
@@ -49,6 +49,8 @@ public:
     Gtk::Label BytesLabel{"_Bytes at most", true};
     Gtk::SpinButton BytesSpin;
     Gtk::Button FitSizeButton{"Fit Si_ze", true};
+    // What each format answered to the last Find Quality or Fit Size.
+    Gtk::Label AnswersLabel;
 
 protected:
     void on_show() override;
@@ -61,7 +63,8 @@ private:
     void ShowModel();
     void ShowPictures();
     void ShowCurve();
-    void CurveArrived(std::shared_ptr<QualityCurve> curve, const std::string& error);
+    void CurveArrived(const PictureFormat& format, std::shared_ptr<QualityCurve> curve,
+                      const std::string& error);
     void ChooseQuality(int quality);
     void FindQualityClick();
     void FitSizeClick();
@@ -79,9 +82,8 @@ private:
     bool shown_difference_ = false;
     // Last: its thread ends before the rest goes.
     QualityCurveWorker worker_{
-        [this](std::shared_ptr<QualityCurve> curve, const std::string& error) {
-            CurveArrived(std::move(curve), error);
-        }};
+        [this](const PictureFormat& format, std::shared_ptr<QualityCurve> curve,
+               const std::string& error) { CurveArrived(format, std::move(curve), error); }};
 };
 
 } // namespace snapvane

@@ -12,14 +12,20 @@
 namespace snapvane {
 namespace {
 
-// Room for the scales' labels around the plot itself.
-constexpr double kLeft = 52, kRight = 48, kTop = 22, kBottom = 20;
+// Room for the scales' labels around the plot itself: above it a row for the formats' names and
+// one for the scales' names.
+constexpr double kLeft = 52, kRight = 48, kRow = 16, kTop = 2 * kRow + 4, kBottom = 20;
 
 struct Colour {
     double r, g, b;
 };
-constexpr Colour kBytesColour{0.12, 0.38, 0.75}, kSsimColour{0.80, 0.15, 0.12},
-    kGrid{0.87, 0.87, 0.87}, kInk{0.2, 0.2, 0.2};
+constexpr Colour kGrid{0.87, 0.87, 0.87}, kInk{0.2, 0.2, 0.2};
+// Each curve's colour, in the order they are given (blue, green, orange, then again).
+constexpr Colour kCurveColours[] = {{0.12, 0.38, 0.75}, {0.10, 0.55, 0.22}, {0.85, 0.42, 0.05}};
+const Colour& CurveColour(std::size_t index) {
+    return kCurveColours[index % std::size(kCurveColours)];
+}
+const std::vector<double> kSsimDash = {5, 3};
 
 void Use(const Cairo::RefPtr<Cairo::Context>& cr, const Colour& colour) {
     cr->set_source_rgb(colour.r, colour.g, colour.b);
@@ -47,8 +53,8 @@ TQualityPlot::TQualityPlot() {
     Describe();
 }
 
-void TQualityPlot::SetPoints(QualityCurve::Points points, const std::string& note) {
-    points_ = std::move(points);
+void TQualityPlot::SetCurves(std::vector<PlotCurve> curves, const std::string& note) {
+    curves_ = std::move(curves);
     note_ = note;
     Describe();
     queue_draw();
@@ -62,14 +68,26 @@ void TQualityPlot::SetChosenQuality(int quality) {
     queue_draw();
 }
 
-// The curve in words, and the figures of the quality chosen.
+// Each curve in words, then what is missing, and the figures of the quality chosen.
 void TQualityPlot::Describe() {
-    std::string text = HasCurve() ? CurveSummaryText(points_.bytes, points_.ssim) : note_;
-    if (HasCurve() && chosen_ < int(points_.bytes.size()))
-        text +=
-            " Chosen: " + QualityPointText(chosen_, points_.bytes[chosen_], points_.ssim[chosen_]) +
-            ".";
+    std::string text;
+    for (const PlotCurve& curve : curves_)
+        text += CurveSummaryText(curve.name, curve.points.bytes, curve.points.ssim) + " ";
+    text += note_;
+    if (HasCurve())
+        text += (note_.empty() ? "" : " ") + std::string("Chosen: ") + PointsText(chosen_) + ".";
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     if (get_accessible()->get_description() != text) get_accessible()->set_description(text);
+}
+
+// "Quality 63: JPEG 2210 bytes, SSIM 0.9712; WebP ..."
+std::string TQualityPlot::PointsText(int quality) const {
+    std::vector<FormatPoint> points;
+    for (const PlotCurve& curve : curves_)
+        if (quality < int(curve.points.bytes.size()))
+            points.push_back({curve.name, curve.points.bytes[quality], curve.points.ssim[quality]});
+    return QualityPointText(quality, points);
 }
 
 double TQualityPlot::XOf(int quality) const {
@@ -117,53 +135,99 @@ bool TQualityPlot::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         return true;
     }
 
-    const std::size_t most = *std::max_element(points_.bytes.begin(), points_.bytes.end());
+    // One scale of bytes and one of SSIM for every curve.
+    std::size_t most = 0;
+    double lowest_ssim = 1;
+    for (const PlotCurve& curve : curves_) {
+        for (const std::size_t bytes : curve.points.bytes)
+            most = std::max(most, bytes);
+        for (const double ssim : curve.points.ssim)
+            lowest_ssim = std::min(lowest_ssim, ssim);
+    }
     const double top_bytes = RoundUp(double(most));
-    const double lowest_ssim = *std::min_element(points_.ssim.begin(), points_.ssim.end());
     const double bottom_ssim = std::max(0.0, std::floor(lowest_ssim * 10) / 10);
     auto bytes_y = [&](double bytes) { return bottom - plot_height * bytes / top_bytes; };
     auto ssim_y = [&](double ssim) {
         return bottom - plot_height * (ssim - bottom_ssim) / std::max(1e-9, 1 - bottom_ssim);
     };
-    text(std::to_string(static_cast<long long>(top_bytes)), kLeft - 4, kTop, 1, kBytesColour);
-    text("0", kLeft - 4, bottom, 1, kBytesColour);
-    text("1", width - kRight + 4, kTop, 0, kSsimColour);
+    text(std::to_string(static_cast<long long>(top_bytes)), kLeft - 4, kTop, 1, kInk);
+    text("0", kLeft - 4, bottom, 1, kInk);
+    text("1", width - kRight + 4, kTop, 0, kInk);
     char low[16];
     std::snprintf(low, sizeof low, "%.1f", bottom_ssim);
-    text(low, width - kRight + 4, bottom, 0, kSsimColour);
-    text("bytes", kLeft, kTop / 2, 0, kBytesColour);
-    text("SSIM", width - kRight, kTop / 2, 1, kSsimColour);
-    text("quality", width / 2, kTop / 2, 0.5, kInk);
+    text(low, width - kRight + 4, bottom, 0, kInk);
 
-    auto line = [&](auto y_of, const Colour& colour) {
-        Use(cr, colour);
-        cr->set_line_width(1.5);
-        for (std::size_t quality = 0; quality < points_.bytes.size(); ++quality) {
-            const double x = XOf(int(quality)), y = y_of(quality);
-            if (quality == 0)
-                cr->move_to(x, y);
-            else
-                cr->line_to(x, y);
-        }
-        cr->stroke();
-    };
-    line([&](std::size_t q) { return bytes_y(double(points_.bytes[q])); }, kBytesColour);
-    line([&](std::size_t q) { return ssim_y(points_.ssim[q]); }, kSsimColour);
-
-    // The quality chosen: a line across, and a dot on each curve.
-    if (chosen_ < int(points_.bytes.size())) {
-        const double x = std::round(XOf(chosen_)) + 0.5;
+    // The formats' names in their colours, then what is missing; under them the scales' names,
+    // each with a sample of its line.
+    auto sample = [&](double x, double y, bool dashed) {
         Use(cr, kInk);
-        cr->set_line_width(1);
-        cr->set_dash(std::vector<double>{3, 3}, 0);
-        cr->move_to(x, kTop);
-        cr->line_to(x, bottom);
+        cr->set_line_width(1.5);
+        if (dashed) cr->set_dash(kSsimDash, 0);
+        cr->move_to(x, y);
+        cr->line_to(x + 18, y);
         cr->stroke();
         cr->unset_dash();
-        for (const auto& [y, colour] :
-             {std::pair{bytes_y(double(points_.bytes[chosen_])), kBytesColour},
-              std::pair{ssim_y(points_.ssim[chosen_]), kSsimColour}}) {
-            Use(cr, colour);
+    };
+    std::vector<std::pair<std::string, Colour>> legend;
+    for (std::size_t i = 0; i < curves_.size(); ++i)
+        legend.emplace_back(curves_[i].name, CurveColour(i));
+    if (!note_.empty()) legend.emplace_back(note_, kInk);
+    double legend_width = 0;
+    std::vector<int> widths;
+    for (const auto& [words, colour] : legend) {
+        int w = 0, h = 0;
+        create_pango_layout(words)->get_pixel_size(w, h);
+        widths.push_back(w);
+        legend_width += w + 12;
+    }
+    double x = (width - legend_width + 12) / 2;
+    for (std::size_t i = 0; i < legend.size(); ++i) {
+        text(legend[i].first, x, kRow / 2, 0, legend[i].second);
+        x += widths[i] + 12;
+    }
+    text("bytes", kLeft + 22, kRow * 1.5, 0, kInk);
+    sample(kLeft, kRow * 1.5, false);
+    text("SSIM", width - kRight - 22, kRow * 1.5, 1, kInk);
+    sample(width - kRight - 18, kRow * 1.5, true);
+    text("quality", width / 2, kRow * 1.5, 0.5, kInk);
+
+    auto line = [&](const std::vector<double>& values, auto y_of, const Colour& colour,
+                    bool dashed) {
+        Use(cr, colour);
+        cr->set_line_width(1.5);
+        if (dashed) cr->set_dash(kSsimDash, 0);
+        for (std::size_t quality = 0; quality < values.size(); ++quality) {
+            const double px = XOf(int(quality)), py = y_of(values[quality]);
+            if (quality == 0)
+                cr->move_to(px, py);
+            else
+                cr->line_to(px, py);
+        }
+        cr->stroke();
+        cr->unset_dash();
+    };
+    for (std::size_t i = 0; i < curves_.size(); ++i) {
+        const QualityCurve::Points& points = curves_[i].points;
+        line(std::vector<double>(points.bytes.begin(), points.bytes.end()), bytes_y, CurveColour(i),
+             false);
+        line(points.ssim, ssim_y, CurveColour(i), true);
+    }
+
+    // The quality chosen: a line across, and a dot on each curve.
+    const double chosen_x = std::round(XOf(chosen_)) + 0.5;
+    Use(cr, kInk);
+    cr->set_line_width(1);
+    cr->set_dash(std::vector<double>{3, 3}, 0);
+    cr->move_to(chosen_x, kTop);
+    cr->line_to(chosen_x, bottom);
+    cr->stroke();
+    cr->unset_dash();
+    for (std::size_t i = 0; i < curves_.size(); ++i) {
+        const QualityCurve::Points& points = curves_[i].points;
+        if (chosen_ >= int(points.bytes.size())) continue;
+        Use(cr, CurveColour(i));
+        for (const double y :
+             {bytes_y(double(points.bytes[chosen_])), ssim_y(points.ssim[chosen_])}) {
             cr->arc(XOf(chosen_), y, 3.5, 0, 2 * M_PI);
             cr->fill();
         }
@@ -215,9 +279,7 @@ bool TQualityPlot::QueryTooltip(int x, int, bool keyboard_tooltip,
 }
 
 std::string TQualityPlot::TooltipTextAt(double x) const {
-    if (!HasCurve()) return "";
-    const int quality = QualityAt(x);
-    return QualityPointText(quality, points_.bytes[quality], points_.ssim[quality]);
+    return HasCurve() ? PointsText(QualityAt(x)) : "";
 }
 
 } // namespace snapvane

@@ -6,23 +6,32 @@
 #include <sigc++/signal.h>
 
 #include <string>
+#include <vector>
 
 namespace snapvane {
 
-// The JPEG's size and SSIM at every quality from 0 to 100, as two lines over one axis of quality
-// (bytes on the left scale, SSIM on the right), with the quality now chosen marked. Pointing at a
-// quality tells its figures; clicking it, or Left and Right with the keyboard focus, chooses it.
-// Its accessible description puts the curve in words.
+// One format's curve on the plot: its name ("JPEG") and its size and SSIM at every quality.
+struct PlotCurve {
+    std::string name;
+    QualityCurve::Points points;
+};
+
+// Each format's size and SSIM at every quality from 0 to 100, over one axis of quality: a colour
+// for each format, its bytes a full line on the left scale and its SSIM a dashed one on the right,
+// with the quality now chosen marked. Pointing at a quality tells each format's figures there;
+// clicking it, or Left and Right with the keyboard focus, chooses it. Its accessible description
+// puts the curves in words.
 class TQualityPlot : public Gtk::DrawingArea {
 public:
     static constexpr const char* kAccessibleName = "Size and SSIM by quality";
 
     TQualityPlot();
 
-    // The curve to show; no points: none, with note saying why ("Measuring every quality…").
-    void SetPoints(QualityCurve::Points points, const std::string& note = "");
-    const QualityCurve::Points& Points() const { return points_; }
-    bool HasCurve() const { return !points_.bytes.empty(); }
+    // The curves to show, and a note on what is missing ("Measuring every quality…"), shown in
+    // place of the curves when there are none.
+    void SetCurves(std::vector<PlotCurve> curves, const std::string& note = "");
+    const std::vector<PlotCurve>& Curves() const { return curves_; }
+    bool HasCurve() const { return !curves_.empty(); }
     void SetChosenQuality(int quality);
     int ChosenQuality() const { return chosen_; }
 
@@ -31,7 +40,8 @@ public:
     int QualityAt(double x) const;
     double XOf(int quality) const;
 
-    // What pointing at x tells: "Quality 63: 2210 bytes, SSIM 0.9712"; "" without a curve.
+    // What pointing at x tells: "Quality 63: JPEG 2210 bytes, SSIM 0.9712; WebP ..."; "" without a
+    // curve.
     std::string TooltipTextAt(double x) const;
 
     // A quality was clicked or stepped to.
@@ -44,10 +54,11 @@ protected:
 
 private:
     void Describe();
+    std::string PointsText(int quality) const;
     bool QueryTooltip(int x, int y, bool keyboard_tooltip,
                       const Glib::RefPtr<Gtk::Tooltip>& tooltip);
 
-    QualityCurve::Points points_;
+    std::vector<PlotCurve> curves_;
     std::string note_;
     int chosen_ = 80;
 };

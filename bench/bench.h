@@ -119,12 +119,14 @@ inline void Report(const char* a_name, const char* b_name, const Comparison& c) 
 }
 
 // Each group of measurements; main runs them in this order.
-void RunImageBenchmarks();   // reduction and BMP writing
-void RunJpegBenchmarks();    // encoding against plain libjpeg
-void RunCurveBenchmarks();   // the size and quality curve of one miniature
-void RunMemoryBenchmarks();  // the real program's process tree with the page loaded (needs a
-                             // display)
-void RunHandlerBenchmarks(); // whole capture and conversion with a real page (needs a display)
+void RunImageBenchmarks();      // reduction and BMP writing
+void RunJpegBenchmarks();       // encoding against plain libjpeg
+void RunCurveBenchmarks();      // the size and quality curve of one miniature
+void RunMemoryBenchmarks();     // the real program's process tree with the page loaded (needs a
+                                // display)
+void RunHandlerBenchmarks();    // whole capture and conversion with a real page (needs a display)
+void RunComparisonBenchmarks(); // the comparison window's curves of one miniature, off the main
+                                // loop
 // each format's exact answers on the batch's thumbnails in folders, and the whole curve by format
 void RunFormatBenchmarks(const std::vector<std::string>& folders);
 

@@ -1,7 +1,8 @@
 // Speed and memory figures for the program's hot paths. Run from a build, with a display for the
 // figures of the real window and program:
 //   xvfb-run -a -s "-screen 0 2400x1600x24" build/bench/snapvane-bench [GROUP...]
-// where GROUP is image, jpeg, curve, memory, commands or formats (all of them when none is named);
+// where GROUP is image, jpeg, curve, comparison, memory, commands or formats (all of them when none
+// is named);
 // formats takes the folders of thumbnails after it:
 //   build/bench/snapvane-bench formats FOLDER...
 #include "bench/bench.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     if (wanted("image")) snapvane::bench::RunImageBenchmarks();
     if (wanted("jpeg")) snapvane::bench::RunJpegBenchmarks();
     if (wanted("curve")) snapvane::bench::RunCurveBenchmarks();
+    if (wanted("comparison")) snapvane::bench::RunComparisonBenchmarks();
     // Before this process starts an engine of its own, which would share the libraries' pages.
     if (wanted("memory")) snapvane::bench::RunMemoryBenchmarks();
     if (wanted("commands")) snapvane::bench::RunHandlerBenchmarks();

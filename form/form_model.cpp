@@ -5,6 +5,7 @@
 #include "files/picture_file.h"
 #include "files/plain_file_writer.h"
 #include "image/magnify.h"
+#include "image/picture_format.h"
 #include "rules/save_format.h"
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
@@ -89,7 +90,6 @@ void FormModel::PageDrawn(int width, int height) {
         bmpsize_ = static_cast<int>(thumbnail_->Bmp().size());
         captured_ = true;
         if (shown_jpeg_) shown_jpeg_->figures.reset(); // they were of the miniature before
-        unmet_ = {};
     });
 }
 
@@ -105,7 +105,6 @@ void FormModel::Convert() {
 }
 
 void FormModel::ConvertNow() {
-    unmet_ = {};
     if (!thumbnail_) throw ConvertError("Cannot assign a nil to a TJPEGImage");
     // Every capture so far stopped before the miniature got its size: nothing to convert.
     if (thumbnail_->MiniBitmap().Empty())
@@ -154,8 +153,8 @@ std::string FormModel::Save(const std::string& name) const {
     return SavedText(name, jpeg_quality_);
 }
 
-// The comparison: the two miniatures with the line under them, and the curve of every quality for
-// the miniature and the JPEG settings, with the quality it gives for a target.
+// The comparison: the two miniatures with the line under them, and the curve of every quality of
+// the miniature in each compared format, with each format's quality for a target.
 
 std::string FormModel::BmpCaption() const {
     return Caption("BMP", bmp_picture_.Empty() ? "" : BmpSizeText());
@@ -179,12 +178,6 @@ std::string FormModel::ComparedCaption() const {
 }
 
 std::string FormModel::ComparisonText() const {
-    if (const double* ssim = std::get_if<double>(&unmet_); curve_ && ssim) {
-        const int best = curve_->BestSsimQuality();
-        return SentenceText(NoQualityReachesText(*ssim, curve_->Figures(best).ssim, best));
-    }
-    if (const std::size_t* bytes = std::get_if<std::size_t>(&unmet_); curve_ && bytes)
-        return SentenceText(NoQualityFitsText(*bytes, curve_->Bytes(QualityCurve::kLowest)));
     if (const std::string figures = Figures(); !figures.empty()) return figures;
     if (!MiniBitmap() || MiniBitmap()->Empty()) return kNoScreenshotText;
     return kNoJpegText;
@@ -208,57 +201,163 @@ void FormModel::ChooseQuality(int quality) {
 }
 
 void FormModel::FindQuality() {
-    if (curve_) Choose(curve_->LowestReaching(ssim_target_), ssim_target_);
+    Search({ssim_target_, std::nullopt});
 }
 
 void FormModel::FitSize() {
-    if (curve_) Choose(curve_->HighestWithin(bytes_target_), bytes_target_);
+    Search({std::nullopt, bytes_target_});
 }
 
-void FormModel::Choose(std::optional<int> quality, Target target) {
-    if (quality) {
-        ChooseQuality(*quality);
-        return;
+void FormModel::Search(const QualityTarget& target) {
+    if (!JpegCurve()) return;
+    Changing([&] {
+        search_ = target;
+        Answer();
+        if (answers_.front()) {
+            jpeg_quality_ = *answers_.front();
+            ConvertNow();
+        }
+    });
+}
+
+void FormModel::Answer() {
+    answers_.assign(curves_.size(), std::nullopt);
+    best_.reset();
+    if (!search_) return;
+    std::vector<QualityCurve> all;
+    for (std::size_t i = 0; i < curves_.size(); ++i) {
+        if (!curves_[i]) continue;
+        answers_[i] = ExactQuality(*curves_[i], *search_);
+        all.push_back(*curves_[i]);
     }
-    Changing([&] { unmet_ = target; });
+    // The best is the core's pick, once every format can take part.
+    if (all.size() == curves_.size())
+        if (const std::optional<FormatPick> pick = PickFormat(all, *search_)) best_ = pick->curve;
 }
 
-ComparisonInput::CurveStep FormModel::WantCurve() {
+std::string FormModel::AnswersText() const {
+    if (!search_) return "";
+    std::string text = search_->ssim ? SsimTargetText(*search_->ssim)
+                                     : BytesTargetText(search_->bytes.value_or(0));
+    for (std::size_t i = 0; i < curves_.size(); ++i) {
+        const std::string name = FormatName(curve_formats_[i]);
+        text += i == 0 ? ": " : "; ";
+        QualityCurve* curve = curves_[i].get();
+        if (!curve) {
+            text += name + (curve_errors_[i].empty() ? " still measuring" : " not measured");
+        } else if (const std::optional<int> quality = answers_[i]) {
+            text += FormatAnswerText(name, *quality, curve->Bytes(*quality),
+                                     curve->Figures(*quality).ssim);
+        } else if (search_->ssim) {
+            const int best = curve->BestSsimQuality();
+            text +=
+                name + ": " + NoQualityReachesText(*search_->ssim, curve->Figures(best).ssim, best);
+        } else {
+            text +=
+                name + ": " +
+                NoQualityFitsText(search_->bytes.value_or(0), curve->Bytes(QualityCurve::kLowest));
+        }
+    }
+    text += ".";
+    if (best_)
+        text += (search_->ssim ? " Smallest: " : " Closest: ") +
+                FormatName(curve_formats_[*best_]) + ".";
+    return text;
+}
+
+std::vector<PictureFormat> FormModel::ComparedFormats() const {
+    PictureFormat jpeg;
+    jpeg.grayscale = grayscale_;
+    jpeg.progressive = progressive_;
+    std::vector<PictureFormat> formats = {jpeg};
+    const Bitmap* miniature = MiniBitmap();
+    for (const PictureFormat& format : AutoFormats(grayscale_, miniature ? miniature->Width() : 0,
+                                                   miniature ? miniature->Height() : 0))
+        if (format.codec != Codec::kJpeg) formats.push_back(format);
+    return formats;
+}
+
+std::string FormModel::FormatName(const PictureFormat& format) {
+    switch (format.codec) {
+    case Codec::kJpeg:
+        return "JPEG";
+    case Codec::kWebp:
+        return "WebP";
+    case Codec::kAvif:
+        return "AVIF";
+    }
+    return CodecName(format.codec);
+}
+
+const std::shared_ptr<QualityCurve>& FormModel::JpegCurve() const {
+    static const std::shared_ptr<QualityCurve> kNone;
+    return curves_.empty() ? kNone : curves_.front();
+}
+
+std::optional<std::size_t> FormModel::WantedIndex(const PictureFormat& format) const {
+    for (std::size_t i = 0; i < curve_formats_.size(); ++i)
+        if (curve_formats_[i] == format) return i;
+    return std::nullopt;
+}
+
+ComparisonInput::CurveStep FormModel::WantCurves() {
     static const Bitmap kNone;
     const Bitmap& miniature = MiniBitmap() ? *MiniBitmap() : kNone;
-    if (curve_wanted_ && miniature == curve_miniature_ && grayscale_ == curve_grayscale_ &&
-        progressive_ == curve_progressive_)
+    const std::vector<PictureFormat> formats = ComparedFormats();
+    if (curves_wanted_ && miniature == curve_miniature_ && formats == curve_formats_)
         return CurveStep::Keep;
-    curve_wanted_ = true;
+    curves_wanted_ = true;
     curve_miniature_ = miniature;
-    curve_grayscale_ = grayscale_;
-    curve_progressive_ = progressive_;
-    curve_.reset();
-    curve_error_.clear();
-    unmet_ = {};
+    curve_formats_ = formats;
+    curves_.assign(formats.size(), nullptr);
+    curve_errors_.assign(formats.size(), "");
+    search_.reset();
+    Answer();
     return miniature.Empty() ? CurveStep::Cancel : CurveStep::Measure;
 }
 
 void FormModel::CurveMeasured(std::shared_ptr<QualityCurve> curve) {
-    if (!curve || !curve_wanted_ || curve_miniature_.Empty() ||
-        !(curve->Miniature() == curve_miniature_) || curve->Grayscale() != curve_grayscale_ ||
-        curve->Progressive() != curve_progressive_)
-        return;
-    Changing([&] { curve_ = std::move(curve); });
-}
-
-void FormModel::CurveFailed(const std::string& error) {
+    if (!curve || curve_miniature_.Empty() || !(curve->Miniature() == curve_miniature_)) return;
+    const std::optional<std::size_t> index = WantedIndex(curve->Format());
+    if (!index) return;
     Changing([&] {
-        curve_.reset();
-        curve_error_ = error;
+        curves_[*index] = std::move(curve);
+        Answer();
     });
 }
 
+void FormModel::CurveFailed(const PictureFormat& format, const std::string& error) {
+    const std::optional<std::size_t> index = WantedIndex(format);
+    if (!index) return;
+    Changing([&] {
+        curves_[*index].reset();
+        curve_errors_[*index] = error.empty() ? "Unknown error" : error;
+    });
+}
+
+// What is missing: the formats still measured, and why others could not be.
 std::string FormModel::CurveNote() const {
-    if (curve_) return "";
-    if (!curve_error_.empty()) return CurveFailedText(curve_error_);
     if (curve_miniature_.Empty()) return kNoScreenshotText;
-    return "Measuring every quality…";
+    std::vector<std::string> measuring;
+    std::string failed;
+    for (std::size_t i = 0; i < curves_.size(); ++i) {
+        if (curves_[i]) continue;
+        const std::string name = FormatName(curve_formats_[i]);
+        if (curve_errors_[i].empty())
+            measuring.push_back(name);
+        else
+            failed += (failed.empty() ? "" : " ") + CurveFailedText(name + ": " + curve_errors_[i]);
+    }
+    std::string note;
+    if (measuring.size() == curves_.size()) {
+        note = "Measuring every quality…";
+    } else if (!measuring.empty()) {
+        note = "Measuring " + measuring.front();
+        for (std::size_t i = 1; i < measuring.size(); ++i)
+            note += (i + 1 == measuring.size() ? " and " : ", ") + measuring[i];
+        note += "…";
+    }
+    return note + (note.empty() || failed.empty() ? "" : " ") + failed;
 }
 
 } // namespace snapvane

@@ -2,7 +2,9 @@
 
 #include "files/private_folder.h"
 #include "image/bitmap.h"
+#include "image/format_choice.h"
 #include "image/jpeg_image.h"
+#include "image/picture_format.h"
 #include "image/quality.h"
 #include "image/quality_curve.h"
 #include "image/thumbnail.h"
@@ -13,12 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
+#include <vector>
 
 namespace snapvane {
 
 // What the comparison window may change in the window's model: its own choices, the quality it
-// picks (set and converted at once, as the arrow converts) and the curve it measures off the main
+// picks (set and converted at once, as the arrow converts) and the curves it measures off the main
 // loop.
 class ComparisonInput {
 public:
@@ -27,22 +29,23 @@ public:
     virtual void SetShowDifference(bool on) = 0;
     // The quality becomes the one set, and the miniature is converted at it. Throws as Convert.
     virtual void ChooseQuality(int quality) = 0;
-    // The lowest quality whose SSIM reaches the SSIM target, or the highest whose JPEG fits the
-    // bytes target, is chosen; when no quality meets the target, the comparison's line says so.
-    // Nothing without a curve.
+    // Each compared format's exact quality for the SSIM target (the lowest that reaches it) or the
+    // bytes target (the highest that fits), and which format does best; the JPEG's quality is
+    // chosen and converted at once. The answers of formats whose curves come later follow as they
+    // come. Nothing without the JPEG's curve.
     virtual void FindQuality() = 0;
     virtual void FitSize() = 0;
 
-    // The curve of every quality for the miniature and settings of now: Measure when it has to be
-    // measured anew (the old one is gone), Cancel when there is no miniature to measure (any
-    // measuring under way is for nothing), Keep when it is the one there is or being measured.
-    // Tells no observer: the comparison that asks shows what follows.
+    // The curves of every quality for the miniature and settings of now: Measure when they have to
+    // be measured anew, of each of ComparedFormats (the old ones are gone), Cancel when there is no
+    // miniature to measure (any measuring under way is for nothing), Keep when they are the ones
+    // there are or being measured. Tells no observer: the comparison that asks shows what follows.
     enum class CurveStep { Keep, Measure, Cancel };
-    virtual CurveStep WantCurve() = 0;
-    // The measured curve, taken only when it is of the miniature and settings wanted now; or why
-    // the curve wanted could not be measured.
+    virtual CurveStep WantCurves() = 0;
+    // A measured curve, taken only when it is of the miniature wanted now in one of the formats
+    // wanted; or why the curve of one of them could not be measured.
     virtual void CurveMeasured(std::shared_ptr<QualityCurve> curve) = 0;
-    virtual void CurveFailed(const std::string& error) = 0;
+    virtual void CurveFailed(const PictureFormat& format, const std::string& error) = 0;
 
 protected:
     ~ComparisonInput() = default;
@@ -121,8 +124,9 @@ public:
 
     // What the comparison shows: the BMP beside the JPEG or, with the difference shown, how far
     // each pixel of the JPEG is from the BMP's (kDifferenceGain times, clipped), each captioned;
-    // the line under them; the choices of its targets; and the curve wanted, once measured (none
-    // before, and the note says why).
+    // the line under them; the choices of its targets with each format's answer to the last
+    // search; and the curve of each compared format, once measured (none before, and the note says
+    // what is missing).
     std::string BmpCaption() const;
     bool ShowDifference() const { return show_difference_; }
     Bitmap ComparedPicture() const;
@@ -130,7 +134,16 @@ public:
     std::string ComparisonText() const;
     double SsimTarget() const { return ssim_target_; }
     std::size_t BytesTarget() const { return bytes_target_; }
-    const std::shared_ptr<QualityCurve>& Curve() const { return curve_; }
+    std::string AnswersText() const;
+    // The formats compared, in this order: the JPEG the arrow makes (with the grayscale and
+    // progressive settings), then WebP and AVIF at the efforts the core chooses among for the
+    // miniature's size, with the grayscale setting.
+    std::vector<PictureFormat> ComparedFormats() const;
+    static std::string FormatName(const PictureFormat& format); // "JPEG", "WebP", "AVIF"
+    // Each compared format's curve, in their order; none until measured.
+    const std::vector<std::shared_ptr<QualityCurve>>& Curves() const { return curves_; }
+    // The JPEG's curve, the one whose qualities the comparison chooses.
+    const std::shared_ptr<QualityCurve>& JpegCurve() const;
     std::string CurveNote() const;
 
     // What the comparison changes.
@@ -140,18 +153,21 @@ public:
     void ChooseQuality(int quality) override;
     void FindQuality() override;
     void FitSize() override;
-    CurveStep WantCurve() override;
+    CurveStep WantCurves() override;
     void CurveMeasured(std::shared_ptr<QualityCurve> curve) override;
-    void CurveFailed(const std::string& error) override;
+    void CurveFailed(const PictureFormat& format, const std::string& error) override;
 
 private:
     // Runs an operation and then tells the observers, also when it fails half-way.
     template <typename Operation> void Changing(Operation operation);
     void ConvertNow();
-    // A target of the comparison's: none, an SSIM to reach or a number of bytes to fit in.
-    using Target = std::variant<std::monostate, double, std::size_t>;
-    // The quality found for the target is chosen; when there is none, the target is kept as unmet.
-    void Choose(std::optional<int> quality, Target target);
+    // A search of the comparison's for target: every curve there is answers, and the JPEG's
+    // quality is chosen.
+    void Search(const QualityTarget& target);
+    // Each curve's answer to the search standing, and the best of them once every curve is in.
+    void Answer();
+    // Where format is among the formats wanted; none when it is not one of them.
+    std::optional<std::size_t> WantedIndex(const PictureFormat& format) const;
 
     mutable sigc::signal<void()> changed_;
 
@@ -177,18 +193,21 @@ private:
     };
     std::optional<ShownJpeg> shown_jpeg_;
 
-    // The comparison's choices; the source of the curve wanted, the curve once measured or why it
-    // could not be; and the target that the last search found no quality to meet, if any.
+    // The comparison's choices; the source of the curves wanted (the miniature, in each of the
+    // formats), each curve once measured or why it could not be; the last search, with each
+    // curve's exact quality (none: no quality meets it) and the best format's place once every
+    // curve has answered.
     double ssim_target_ = 0.95;
     std::size_t bytes_target_ = 3000;
     bool show_difference_ = false;
-    bool curve_wanted_ = false;
+    bool curves_wanted_ = false;
     Bitmap curve_miniature_;
-    bool curve_grayscale_ = false;
-    bool curve_progressive_ = false;
-    std::shared_ptr<QualityCurve> curve_;
-    std::string curve_error_;
-    Target unmet_;
+    std::vector<PictureFormat> curve_formats_;
+    std::vector<std::shared_ptr<QualityCurve>> curves_;
+    std::vector<std::string> curve_errors_;
+    std::optional<QualityTarget> search_;
+    std::vector<std::optional<int>> answers_;
+    std::optional<std::size_t> best_;
 };
 
 } // namespace snapvane

@@ -1,7 +1,6 @@
 #include "rules/texts.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -39,12 +38,17 @@ std::string ConversionFiguresText(long long jpeg_bytes, int percent_of_bmp, doub
            PsnrText(psnr_db) + " dB, SSIM " + SsimText(ssim);
 }
 
-std::string QualityPointText(int quality, std::size_t bytes, double ssim) {
-    return "Quality " + std::to_string(quality) + ": " + SizeText(static_cast<long long>(bytes)) +
-           ", SSIM " + SsimText(ssim);
+std::string QualityPointText(int quality, const std::vector<FormatPoint>& points) {
+    std::string text = "Quality " + std::to_string(quality) + ": ";
+    for (const FormatPoint& point : points) {
+        if (&point != &points.front()) text += "; ";
+        text += point.format + " " + SizeText(static_cast<long long>(point.bytes)) + ", SSIM " +
+                SsimText(point.ssim);
+    }
+    return text;
 }
 
-std::string CurveSummaryText(const std::vector<std::size_t>& bytes,
+std::string CurveSummaryText(const std::string& format, const std::vector<std::size_t>& bytes,
                              const std::vector<double>& ssim) {
     const std::size_t count = std::min(bytes.size(), ssim.size());
     if (count == 0) return "";
@@ -57,7 +61,7 @@ std::string CurveSummaryText(const std::vector<std::size_t>& bytes,
         if (ssim[quality] > ssim[best]) best = quality;
         if (ssim[quality] < ssim[quality - 1]) ++falls;
     }
-    std::string text = "From quality 0 to " + std::to_string(last) + " the JPEG takes " +
+    std::string text = "From quality 0 to " + std::to_string(last) + " the " + format + " takes " +
                        std::to_string(fewest) + " to " + std::to_string(most) +
                        " bytes and SSIM goes from " + SsimText(ssim[0]) + " to " +
                        SsimText(ssim[last]) + ", highest " + SsimText(ssim[best]) + " at quality " +
@@ -89,14 +93,22 @@ std::string NoFormatReachesText(double ssim, double best_ssim, const std::string
            ", " + format + " at quality " + std::to_string(best_quality) + ")";
 }
 
-std::string CurveFailedText(const std::string& error) {
-    return "No size and SSIM by quality: " + ErrorReportText(error);
+std::string SsimTargetText(double ssim) {
+    return "SSIM at least " + SsimText(ssim);
 }
 
-std::string SentenceText(std::string text) {
-    if (!text.empty())
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    return text;
+std::string BytesTargetText(std::size_t bytes) {
+    return "At most " + SizeText(static_cast<long long>(bytes));
+}
+
+std::string FormatAnswerText(const std::string& format, int quality, std::size_t bytes,
+                             double ssim) {
+    return format + " quality " + std::to_string(quality) + ", " +
+           SizeText(static_cast<long long>(bytes)) + ", SSIM " + SsimText(ssim);
+}
+
+std::string CurveFailedText(const std::string& error) {
+    return "No size and SSIM by quality: " + ErrorReportText(error);
 }
 
 std::string SavedText(const std::string& name) {

@@ -25,15 +25,21 @@ std::string SsimText(double ssim);
 std::string ConversionFiguresText(long long jpeg_bytes, int percent_of_bmp, double psnr_db,
                                   double ssim);
 
-// The JPEG's size and SSIM at every quality, index = quality.
-// One point: "Quality 63: 2210 bytes, SSIM 0.9712".
-std::string QualityPointText(int quality, std::size_t bytes, double ssim);
-// The curve in words, for those who cannot see it: its range of sizes and of SSIM, where SSIM is
-// highest and how often it falls as the quality rises. Empty for no points.
-std::string CurveSummaryText(const std::vector<std::size_t>& bytes,
+// A format's size and SSIM at every quality, index = quality.
+// One quality of each format: "Quality 63: JPEG 2210 bytes, SSIM 0.9712; WebP 812 bytes, SSIM
+// 0.9650".
+struct FormatPoint {
+    std::string format;
+    std::size_t bytes = 0;
+    double ssim = 0;
+};
+std::string QualityPointText(int quality, const std::vector<FormatPoint>& points);
+// A format's curve in words, for those who cannot see it: its range of sizes and of SSIM, where
+// SSIM is highest and how often it falls as the quality rises. Empty for no points.
+std::string CurveSummaryText(const std::string& format, const std::vector<std::size_t>& bytes,
                              const std::vector<double>& ssim);
 
-// What a target that no quality meets says, for the batch's report and the window's figures line:
+// What a target that no quality meets says, for the batch's report and the comparison's answers:
 // "no quality fits in 300 bytes (quality 0 takes 512)";
 std::string NoQualityFitsText(std::size_t bytes, std::size_t lowest_bytes);
 // "no quality reaches SSIM 0.9990 (the highest is 0.9971, at quality 100)".
@@ -45,10 +51,14 @@ std::string NoFormatFitsText(std::size_t bytes, std::size_t lowest_bytes,
                              const std::string& format);
 std::string NoFormatReachesText(double ssim, double best_ssim, const std::string& format,
                                 int best_quality);
+// The comparison's targets, as its line of answers begins: "SSIM at least 0.9500", "At most 3000
+// bytes"; and what one format's curve answers: "WebP quality 70, 812 bytes, SSIM 0.9533".
+std::string SsimTargetText(double ssim);
+std::string BytesTargetText(std::size_t bytes);
+std::string FormatAnswerText(const std::string& format, int quality, std::size_t bytes,
+                             double ssim);
 // Why there is no curve: "No size and SSIM by quality: " and the error's report text.
 std::string CurveFailedText(const std::string& error);
-// A text such as those as a line of its own: "No quality fits ...".
-std::string SentenceText(std::string text);
 
 // The window's own words about its pictures and files.
 inline constexpr const char* kNoScreenshotText = "No screenshot yet";

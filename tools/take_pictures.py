@@ -168,8 +168,12 @@ def main():
         title = "Compare BMP and JPEG"
         s.wait("the comparison window", lambda: desktop.windows_named(title))
         plot = s.need("drawing area", "Size and SSIM by quality")
-        s.wait("the size and SSIM of every quality",
-               lambda: plot.description.startswith("From quality"))
+        s.wait("the size and SSIM of every quality in each format",
+               lambda: "the AVIF takes" in plot.description)
+        # Each format's answer for an SSIM of 0.95, the JPEG's converted.
+        s.click(s.need("push button", "Find Quality", s.toplevel(title)))
+        s.wait("the formats' answers",
+               lambda: any("Smallest: " in text for text in s.label_texts(s.toplevel(title))))
         # Pointing at quality 63 (the plot's scale starts 52 pixels in and ends 48 before its
         # right edge) shows that quality's figures.
         box = plot.queryComponent().getExtents(s.pyatspi.DESKTOP_COORDS)

@@ -303,7 +303,7 @@ def run(binary, work_dir, desktop, page):
     plot = s.need("drawing area", "Size and SSIM by quality", compare)
     s.wait("the size and SSIM of every quality", lambda: plot.description.startswith(
         "From quality 0 to 100 the JPEG takes"), timeout=20)
-    check(f"Chosen: Quality 80: {jpeg_size} bytes, SSIM " in plot.description,
+    check(f"Chosen: Quality 80: JPEG {jpeg_size} bytes, SSIM " in plot.description,
           f"the plot's description: {plot.description!r}")
     quality_bar = s.find("scroll bar", "JPEG quality").queryValue()
     s.click(s.need("push button", "Find Quality", compare))
@@ -313,6 +313,11 @@ def run(binary, work_dir, desktop, page):
            in plot.description and s.size_texts()[1] != f"{jpeg_size} bytes")
     ssim = float(re.search(r"SSIM ([01]\.\d{4})$", s.find("image", "JPEG screenshot").description)[1])
     check(ssim >= 0.95, f"SSIM {ssim} at the quality found, {found}")
+    # Each format's answer is said under the targets, the JPEG's first.
+    answers = s.wait("the formats' answers", lambda: next(
+        (t for t in s.label_texts(compare) if t.startswith("SSIM at least 0.9500: ")), None))
+    check(answers.startswith(f"SSIM at least 0.9500: JPEG quality {found}, ")
+          and "; WebP " in answers and "; AVIF " in answers, f"the answers: {answers!r}")
     quality_bar.currentValue = 80
     s.focus(MAIN_TITLE)
     s.desktop.key("ctrl+j")

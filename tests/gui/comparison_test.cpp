@@ -1,5 +1,6 @@
 // The figures of a conversion in the window, and the magnified comparison of the two miniatures,
 // checked on the real windows: their tooltips, accessible descriptions and what they draw.
+#include "image/format_choice.h"
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "image/quality.h"
@@ -309,16 +310,30 @@ void ClickAt(Gtk::Widget& widget, double x) {
     }
 }
 
-// The plot under the pictures: the size and SSIM of every quality of this miniature with these
-// settings (checked against the core's curve, itself checked against an exhaustive search), in
-// words for screen readers; measured anew after a capture or a change of setting, while the window
-// goes on.
-TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
+// The formats the comparison measures, as the core's choice of formats makes them, with the
+// window's settings: the JPEG the arrow makes, WebP and AVIF.
+std::vector<PictureFormat> ComparedFormats(bool grayscale, bool progressive) {
+    PictureFormat jpeg;
+    jpeg.grayscale = grayscale;
+    jpeg.progressive = progressive;
+    std::vector<PictureFormat> formats = {jpeg};
+    for (const Codec codec : {Codec::kWebp, Codec::kAvif})
+        for (const PictureFormat& format : AutoFormats(grayscale, 120, 90))
+            if (format.codec == codec) formats.push_back(format);
+    return formats;
+}
+const char* const kNames[] = {"JPEG", "WebP", "AVIF"};
+
+// The plot under the pictures: the size and SSIM of every quality of this miniature in each
+// format with these settings (checked against the core's curves, themselves checked against the
+// formats' own tools), in words for screen readers; measured anew after a capture or a change of
+// setting, while the window goes on.
+TEST_F(ComparisonTest, ThePlotShowsEveryQualityOfEachFormatAndFollowsCapturesAndSettings) {
     form->OpenCompareWindow();
     TCompareWindow& compare = Compare();
     TQualityPlot& plot = compare.QualityPlot;
     EXPECT_STREQ(atk_object_get_name(plot.get_accessible()->gobj()), "Size and SSIM by quality");
-    EXPECT_FALSE(compare.CurveReady());
+    EXPECT_FALSE(compare.CurvesReady());
     EXPECT_FALSE(compare.FindQualityButton.is_sensitive());
     EXPECT_FALSE(OffersTooltipAt(plot, 100));
 
@@ -331,85 +346,119 @@ TEST_F(ComparisonTest, ThePlotShowsEveryQualityAndFollowsCapturesAndSettings) {
         form->Controls().GrayScaleCheckBox.set_active(setting.grayscale);
         form->Controls().ProgEncodeCheckBox.set_active(setting.progressive);
         if (setting.grayscale || setting.progressive) {
-            // Not measured while the window waits: the old curve is gone at once.
-            EXPECT_FALSE(compare.CurveReady());
+            // Not measured while the window waits: the old curves are gone at once.
+            EXPECT_FALSE(compare.CurvesReady());
+            EXPECT_FALSE(plot.HasCurve());
         }
-        ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
-        QualityCurve expected(*form->Model().MiniBitmap(), setting.grayscale, setting.progressive);
-        const QualityCurve::Points points = expected.AllPoints();
-        EXPECT_EQ(plot.Points().bytes, points.bytes);
-        EXPECT_EQ(plot.Points().ssim, points.ssim);
-        const std::string description = atk_object_get_description(plot.get_accessible()->gobj());
-        EXPECT_EQ(description, CurveSummaryText(points.bytes, points.ssim) + " Chosen: " +
-                                   QualityPointText(80, points.bytes[80], points.ssim[80]) + ".");
+        ASSERT_TRUE(PumpUntil([&] { return compare.CurvesReady(); }, 60000));
+        const std::vector<PictureFormat> formats =
+            ComparedFormats(setting.grayscale, setting.progressive);
+        ASSERT_EQ(plot.Curves().size(), formats.size());
+        std::string description;
+        std::vector<FormatPoint> chosen;
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            const QualityCurve::Points points =
+                QualityCurve(*form->Model().MiniBitmap(), formats[i]).AllPoints();
+            EXPECT_EQ(plot.Curves()[i].name, kNames[i]);
+            EXPECT_EQ(plot.Curves()[i].points.bytes, points.bytes) << kNames[i];
+            EXPECT_EQ(plot.Curves()[i].points.ssim, points.ssim) << kNames[i];
+            description += CurveSummaryText(kNames[i], points.bytes, points.ssim) + " ";
+            chosen.push_back({kNames[i], points.bytes[80], points.ssim[80]});
+        }
+        EXPECT_EQ(atk_object_get_description(plot.get_accessible()->gobj()),
+                  description + "Chosen: " + QualityPointText(80, chosen) + ".");
         EXPECT_TRUE(compare.FindQualityButton.is_sensitive());
     }
     // The scroll bar moves the mark.
     form->Controls().ScrollBar1.set_value(35);
     EXPECT_EQ(plot.ChosenQuality(), 35);
 
-    // A new capture of another page: its curve.
+    // A new capture of another page: its curves.
     LoadPage(server.Url("/other.html"));
     Capture();
-    EXPECT_FALSE(compare.CurveReady());
-    ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
-    EXPECT_EQ(plot.Points().bytes,
-              QualityCurve(*form->Model().MiniBitmap(), false, false).AllPoints().bytes);
+    EXPECT_FALSE(compare.CurvesReady());
+    ASSERT_TRUE(PumpUntil([&] { return compare.CurvesReady(); }, 60000));
+    EXPECT_EQ(plot.Curves()[2].points.bytes,
+              QualityCurve(*form->Model().MiniBitmap(), ComparedFormats(false, false)[2])
+                  .AllPoints()
+                  .bytes);
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
-// The curve of a miniature the codec cannot take (wider than a JPEG can be) comes back as the
-// reason why, which the comparison shows in place of the plot; the next request is answered as
-// before.
-TEST(QualityCurveWorkerTest, ACurveThatCannotBeMeasuredComesBackWithTheReason) {
-    int answers = 0;
-    std::shared_ptr<QualityCurve> answer;
-    std::string reason;
-    QualityCurveWorker worker([&](std::shared_ptr<QualityCurve> curve, std::string error) {
-        ++answers;
-        answer = std::move(curve);
-        reason = std::move(error);
-    });
-    worker.Request(Bitmap(65501, 2), false, false);
-    ASSERT_TRUE(PumpUntil([&] { return answers == 1; }));
-    EXPECT_FALSE(answer);
-    EXPECT_NE(reason.find("65500"), std::string::npos) << reason;
+// Each format's curve comes back on its own, in the order asked for: a curve of a miniature the
+// codec cannot take (wider than a JPEG or a WebP can be) as the reason why, which the comparison
+// shows in place of the curve. A request made while another is measured has only its own answers
+// handed over.
+TEST(QualityCurveWorkerTest, EachCurveComesBackInTurnOrWithTheReason) {
+    struct Answer {
+        PictureFormat format;
+        std::shared_ptr<QualityCurve> curve;
+        std::string reason;
+    };
+    std::vector<Answer> answers;
+    QualityCurveWorker worker(
+        [&](const PictureFormat& format, std::shared_ptr<QualityCurve> curve, std::string error) {
+            answers.push_back({format, std::move(curve), std::move(error)});
+        });
+    const std::vector<PictureFormat> formats = ComparedFormats(true, false);
+    worker.Request(Bitmap(65501, 2), {formats[0], formats[1]});
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 2; }));
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(answers[i].format == formats[i]);
+        EXPECT_FALSE(answers[i].curve);
+        EXPECT_NE(answers[i].reason.find(i == 0 ? "65500" : "16383"), std::string::npos)
+            << answers[i].reason;
+    }
 
-    const Bitmap miniature(12, 9);
-    worker.Request(miniature, true, false);
-    ASSERT_TRUE(PumpUntil([&] { return answers == 2; }));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(reason, "");
-    EXPECT_TRUE(answer->Complete());
-    EXPECT_TRUE(answer->Miniature() == miniature);
-    EXPECT_TRUE(answer->Grayscale());
+    // One request overtaken by the next at once: only the second is answered.
+    answers.clear();
+    const Bitmap overtaken(120, 90), miniature(12, 9);
+    worker.Request(overtaken, formats);
+    worker.Request(miniature, formats);
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == formats.size(); }, 60000));
+    Pump(100);
+    ASSERT_EQ(answers.size(), formats.size());
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        ASSERT_TRUE(answers[i].curve) << answers[i].reason;
+        EXPECT_TRUE(answers[i].format == formats[i]);
+        EXPECT_TRUE(answers[i].curve->Format() == formats[i]);
+        EXPECT_TRUE(answers[i].curve->Complete());
+        EXPECT_TRUE(answers[i].curve->Miniature() == miniature);
+    }
 }
 
 // A quality chosen on the plot, or found for a target, goes to the scroll bar and is converted at
-// once; a target that no quality meets is said in the figures line and changes nothing.
+// once; Find Quality and Fit Size say each format's exact answer with its bytes, as the core's own
+// search finds it, and the best format as the core picks it; a target that no quality meets is
+// said and changes nothing.
 TEST_F(ComparisonTest, ChoosingAQualityOnThePlotOrByATargetConverts) {
     CaptureSquares();
     form->OpenCompareWindow();
     TCompareWindow& compare = Compare();
-    ASSERT_TRUE(PumpUntil([&] { return compare.CurveReady(); }));
+    ASSERT_TRUE(PumpUntil([&] { return compare.CurvesReady(); }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return compare.QualityPlot.get_allocated_width() > 200; }));
-    QualityCurve expected(*form->Model().MiniBitmap(), false, false);
+    std::vector<QualityCurve> expected;
+    for (const PictureFormat& format : ComparedFormats(false, false))
+        expected.emplace_back(*form->Model().MiniBitmap(), format);
+    QualityCurve& jpeg = expected.front();
     auto converted_at = [&](int quality) {
         EXPECT_EQ(std::lround(form->Controls().ScrollBar1.get_value()), quality);
         EXPECT_EQ(form->Controls().Label2.get_text(), std::to_string(quality) + "%");
-        EXPECT_EQ(form->Model().JpgSize(), static_cast<int>(expected.Bytes(quality)));
+        EXPECT_EQ(form->Model().JpgSize(), static_cast<int>(jpeg.Bytes(quality)));
         EXPECT_EQ(form->Controls().JpgImage.Picture(),
-                  DecodeJpeg(expected.File(quality).data(), expected.File(quality).size()));
+                  DecodeJpeg(jpeg.File(quality).data(), jpeg.File(quality).size()));
         EXPECT_EQ(compare.QualityPlot.ChosenQuality(), quality);
     };
 
-    // Pointing at a quality tells its figures.
+    // Pointing at a quality tells each format's figures there.
     for (const int quality : {0, 63, 100}) {
         const int x = static_cast<int>(compare.QualityPlot.XOf(quality));
         EXPECT_TRUE(OffersTooltipAt(compare.QualityPlot, x));
-        EXPECT_EQ(
-            compare.QualityPlot.TooltipTextAt(x),
-            QualityPointText(quality, expected.Bytes(quality), expected.Figures(quality).ssim));
+        std::vector<FormatPoint> points;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            points.push_back(
+                {kNames[i], expected[i].Bytes(quality), expected[i].Figures(quality).ssim});
+        EXPECT_EQ(compare.QualityPlot.TooltipTextAt(x), QualityPointText(quality, points));
     }
 
     EXPECT_EQ(compare.SsimSpin.get_value(), 0.95);
@@ -420,30 +469,47 @@ TEST_F(ComparisonTest, ChoosingAQualityOnThePlotOrByATargetConverts) {
         converted_at(quality);
     }
 
-    for (const double target : {0.95, 0.8, 0.99}) {
-        compare.SsimSpin.set_value(target);
-        compare.FindQualityButton.clicked();
-        SCOPED_TRACE(target);
-        converted_at(*expected.LowestReaching(target));
+    // Each target: the JPEG's answer converted, and every format's answer said.
+    const std::size_t budget = jpeg.Bytes(40) + 1;
+    const QualityTarget targets[] = {
+        {0.95, std::nullopt}, {0.8, std::nullopt}, {0.99, std::nullopt}, {std::nullopt, budget}};
+    for (const QualityTarget& target : targets) {
+        SCOPED_TRACE(target.ssim.value_or(double(target.bytes.value_or(0))));
+        if (target.ssim) {
+            compare.SsimSpin.set_value(*target.ssim);
+            compare.FindQualityButton.clicked();
+        } else {
+            compare.BytesSpin.set_value(static_cast<double>(*target.bytes));
+            compare.FitSizeButton.clicked();
+        }
+        converted_at(*ExactQuality(jpeg, target));
+        const std::string answers = compare.AnswersLabel.get_text();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const std::optional<int> quality = ExactQuality(expected[i], target);
+            ASSERT_TRUE(quality) << kNames[i];
+            EXPECT_NE(
+                answers.find(FormatAnswerText(kNames[i], *quality, expected[i].Bytes(*quality),
+                                              expected[i].Figures(*quality).ssim)),
+                std::string::npos)
+                << answers;
+        }
+        const std::optional<FormatPick> best = PickFormat(expected, target);
+        ASSERT_TRUE(best);
+        const std::string ending =
+            std::string(target.ssim ? "Smallest: " : "Closest: ") + kNames[best->curve] + ".";
+        EXPECT_EQ(answers.substr(answers.size() - std::min(answers.size(), ending.size())), ending);
     }
-    const std::size_t budget = expected.Bytes(40) + 1;
-    compare.BytesSpin.set_value(static_cast<double>(budget));
-    compare.FitSizeButton.clicked();
-    converted_at(*expected.HighestWithin(budget));
 
-    // No quality fits 10 bytes, and none reaches SSIM 1 on these sharp edges.
+    // No quality fits 10 bytes: said for each format, and the JPEG stays as it was.
     const int before = form->Model().JpgSize();
     compare.BytesSpin.set_value(10);
     compare.FitSizeButton.clicked();
-    EXPECT_EQ(compare.FiguresLabel.get_text(), "No quality fits in 10 bytes (quality 0 takes " +
-                                                   std::to_string(expected.Bytes(0)) + ")");
-    ASSERT_FALSE(expected.LowestReaching(1.0));
-    compare.SsimSpin.set_value(1);
-    compare.FindQualityButton.clicked();
-    const int best = expected.BestSsimQuality();
-    EXPECT_EQ(compare.FiguresLabel.get_text(), "No quality reaches SSIM 1.0000 (the highest is " +
-                                                   SsimText(expected.Figures(best).ssim) +
-                                                   ", at quality " + std::to_string(best) + ")");
+    EXPECT_EQ(compare.AnswersLabel.get_text().rfind(
+                  "At most 10 bytes: JPEG: no quality fits in 10 bytes (quality 0 takes " +
+                      std::to_string(jpeg.Bytes(0)) + "); WebP: no quality fits",
+                  0),
+              0u)
+        << compare.AnswersLabel.get_text();
     EXPECT_EQ(form->Model().JpgSize(), before);
     EXPECT_TRUE(dialogs->messages.empty());
 }

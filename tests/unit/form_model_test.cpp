@@ -3,6 +3,7 @@
 #include "files/file_writer.h"
 #include "form/form_model.h"
 #include "image/bmp_file.h"
+#include "image/format_choice.h"
 #include "image/jpeg_codec.h"
 #include "image/quality.h"
 #include "rules/texts.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -393,106 +395,183 @@ TEST(FormModel, SaveWritesTheBmpOrTheLastConversionAtTheQualitySetNow) {
     EXPECT_EQ(ReadBytes(folder / "last.jpg"), jpeg35);
 }
 
-// What is being measured for the comparison: the curve of the miniature shown with the settings
-// of now, asked for again only when one of them changes, and taken only when it is that one.
-TEST(FormModel, TheCurveIsOfTheMiniatureAndTheSettingsNow) {
+// What is measured for the comparison: the curve of the miniature shown in each compared format
+// (the JPEG with the settings of now, then WebP and AVIF as the core's own choice of formats makes
+// them), asked for again only when one of them changes, taken only when it is one of those, and
+// each shown as it comes.
+TEST(FormModel, TheCurvesAreOfTheMiniatureInEachFormatWithTheSettingsNow) {
     using Step = FormModel::CurveStep;
     FormModel model;
-    EXPECT_EQ(model.WantCurve(), Step::Cancel);
+    EXPECT_EQ(model.WantCurves(), Step::Cancel);
     EXPECT_EQ(model.CurveNote(), "No screenshot yet");
-    EXPECT_EQ(model.WantCurve(), Step::Keep);
+    EXPECT_EQ(model.WantCurves(), Step::Keep);
 
     Capture(model, NoisePicture(640, 480, 14));
     const Bitmap mini = *model.MiniBitmap();
-    EXPECT_EQ(model.WantCurve(), Step::Measure);
+    auto expect_formats = [&](bool grayscale, bool progressive) {
+        const std::vector<PictureFormat> formats = model.ComparedFormats();
+        ASSERT_EQ(formats.size(), 3u);
+        EXPECT_EQ(formats[0].codec, Codec::kJpeg);
+        EXPECT_EQ(formats[0].grayscale, grayscale);
+        EXPECT_EQ(formats[0].progressive, progressive);
+        EXPECT_FALSE(formats[0].optimize_coding); // the JPEG the arrow makes
+        for (const PictureFormat& format : AutoFormats(grayscale, 120, 90))
+            if (format.codec != Codec::kJpeg)
+                EXPECT_TRUE(format == formats[format.codec == Codec::kWebp ? 1 : 2]);
+    };
+    expect_formats(false, false);
+    EXPECT_EQ(model.WantCurves(), Step::Measure);
     EXPECT_EQ(model.CurveNote(), "Measuring every quality…");
-    EXPECT_EQ(model.WantCurve(), Step::Keep);
-    model.SetJpegQuality(20); // the curve holds every quality
+    EXPECT_EQ(model.WantCurves(), Step::Keep);
+    model.SetJpegQuality(20); // the curves hold every quality
     model.SetBytesTarget(100);
-    EXPECT_EQ(model.WantCurve(), Step::Keep);
-    // A curve of other settings, or of another miniature, is not the one wanted.
-    model.CurveMeasured(std::make_shared<QualityCurve>(mini, true, false));
-    model.CurveMeasured(std::make_shared<QualityCurve>(NoisePicture(120, 90, 1), false, false));
-    EXPECT_FALSE(model.Curve());
-    auto curve = std::make_shared<QualityCurve>(mini, false, false);
-    curve->MeasureAll();
-    model.CurveMeasured(curve);
-    EXPECT_EQ(model.Curve(), curve);
-    EXPECT_EQ(model.CurveNote(), "");
+    EXPECT_EQ(model.WantCurves(), Step::Keep);
 
-    // A setting changes: measured anew. A curve that cannot be measured says why.
-    for (const auto& change : std::vector<std::function<void()>>{
-             [&] { model.SetGrayscale(true); }, [&] { model.SetProgressive(true); }}) {
-        change();
-        EXPECT_EQ(model.WantCurve(), Step::Measure);
-        EXPECT_FALSE(model.Curve());
-    }
-    model.CurveFailed("Out of memory");
-    EXPECT_EQ(model.CurveNote(), "No size and SSIM by quality: Out of memory.");
+    // A curve of another format, or of another miniature, is not one wanted.
+    const std::vector<PictureFormat> formats = model.ComparedFormats();
+    PictureFormat grey_jpeg = formats[0];
+    grey_jpeg.grayscale = true;
+    model.CurveMeasured(std::make_shared<QualityCurve>(mini, grey_jpeg));
+    model.CurveMeasured(std::make_shared<QualityCurve>(NoisePicture(120, 90, 1), formats[1]));
+    for (const auto& curve : model.Curves())
+        EXPECT_FALSE(curve);
+    // The curves come one by one; the note says what is still missing, and why one failed.
+    const auto jpeg = std::make_shared<QualityCurve>(mini, formats[0]);
+    const auto avif = std::make_shared<QualityCurve>(mini, formats[2]);
+    model.CurveMeasured(jpeg);
+    EXPECT_EQ(model.JpegCurve(), jpeg);
+    EXPECT_EQ(model.CurveNote(), "Measuring WebP and AVIF…");
+    model.CurveMeasured(avif);
+    EXPECT_EQ(model.Curves()[2], avif);
+    EXPECT_EQ(model.CurveNote(), "Measuring WebP…");
+    model.CurveFailed(formats[1], "Out of memory");
+    EXPECT_EQ(model.CurveNote(), "No size and SSIM by quality: WebP: Out of memory.");
+    EXPECT_FALSE(model.Curves()[1]);
+
+    // A setting changes: every format measured anew, as the setting makes it.
+    model.SetGrayscale(true);
+    EXPECT_EQ(model.WantCurves(), Step::Measure);
+    expect_formats(true, false);
+    model.SetProgressive(true);
+    EXPECT_EQ(model.WantCurves(), Step::Measure);
+    expect_formats(true, true);
+    for (const auto& curve : model.Curves())
+        EXPECT_FALSE(curve);
     // A new capture of another page: measured anew.
     Capture(model, NoisePicture(640, 480, 15));
-    EXPECT_EQ(model.WantCurve(), Step::Measure);
+    EXPECT_EQ(model.WantCurves(), Step::Measure);
 }
 
-// A quality found for a target is set and converted at once, as the arrow converts (each JPEG
-// against libjpeg called directly); a target that no quality meets is said in the comparison's line
-// and changes nothing else, until the next conversion.
-TEST(FormModel, ATargetChoosesItsQualityAndConvertsAtIt) {
+// Find Quality and Fit Size: each format's exact quality for the target as the core's own search
+// finds it on curves of its own, with its bytes and SSIM, and the best format as the core picks it;
+// the JPEG's quality is set and converted at once (against libjpeg called directly). A format
+// whose curve comes later answers when it comes; a target no quality meets is said, and the JPEG
+// stays as it was.
+TEST(FormModel, EachFormatAnswersATargetAndTheJpegsAnswerIsConverted) {
     FormModel model;
     Capture(model, NoisePicture(640, 480, 17));
     const Bitmap mini = *model.MiniBitmap();
     model.FindQuality(); // without a curve: nothing
     model.FitSize();
     EXPECT_FALSE(model.JpegImage());
+    EXPECT_EQ(model.AnswersText(), "");
 
-    model.WantCurve();
-    auto curve = std::make_shared<QualityCurve>(mini, false, false);
-    model.CurveMeasured(curve);
-    const QualityCurve::Points points = curve->AllPoints();
+    model.WantCurves();
+    const std::vector<PictureFormat> formats = model.ComparedFormats();
+    const char* names[] = {"JPEG", "WebP", "AVIF"};
+    std::vector<std::shared_ptr<QualityCurve>> handed;
+    std::vector<QualityCurve> own;
+    for (const PictureFormat& format : formats) {
+        handed.push_back(std::make_shared<QualityCurve>(mini, format));
+        own.emplace_back(mini, format);
+    }
+    auto answer = [&](std::size_t i, const QualityTarget& target) {
+        const std::optional<int> quality = ExactQuality(own[i], target);
+        if (quality)
+            return FormatAnswerText(names[i], *quality, own[i].Bytes(*quality),
+                                    own[i].Figures(*quality).ssim);
+        const int best = own[i].BestSsimQuality();
+        return std::string(names[i]) + ": " +
+               (target.ssim
+                    ? NoQualityReachesText(*target.ssim, own[i].Figures(best).ssim, best)
+                    : NoQualityFitsText(*target.bytes, own[i].Bytes(QualityCurve::kLowest)));
+    };
     auto converted_at = [&](int quality) {
         EXPECT_EQ(model.JpegQuality(), quality);
         ASSERT_TRUE(model.JpegImage() && model.JpegImage()->Data());
-        EXPECT_EQ(*model.JpegImage()->Data(),
-                  EncodeDirectly(mini, std::max(quality, 1), false, false));
-        EXPECT_EQ(model.ComparisonText(), model.Figures());
+        EXPECT_EQ(*model.JpegImage()->Data(), EncodeDirectly(mini, quality, false, false));
     };
-    for (const double ssim : {0.5, 0.8, 0.9}) {
-        SCOPED_TRACE(ssim);
-        int lowest = 0;
-        while (lowest <= 100 && points.ssim[lowest] < ssim)
-            ++lowest;
-        ASSERT_LE(lowest, 100);
-        model.SetSsimTarget(ssim);
-        model.FindQuality();
-        converted_at(lowest);
-    }
-    const std::size_t budget = EncodeDirectly(mini, 40, false, false).size();
-    int highest = 100;
-    while (EncodeDirectly(mini, highest, false, false).size() > budget)
-        --highest;
-    model.SetBytesTarget(budget);
-    model.FitSize();
-    converted_at(highest);
-    model.ChooseQuality(7); // a quality clicked on the plot
-    converted_at(7);
 
-    // Targets no quality meets. The line keeps the target searched for, whatever is typed since.
+    // The JPEG's curve alone: it answers and converts; the others are still measured.
+    model.CurveMeasured(handed[0]);
+    model.SetSsimTarget(0.9);
+    model.FindQuality();
+    converted_at(*ExactQuality(own[0], {0.9, std::nullopt}));
+    EXPECT_EQ(model.AnswersText(), "SSIM at least 0.9000: " + answer(0, {0.9, std::nullopt}) +
+                                       "; WebP still measuring; AVIF still measuring.");
+    model.CurveMeasured(handed[1]);
+    model.CurveMeasured(handed[2]);
+    EXPECT_EQ(model.AnswersText(),
+              "SSIM at least 0.9000: " + answer(0, {0.9, std::nullopt}) + "; " +
+                  answer(1, {0.9, std::nullopt}) + "; " + answer(2, {0.9, std::nullopt}) +
+                  ". Smallest: " + names[PickFormat(own, {0.9, std::nullopt})->curve] + ".");
+
+    const struct {
+        QualityTarget target;
+        std::string begins;
+    } cases[] = {{{0.5, std::nullopt}, "SSIM at least 0.5000: "},
+                 {{0.95, std::nullopt}, "SSIM at least 0.9500: "},
+                 {{std::nullopt, own[0].Bytes(40)}, "At most " + SizeText(own[0].Bytes(40)) + ": "},
+                 {{std::nullopt, 900}, "At most 900 bytes: "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.begins);
+        if (c.target.ssim) {
+            model.SetSsimTarget(*c.target.ssim);
+            model.FindQuality();
+        } else {
+            model.SetBytesTarget(*c.target.bytes);
+            model.FitSize();
+        }
+        const std::optional<int> jpeg = ExactQuality(own[0], c.target);
+        ASSERT_TRUE(jpeg);
+        converted_at(*jpeg);
+        const std::optional<FormatPick> best = PickFormat(own, c.target);
+        ASSERT_TRUE(best);
+        EXPECT_EQ(model.AnswersText(), c.begins + answer(0, c.target) + "; " + answer(1, c.target) +
+                                           "; " + answer(2, c.target) +
+                                           (c.target.ssim ? ". Smallest: " : ". Closest: ") +
+                                           names[best->curve] + ".");
+    }
+
+    // Targets no quality meets: the line says so for each format, and the JPEG stays.
     const std::vector<std::uint8_t> last = *model.JpegImage()->Data();
+    const int quality = model.JpegQuality();
     model.SetBytesTarget(10);
     model.FitSize();
-    model.SetBytesTarget(20);
-    EXPECT_EQ(model.ComparisonText(),
-              "No quality fits in 10 bytes (quality 0 takes " +
-                  std::to_string(EncodeDirectly(mini, 1, false, false).size()) + ")");
+    model.SetBytesTarget(20); // the line is of the target searched for
+    std::string expected = "At most 10 bytes";
+    for (std::size_t i = 0; i < 3; ++i)
+        expected += std::string(i ? "; " : ": ") + names[i] + ": " +
+                    NoQualityFitsText(10, own[i].Bytes(QualityCurve::kLowest));
+    EXPECT_EQ(model.AnswersText(), expected + ".");
     model.SetSsimTarget(1.0);
     model.FindQuality();
-    EXPECT_EQ(model.ComparisonText().rfind("No quality reaches SSIM 1.0000 (the highest is ", 0),
-              0u)
-        << model.ComparisonText();
-    EXPECT_EQ(model.JpegQuality(), 7);
+    const int best = own[0].BestSsimQuality();
+    EXPECT_EQ(
+        model.AnswersText().rfind("SSIM at least 1.0000: JPEG: " +
+                                      NoQualityReachesText(1.0, own[0].Figures(best).ssim, best),
+                                  0),
+        0u)
+        << model.AnswersText();
+    EXPECT_EQ(model.JpegQuality(), quality);
     EXPECT_EQ(*model.JpegImage()->Data(), last);
-    model.Convert();
-    EXPECT_EQ(model.ComparisonText(), model.Figures());
+    // A quality clicked on the plot is converted; the search's line stays until the curves go.
+    model.ChooseQuality(7);
+    converted_at(7);
+    EXPECT_NE(model.AnswersText(), "");
+    model.SetGrayscale(true);
+    model.WantCurves();
+    EXPECT_EQ(model.AnswersText(), "");
 }
 
 // Both windows follow the model through its signal: every operation that changes what it holds

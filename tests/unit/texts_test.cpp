@@ -81,22 +81,24 @@ TEST(WindowRules, Texts) {
 }
 
 TEST(WindowRules, QualityCurveTexts) {
-    EXPECT_EQ(QualityPointText(63, 2210, 0.97124), "Quality 63: 2210 bytes, SSIM 0.9712");
+    EXPECT_EQ(QualityPointText(63, {{"JPEG", 2210, 0.97124}}),
+              "Quality 63: JPEG 2210 bytes, SSIM 0.9712");
+    EXPECT_EQ(QualityPointText(7, {{"JPEG", 900, 0.8}, {"WebP", 350, 0.81}, {"AVIF", 400, 0.9}}),
+              "Quality 7: JPEG 900 bytes, SSIM 0.8000; WebP 350 bytes, SSIM 0.8100; AVIF 400 "
+              "bytes, SSIM 0.9000");
     const std::vector<std::size_t> bytes = {500, 480, 900, 1200};
-    EXPECT_EQ(CurveSummaryText(bytes, {0.6, 0.65, 0.64, 0.63}),
-              "From quality 0 to 3 the JPEG takes 480 to 1200 bytes and SSIM goes from 0.6000 to "
+    EXPECT_EQ(CurveSummaryText("WebP", bytes, {0.6, 0.65, 0.64, 0.63}),
+              "From quality 0 to 3 the WebP takes 480 to 1200 bytes and SSIM goes from 0.6000 to "
               "0.6300, highest 0.6500 at quality 1. SSIM falls 2 times as the quality rises.");
-    EXPECT_NE(CurveSummaryText(bytes, {0.6, 0.7, 0.7, 0.8}).find("SSIM never falls"),
+    EXPECT_NE(CurveSummaryText("JPEG", bytes, {0.6, 0.7, 0.7, 0.8}).find("SSIM never falls"),
               std::string::npos);
-    EXPECT_EQ(CurveSummaryText({}, {}), "");
+    EXPECT_EQ(CurveSummaryText("JPEG", {}, {}), "");
 
     EXPECT_EQ(NoQualityFitsText(300, 512), "no quality fits in 300 bytes (quality 0 takes 512)");
     EXPECT_EQ(NoQualityReachesText(0.999, 0.99712, 97),
               "no quality reaches SSIM 0.9990 (the highest is 0.9971, at quality 97)");
     EXPECT_EQ(CurveFailedText("Maximum supported image dimension is 65500 pixels"),
               "No size and SSIM by quality: Maximum supported image dimension is 65500 pixels.");
-    EXPECT_EQ(SentenceText("no quality fits"), "No quality fits");
-    EXPECT_EQ(SentenceText(""), "");
 }
 
 } // namespace
