@@ -139,18 +139,30 @@ std::string FormModel::Figures() const {
                                  shown_jpeg_->figures->psnr_db, shown_jpeg_->figures->ssim);
 }
 
-// Save Screenshot: the miniature as a BMP file, or the last conversion encoded again at the
-// quality set now as a JPEG file.
+// Save Screenshot: the miniature as a BMP file, or as a WebP or AVIF file at the quality set now,
+// or the last conversion encoded again at the quality set now as a JPEG file.
 
 std::string FormModel::Save(const std::string& name) const {
-    if (SaveFormatFor(name) == SaveFormat::Bmp) {
-        if (!thumbnail_ || thumbnail_->Bmp().empty()) throw std::runtime_error(kNothingToSaveText);
+    const SaveFormat format = SaveFormatFor(name);
+    if (format == SaveFormat::Jpeg) {
+        if (!JpegImage()) return kConvertFirstText;
+        WriteFileAtomically(name, thumbnail_->JpegAtQuality(jpeg_quality_));
+        return SavedText(name, jpeg_quality_);
+    }
+    if (!thumbnail_ || thumbnail_->Bmp().empty()) throw std::runtime_error(kNothingToSaveText);
+    if (format == SaveFormat::Bmp) {
         WriteFileAtomically(name, thumbnail_->Bmp());
         return SavedText(name);
     }
-    if (!JpegImage()) return kConvertFirstText;
-    WriteFileAtomically(name, thumbnail_->JpegAtQuality(jpeg_quality_));
-    return SavedText(name, jpeg_quality_);
+    // The miniature shown, in the format the comparison measures, at the quality set now.
+    const Codec codec = format == SaveFormat::Webp ? Codec::kWebp : Codec::kAvif;
+    for (const PictureFormat& compared : ComparedFormats())
+        if (compared.codec == codec) {
+            WriteFileAtomically(name,
+                                EncodePicture(thumbnail_->MiniBitmap(), {compared, jpeg_quality_}));
+            return SavedText(name, jpeg_quality_);
+        }
+    throw std::logic_error("No compared format for the file name");
 }
 
 // The comparison: the two miniatures with the line under them, and the curve of every quality of

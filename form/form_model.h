@@ -137,7 +137,7 @@ public:
     std::string AnswersText() const;
     // The formats compared, in this order: the JPEG the arrow makes (with the grayscale and
     // progressive settings), then WebP and AVIF at the efforts the core chooses among for the
-    // miniature's size, with the grayscale setting.
+    // miniature's size, with the grayscale setting. A .webp or .avif save writes its format.
     std::vector<PictureFormat> ComparedFormats() const;
     static std::string FormatName(const PictureFormat& format); // "JPEG", "WebP", "AVIF"
     // Each compared format's curve, in their order; none until measured.

@@ -2,6 +2,7 @@
 #include "image/jpeg_codec.h"
 #include "image/jpeg_image.h"
 #include "tests/gui/gui_support.h"
+#include "tests/unit/format_tools.h"
 
 #include <glibmm/convert.h>
 #include <glibmm/miscutils.h>
@@ -91,6 +92,40 @@ TEST_F(SaveTest, TheNameDecidesBetweenBmpAndJpeg) {
     // Saving changes neither the preview's size nor its text.
     EXPECT_EQ(form->Controls().ljpgsize.get_text(),
               std::to_string(form->Model().JpgSize()) + " bytes");
+}
+
+// A name ending in .webp or .avif saves the miniature in that format at the quality the scroll bar
+// shows, no conversion needed: each file decodes with its format's own tool to the miniature's
+// size.
+TEST_F(SaveTest, WebpAndAvifNamesSaveThoseFormats) {
+    CaptureColours(false);
+    form->Controls().ScrollBar1.set_value(35);
+    const struct {
+        const char* name;
+        const char* decode; // %1 the file, %2 the picture
+        const char* picture;
+    } cases[] = {{"page.webp", "dwebp -quiet '%1' -ppm -o '%2'", "page.ppm"},
+                 {"page.Avif", "avifdec --depth 8 '%1' '%2' > /dev/null", "page.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Choose(folder.Path(), c.name);
+        form->Controls().SaveScreenshot1.activate();
+        const std::string saved = folder / c.name, picture = folder / c.picture;
+        EXPECT_EQ(LastMessage(), "Screenshot saved to : " + saved + " (35%)");
+        std::string command = c.decode;
+        command.replace(command.find("%1"), 2, saved);
+        command.replace(command.find("%2"), 2, picture);
+        ASSERT_TRUE(RunTool(command));
+        const Bitmap decoded =
+            fs::path(picture).extension() == ".png" ? ReadPng(picture) : ReadPnm(picture);
+        EXPECT_EQ(decoded.Width(), 120);
+        EXPECT_EQ(decoded.Height(), 90);
+        // The colours of the page's quarters (red at the top left) come through.
+        const std::uint8_t* red = decoded.Pixel(30, 20);
+        EXPECT_GT(red[2], 180);
+        EXPECT_LT(red[1], 80);
+    }
+    EXPECT_FALSE(form->Model().JpegImage());
 }
 
 TEST_F(SaveTest, AFailedWriteIsReportedAndKeepsTheOldFile) {

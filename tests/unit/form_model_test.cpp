@@ -10,6 +10,7 @@
 #include "tests/support/scoped_mount.h"
 #include "tests/support/temp_folder.h"
 #include "tests/unit/direct_jpeg.h"
+#include "tests/unit/format_tools.h"
 #include "tests/unit/noise_picture.h"
 
 #include <gtest/gtest.h>
@@ -572,6 +573,67 @@ TEST(FormModel, EachFormatAnswersATargetAndTheJpegsAnswerIsConverted) {
     model.SetGrayscale(true);
     model.WantCurves();
     EXPECT_EQ(model.AnswersText(), "");
+}
+
+// A name ending in .webp or .avif, in any case, gets the miniature shown in that format as the
+// comparison measures it, at the quality set now, in grey when grayscale is set; no conversion is
+// needed first. The WebP's bytes are cwebp's; each file decodes with its format's own tool to the
+// miniature's size, close to it.
+TEST(FormModel, SaveWritesWebpAndAvifOfTheMiniatureAtTheQualitySetNow) {
+    TempDir folder;
+    FormModel model;
+    // Diagonal bands of strong colours, 40 pixels wide: colour that a lossy file keeps.
+    Bitmap page(640, 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int square = x / 40 + y / 40;
+            page.SetPixel(x, y, square % 3 == 0 ? 230 : 20, square % 3 == 1 ? 200 : 30,
+                          square % 3 == 2 ? 210 : 40);
+        }
+    Capture(model, page);
+    model.SetJpegQuality(35);
+    const Bitmap mini = *model.MiniBitmap();
+    test::WritePpm(folder / "mini.ppm", mini);
+    const int webp_method = model.ComparedFormats()[1].webp_method;
+    const struct {
+        std::string name;
+        bool grey;
+    } cases[] = {
+        {"page.webp", false}, {"page.AVIF", false}, {"grey.WebP", true}, {"grey.avif", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.SetGrayscale(c.grey);
+        const std::string path = folder / c.name;
+        EXPECT_EQ(model.Save(path), "Screenshot saved to : " + path + " (35%)");
+        const bool webp =
+            c.name.find("ebP") != std::string::npos || c.name.find("ebp") != std::string::npos;
+        const std::string decoded = folder / (webp ? "decoded.ppm" : "decoded.png");
+        ASSERT_TRUE(
+            test::RunTool(webp ? "dwebp -quiet '" + path + "' -ppm -o '" + decoded + "'"
+                               : "avifdec --depth 8 '" + path + "' '" + decoded + "' > /dev/null"));
+        const Bitmap picture = webp ? test::ReadPnm(decoded) : test::ReadPng(decoded);
+        ASSERT_EQ(picture.Width(), 120);
+        ASSERT_EQ(picture.Height(), 90);
+        EXPECT_GT(MeasureQuality(mini, picture).ssim, 0.8);
+        int spread = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const std::uint8_t* p = picture.Pixel(x, y);
+                spread =
+                    std::max(spread, std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
+            }
+        if (c.grey)
+            EXPECT_LE(spread, 1); // libwebp rounds one channel of its flat chroma
+        else
+            EXPECT_GT(spread, 20);
+        if (webp && !c.grey) {
+            ASSERT_TRUE(test::RunTool("cwebp -quiet -q 35 -m " + std::to_string(webp_method) +
+                                      " '" + (folder / "mini.ppm") + "' -o '" +
+                                      (folder / "cwebp.webp") + "'"));
+            EXPECT_EQ(ReadBytes(path), ReadBytes(folder / "cwebp.webp"));
+        }
+    }
+    EXPECT_FALSE(model.JpegImage());
 }
 
 // Both windows follow the model through its signal: every operation that changes what it holds

@@ -66,6 +66,13 @@ TEST(WindowRules, SaveFormatFollowsTheFinalExtension) {
         {"/shots/page.bmpx", SaveFormat::Jpeg},
         {"/shots.bmp/page", SaveFormat::Jpeg},
         {"page.bmp", SaveFormat::Bmp},
+        {"/shots/page.webp", SaveFormat::Webp},
+        {"/shots/page.WebP", SaveFormat::Webp},
+        {"/shots/page.avif", SaveFormat::Avif},
+        {"/shots/page.AVIF", SaveFormat::Avif},
+        {"/shots/page.avif.jpg", SaveFormat::Jpeg},
+        {"/shots.webp/page", SaveFormat::Jpeg},
+        {"/shots/page.webpx", SaveFormat::Jpeg},
     };
     for (const auto& [path, format] : cases)
         EXPECT_EQ(SaveFormatFor(path), format) << path;
