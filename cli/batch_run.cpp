@@ -158,7 +158,7 @@ std::unique_ptr<PageSlot> BatchRun::NewSlot() {
 void BatchRun::GiveRow(std::size_t index, ReportRow row) {
     ++done_;
     row.url = AddressForShow(row.url);
-    if (row.ok) row.settings = FileSettings(tasks_[index].recipe);
+    if (row.HasFiles()) row.settings = FileSettings(tasks_[index].recipe);
     row_done_(index, std::move(row));
     QuitWhenDone();
 }

@@ -5,7 +5,9 @@
 #include "rules/texts.h"
 
 #include <charconv>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -45,22 +47,49 @@ std::string FromReportText(const std::string& cell) {
     return UnescapedText(cell.starts_with('\'') ? std::string_view(cell).substr(1) : cell);
 }
 
+const std::vector<ReportColumn>& ReportColumns() {
+    using Kind = ReportColumn::Kind;
+    static const std::vector<ReportColumn> columns = {
+        {"url", Kind::Text},           {"status", Kind::Word},       {"bmp_file", Kind::Text},
+        {"bmp_bytes", Kind::Whole},    {"jpeg_file", Kind::Text},    {"jpeg_bytes", Kind::Whole},
+        {"jpeg_percent", Kind::Whole}, {"psnr_db", Kind::Decimal},   {"ssim", Kind::Decimal},
+        {"error", Kind::Text},         {"waited_ms", Kind::Whole},   {"quality", Kind::Whole},
+        {"settings", Kind::Text},      {"http_status", Kind::Whole}, {"final_url", Kind::Text},
+        {"title", Kind::Text},         {"phash", Kind::Word},
+    };
+    return columns;
+}
+
 std::string ReportHeader() {
-    return CsvLine({"url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
-                    "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality",
-                    "settings"});
+    std::vector<std::string> names;
+    for (const ReportColumn& column : ReportColumns())
+        names.emplace_back(column.name);
+    return CsvLine(names);
+}
+
+std::vector<std::string> ReportFields(const ReportRow& row) {
+    std::vector<std::string> fields = {ReportText(row.url), row.ok ? "ok" : "failed"};
+    if (row.HasFiles()) {
+        fields.insert(fields.end(),
+                      {ReportText(row.bmp_file), std::to_string(row.bmp_bytes),
+                       ReportText(row.jpeg_file), std::to_string(row.jpeg_bytes),
+                       std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)),
+                       PsnrText(row.psnr_db), SsimText(row.ssim), ReportText(row.error),
+                       std::to_string(row.waited_ms), std::to_string(row.quality),
+                       ReportText(row.settings)});
+    } else {
+        fields.insert(fields.end(),
+                      {"", "", "", "", "", "", "", ReportText(row.error), "", "", ""});
+    }
+    char hash[17] = "";
+    if (row.phash) std::snprintf(hash, sizeof hash, "%016" PRIx64, *row.phash);
+    fields.insert(fields.end(), {row.http_status ? std::to_string(row.http_status) : "",
+                                 ReportText(row.final_url), ReportText(row.title), hash});
+    return fields;
 }
 
 std::string ReportLine(const ReportRow& row) {
-    if (!row.ok)
-        return CsvLine({ReportText(row.url), "failed", "", "", "", "", "", "", "",
-                        ReportText(row.error), "", "", ""});
-    return CsvLine({ReportText(row.url), "ok", ReportText(row.bmp_file),
-                    std::to_string(row.bmp_bytes), ReportText(row.jpeg_file),
-                    std::to_string(row.jpeg_bytes),
-                    std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)),
-                    PsnrText(row.psnr_db), SsimText(row.ssim), "", std::to_string(row.waited_ms),
-                    std::to_string(row.quality), ReportText(row.settings)});
+    return CsvLine(ReportFields(row));
 }
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -118,7 +147,65 @@ std::optional<double> DecimalField(const std::string& text) {
     return number;
 }
 
+// 16 hexadecimal digits.
+std::optional<std::uint64_t> PhashField(const std::string& text) {
+    std::uint64_t hash = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hash, 16);
+    if (text.size() != 16 || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return hash;
+}
+
 } // namespace
+
+std::optional<ReportRow> RowFromFields(const FieldOf& found) {
+    static const std::string none;
+    auto field = [&](const char* name) -> const std::string& {
+        const std::string* cell = found(name);
+        return cell ? *cell : none;
+    };
+    ReportRow row;
+    row.url = FromReportText(field("url"));
+    row.error = FromReportText(field("error"));
+    if (field("status") != "ok" && field("status") != "failed") return std::nullopt;
+    row.ok = field("status") == "ok";
+    if (!field("http_status").empty()) {
+        const auto status = WholeField(field("http_status"));
+        if (!status || *status > 999) return std::nullopt;
+        row.http_status = static_cast<int>(*status);
+    }
+    row.final_url = FromReportText(field("final_url"));
+    row.title = FromReportText(field("title"));
+    if (!field("phash").empty()) {
+        row.phash = PhashField(field("phash"));
+        if (!row.phash) return std::nullopt;
+    }
+    // An ok row has files; a failed one may.
+    if (!row.ok && field("bmp_file").empty()) return row;
+    const auto bmp_bytes = WholeField(field("bmp_bytes"));
+    const auto jpeg_bytes = WholeField(field("jpeg_bytes"));
+    const auto psnr = DecimalField(field("psnr_db"));
+    const auto ssim = DecimalField(field("ssim"));
+    const auto quality = WholeField(field("quality"));
+    if (field("bmp_file").empty() || !bmp_bytes || !jpeg_bytes || !psnr || !ssim || !quality ||
+        *quality > 100)
+        return std::nullopt;
+    row.bmp_file = FromReportText(field("bmp_file"));
+    row.bmp_bytes = *bmp_bytes;
+    row.jpeg_file = FromReportText(field("jpeg_file"));
+    row.jpeg_bytes = *jpeg_bytes;
+    row.psnr_db = *psnr;
+    row.ssim = *ssim;
+    row.quality = static_cast<int>(*quality);
+    row.settings = FromReportText(field("settings"));
+    // A report written before waited_ms was a column has none.
+    if (found("waited_ms")) {
+        const auto waited = WholeField(field("waited_ms"));
+        if (!waited) return std::nullopt;
+        row.waited_ms = *waited;
+    }
+    return row;
+}
 
 std::vector<ReportRow> ReadReport(const std::string& text) {
     const std::vector<std::vector<std::string>> records = ParseCsv(text);
@@ -133,36 +220,11 @@ std::vector<ReportRow> ReadReport(const std::string& text) {
     for (std::size_t r = 1; r < records.size(); ++r) {
         const std::vector<std::string>& fields = records[r];
         if (fields.size() < records[0].size()) continue;
-        auto field = [&](const char* name) -> const std::string& { return fields[column[name]]; };
-        ReportRow row;
-        row.url = FromReportText(field("url"));
-        row.error = FromReportText(field("error"));
-        if (field("status") == "ok") {
-            const auto bmp_bytes = WholeField(field("bmp_bytes"));
-            const auto jpeg_bytes = WholeField(field("jpeg_bytes"));
-            const auto psnr = DecimalField(field("psnr_db"));
-            const auto ssim = DecimalField(field("ssim"));
-            const auto quality = WholeField(field("quality"));
-            if (!bmp_bytes || !jpeg_bytes || !psnr || !ssim || !quality || *quality > 100) continue;
-            row.ok = true;
-            row.bmp_file = FromReportText(field("bmp_file"));
-            row.bmp_bytes = *bmp_bytes;
-            row.jpeg_file = FromReportText(field("jpeg_file"));
-            row.jpeg_bytes = *jpeg_bytes;
-            row.psnr_db = *psnr;
-            row.ssim = *ssim;
-            row.quality = static_cast<int>(*quality);
-            if (column.contains("settings")) row.settings = FromReportText(field("settings"));
-            // A report written before waited_ms was a column has none.
-            if (column.contains("waited_ms")) {
-                const auto waited = WholeField(field("waited_ms"));
-                if (!waited) continue;
-                row.waited_ms = *waited;
-            }
-        } else if (field("status") != "failed") {
-            continue;
-        }
-        rows.push_back(std::move(row));
+        std::optional<ReportRow> row = RowFromFields([&](const std::string& name) {
+            const auto found = column.find(name);
+            return found == column.end() ? nullptr : &fields[found->second];
+        });
+        if (row) rows.push_back(std::move(*row));
     }
     return rows;
 }

@@ -3,6 +3,7 @@
 
 #include "image/bitmap.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +30,9 @@ Outcome RunSnapvane(const std::vector<std::string>& args, const std::string& fol
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& folder, const std::string& input = "",
                    const std::function<void(pid_t)>& meanwhile = {});
+
+// How many columns the report has.
+inline constexpr std::size_t kReportColumns = 17;
 
 // The report's rows and fields. A quoted field may hold commas and doubled quotes; the report's
 // fields here hold no line breaks.

@@ -138,10 +138,10 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
 
     const auto rows = CsvRows(ReadText(folder / "out/report.csv"));
     ASSERT_EQ(rows.size(), addresses.size() + 1) << ReadText(folder / "out/report.csv");
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"url", "status", "bmp_file", "bmp_bytes", "jpeg_file",
-                                        "jpeg_bytes", "jpeg_percent", "psnr_db", "ssim", "error",
-                                        "waited_ms", "quality", "settings"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
+                           "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality",
+                           "settings", "http_status", "final_url", "title", "phash"}));
     const std::map<std::size_t, std::string> ok_names = {{0, "127.0.0.1_a.html"},
                                                          {2, "127.0.0.1_b.html"},
                                                          {4, "127.0.0.1_a.html"},
@@ -150,7 +150,7 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::vector<std::string>& row = rows[i + 1];
         SCOPED_TRACE(addresses[i]);
-        ASSERT_EQ(row.size(), 13u);
+        ASSERT_EQ(row.size(), kReportColumns);
         EXPECT_EQ(row[0], addresses[i]);
         if (!ok_names.contains(i)) {
             EXPECT_EQ(row[1], "failed");
@@ -226,11 +226,11 @@ TEST(BatchProgramTest, AFileThatCannotBeWrittenFailsItsRowOnly) {
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
     EXPECT_EQ(rows[0][0], "url");
-    ASSERT_EQ(rows[1].size(), 13u);
+    ASSERT_EQ(rows[1].size(), kReportColumns);
     EXPECT_EQ(rows[1][0], server.Url("/a.html"));
     EXPECT_EQ(rows[1][1], "ok") << rows[1][9];
     EXPECT_EQ(rows[1][2], "out/127.0.0.1_a.html.bmp");
-    ASSERT_EQ(rows[2].size(), 13u);
+    ASSERT_EQ(rows[2].size(), kReportColumns);
     EXPECT_EQ(rows[2][0], server.Url("/b.html"));
     EXPECT_EQ(rows[2][1], "failed");
     EXPECT_EQ(rows[2][9], "Cannot create file \"out/127.0.0.1_b.html.jpg\". Is a directory");
@@ -320,10 +320,10 @@ TEST(BatchProgramTest, APageWhoseProcessEndsFailsAndTheNextLoads) {
     EXPECT_EQ(run.status, 1) << run.err;
     const auto rows = CsvRows(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
-    ASSERT_EQ(rows[1].size(), 13u);
+    ASSERT_EQ(rows[1].size(), kReportColumns);
     EXPECT_EQ(rows[1][1], "failed");
     EXPECT_EQ(rows[1][9], "The page's process ended unexpectedly");
-    ASSERT_EQ(rows[2].size(), 13u);
+    ASSERT_EQ(rows[2].size(), kReportColumns);
     EXPECT_EQ(rows[2][1], "ok") << rows[2][9];
     EXPECT_EQ(FileNames(folder / "out"),
               (std::vector<std::string>{"127.0.0.1_a.html.bmp", "127.0.0.1_a.html.jpg"}));
@@ -800,8 +800,8 @@ std::vector<std::vector<std::string>> CheckedRows(const TempDir& folder, const s
     std::size_t next = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row));
-        EXPECT_EQ(row.size(), 13u);
-        if (row.size() != 13u) continue;
+        EXPECT_EQ(row.size(), kReportColumns);
+        if (row.size() != kReportColumns) continue;
         const auto at = std::find(addresses.begin(), addresses.end(), row[0]);
         EXPECT_NE(at, addresses.end());
         if (ordered) {
@@ -1080,7 +1080,7 @@ TEST(BatchProgramTest, AFullOutputFolderIsSaidOnce) {
     std::vector<std::string> written;
     std::size_t failed = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 13u);
+        ASSERT_EQ(rows[i].size(), kReportColumns);
         if (rows[i][1] == "ok") {
             written.push_back(fs::path(rows[i][2]).filename().string());
             written.push_back(fs::path(rows[i][4]).filename().string());

@@ -65,36 +65,51 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     ok.waited_ms = 1234;
     ok.quality = 63;
     ok.settings = "quality=63 delay=0 wait-for=a, \"b\"";
+    ok.http_status = 200;
+    ok.final_url = "https://h/a,b/";
+    ok.title = "=A \"title\"\n";
+    ok.phash = 0x00f0e1d2c3b4a596;
     ReportRow same = ok;
     same.jpeg_bytes = 32454 * 3 / 2;
     same.psnr_db = std::numeric_limits<double>::infinity();
     same.ssim = 1;
+    // The page answered with an error status: its files are made all the same.
+    ReportRow missing = ok;
+    missing.ok = false;
+    missing.error = "HTTP 404 Not Found";
+    missing.http_status = 404;
+    // It failed before its files.
     ReportRow failed;
     failed.url = "http://127.0.0.1:9/";
     failed.error = "Could not connect: Connection refused,\nnot \"there\"";
-    failed.bmp_file = "ignored";
     failed.waited_ms = 99;
     failed.quality = 50;
 
-    const std::string text =
-        ReportHeader() + ReportLine(ok) + ReportLine(same) + ReportLine(failed);
+    const std::string text = ReportHeader() + ReportLine(ok) + ReportLine(same) +
+                             ReportLine(missing) + ReportLine(failed);
     const auto rows = ReadCsv(text);
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"url", "status", "bmp_file", "bmp_bytes", "jpeg_file",
-                                        "jpeg_bytes", "jpeg_percent", "psnr_db", "ssim", "error",
-                                        "waited_ms", "quality", "settings"}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{ok.url, "ok", "out/h_a_b.bmp", "32454",
-                                                 "out/h_a_b.jpg", "2699", "8", "34.13", "0.9621",
-                                                 "", "1234", "63", ok.settings}));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
+                           "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality",
+                           "settings", "http_status", "final_url", "title", "phash"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{
+                           ok.url, "ok", "out/h_a_b.bmp", "32454", "out/h_a_b.jpg", "2699", "8",
+                           "34.13", "0.9621", "", "1234", "63", ok.settings, "200",
+                           "https://h/a,b/", "'=A \"title\"\\x0a", "00f0e1d2c3b4a596"}));
     EXPECT_EQ(rows[2][5], "48681");
     EXPECT_EQ(rows[2][6], "150");
     EXPECT_EQ(rows[2][7], "inf");
     EXPECT_EQ(rows[2][8], "1.0000");
-    EXPECT_EQ(rows[3], (std::vector<std::string>{failed.url, "failed", "", "", "", "", "", "", "",
+    std::vector<std::string> missing_fields = rows[1];
+    missing_fields[1] = "failed";
+    missing_fields[9] = "HTTP 404 Not Found";
+    missing_fields[13] = "404";
+    EXPECT_EQ(rows[3], missing_fields);
+    EXPECT_EQ(rows[4], (std::vector<std::string>{failed.url, "failed", "", "", "", "", "", "", "",
                                                  "Could not connect: Connection refused,\\x0anot "
                                                  "\"there\"",
-                                                 "", "", ""}));
+                                                 "", "", "", "", "", "", ""}));
     EXPECT_EQ(text.back(), '\n');
 }
 
@@ -113,25 +128,45 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
     ok.waited_ms = 57;
     ok.quality = 63;
     ok.settings = "quality=63 grayscale=yes";
+    ok.http_status = 200;
+    ok.final_url = "http://h/b";
+    ok.title = "-b-";
+    ok.phash = 0xfedcba9876543210;
     ReportRow failed;
     failed.url = "http://127.0.0.1:9/";
     failed.error = "Could not connect,\r\nnot \"there\"";
-    const std::string rows = ReportLine(ok) + ReportLine(failed);
+    ReportRow missing = ok;
+    missing.ok = false;
+    missing.http_status = 410;
+    missing.error = "HTTP 410 Gone";
+    const std::string rows = ReportLine(ok) + ReportLine(failed) + ReportLine(missing);
     const std::string cut = ReportLine(ok).substr(0, 40);
+    const std::string unset = ",,,,"; // the columns after settings
     const struct {
         std::string text;
         std::size_t rows;
     } cases[] = {
-        {ReportHeader() + rows, 2},
-        {"\xEF\xBB\xBF" + ReportHeader() + rows, 2},     // a byte-order mark, as editors save it
-        {ReportHeader() + rows + cut, 2},                // cut in the middle of a row
-        {ReportHeader() + rows + "\"http://x/,ok\n", 2}, // a quote never closed
-        {ReportHeader() + "http://x/,ok,a.bmp,12x,a.jpg,1,1,1,1,,5,80,\n" + rows,
-         2}, // not a number
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5ms,80,\n" + rows, 2},
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,101,\n" + rows, 2}, // no quality
-        {ReportHeader() + "http://x/,maybe,,,,,,,,,,,\n" + rows, 2},
-        {ReportHeader() + "http://x/,ok\n" + rows, 2},
+        {ReportHeader() + rows, 3},
+        {"\xEF\xBB\xBF" + ReportHeader() + rows, 3},     // a byte-order mark, as editors save it
+        {ReportHeader() + rows + cut, 3},                // cut in the middle of a row
+        {ReportHeader() + rows + "\"http://x/,ok\n", 3}, // a quote never closed
+        {ReportHeader() + "http://x/,ok,a.bmp,12x,a.jpg,1,1,1,1,,5,80," + unset + "\n" + rows,
+         3}, // not a number
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5ms,80," + unset + "\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,101," + unset + "\n" + rows,
+         3},                                                                    // no quality
+        {ReportHeader() + "http://x/,ok,,,,,,,,,,,," + unset + "\n" + rows, 3}, // ok, no files
+        {ReportHeader() + "http://x/,failed,a.bmp,,,,,,,e,,,," + unset + "\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,2x0,,,\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,1000,,,\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123456789abcdefa\n" +
+             rows,
+         3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123456789abcdeg\n" + rows,
+         3},
+        {ReportHeader() + "http://x/,maybe,,,,,,,,,,,," + unset + "\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok\n" + rows, 3},
         {"url,status\n" + rows, 0},
         {"", 0},
     };
@@ -144,11 +179,17 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
         EXPECT_EQ(ReportLine(read[0]), ReportLine(ok));
         EXPECT_EQ(read[0].jpeg_file, ok.jpeg_file);
         EXPECT_EQ(read[0].settings, ok.settings);
+        EXPECT_EQ(read[0].title, ok.title);
+        EXPECT_EQ(read[0].phash, ok.phash);
         EXPECT_FALSE(read[1].ok);
         EXPECT_EQ(read[1].error, failed.error);
         EXPECT_EQ(ReportLine(read[1]), ReportLine(failed));
+        EXPECT_FALSE(read[2].ok);
+        EXPECT_EQ(read[2].jpeg_bytes, missing.jpeg_bytes);
+        EXPECT_EQ(ReportLine(read[2]), ReportLine(missing));
     }
-    // The columns are found by name, so added or moved ones do not matter; CR LF ends a line too.
+    // The columns are found by name, so added or moved ones do not matter, and those of a report
+    // written before a column was added read as empty; CR LF ends a line too.
     const std::string moved =
         "status,url,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,x,psnr_db,ssim,"
         "quality,error\r\nok,http://a/,a.bmp,10,a.jpg,3,?,30.50,0.9000,57,\r\n";
@@ -159,6 +200,8 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
     EXPECT_EQ(read[0].error, "");
     EXPECT_DOUBLE_EQ(read[0].psnr_db, 30.5);
     EXPECT_EQ(read[0].quality, 57);
+    EXPECT_EQ(read[0].http_status, 0);
+    EXPECT_EQ(read[0].phash, std::nullopt);
 }
 
 // What a list or a page puts in a report's text cells reaches neither a terminal that shows the
@@ -211,6 +254,8 @@ TEST(CsvReport, TextCellsAreNeitherControlsNorFormulas) {
     ReportRow inverted;
     inverted.ok = true;
     inverted.url = "http://a/";
+    inverted.bmp_file = "a.bmp";
+    inverted.jpeg_file = "a.jpg";
     inverted.bmp_bytes = 32454;
     inverted.jpeg_bytes = 2000;
     inverted.psnr_db = 3.5;
