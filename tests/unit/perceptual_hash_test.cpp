@@ -1,48 +1,20 @@
-// The perceptual hash against a second, direct reckoning of it and against hashes worked out by
-// hand; the grouping of pages by look.
-#include "image/area_reduce.h"
+// The perceptual hash against the exact values of its blocks (ExactBlockValues) and against hashes
+// worked out by hand; the grouping of pages by look.
 #include "image/perceptual_hash.h"
 #include "rules/look_groups.h"
+#include "tests/unit/direct_phash.h"
 #include "tests/unit/noise_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <vector>
 
 namespace snapvane {
 namespace {
-
-// The hash reckoned straight from its definition: every one of the 64 coefficients summed over the
-// whole 32 x 32 picture at once, cos(pi (2x + 1) u / 64) cos(pi (2y + 1) v / 64), and the median
-// taken from the middle of the sorted coefficients.
-std::uint64_t DirectHash(const Bitmap& picture) {
-    Bitmap small(32, 32);
-    AreaReduce(picture, small);
-    std::vector<double> coefficients;
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u) {
-            double sum = 0;
-            for (int y = 0; y < 32; ++y)
-                for (int x = 0; x < 32; ++x) {
-                    const std::uint8_t* p = small.Pixel(x, y);
-                    sum += (0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0]) *
-                           std::cos(std::numbers::pi * (2 * x + 1) * u / 64) *
-                           std::cos(std::numbers::pi * (2 * y + 1) * v / 64);
-                }
-            coefficients.push_back(sum);
-        }
-    std::vector<double> sorted = coefficients;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = (sorted[31] + sorted[32]) / 2;
-    std::uint64_t hash = 0;
-    for (int i = 0; i < 64; ++i)
-        if (coefficients[i] > median + 1e-6) hash |= std::uint64_t{1} << (63 - i);
-    return hash;
-}
 
 Bitmap Drawn(int width, int height, const std::function<int(int x, int y)>& grey) {
     Bitmap picture(width, height);
@@ -54,49 +26,55 @@ Bitmap Drawn(int width, int height, const std::function<int(int x, int y)>& grey
     return picture;
 }
 
-TEST(PerceptualHashTest, IsTheDirectReckoningOfItsDefinition) {
+// Each bit against the block's exact value, reckoned here without rounding: where a block is
+// clearly above or below its band's median, the bit must say so.
+TEST(PerceptualHashTest, EachBitSaysWhetherItsBlockIsAboveItsBandsMedian) {
     const struct {
         const char* name;
         Bitmap picture;
     } cases[] = {
-        {"noise 120x90", test::NoisePicture(120, 90, 1)},
-        {"noise 480x360", test::NoisePicture(480, 360, 2)},
-        {"noise 33x7", test::NoisePicture(33, 7, 3)},
         {"diagonal", Drawn(120, 90, [](int x, int y) { return (x + 2 * y) % 256; })},
         {"rings", Drawn(120, 90,
                         [](int x, int y) {
                             return static_cast<int>(127 +
                                                     127 * std::sin(std::hypot(x - 50, y - 40) / 6));
                         })},
-        {"blocks", Drawn(120, 90, [](int x, int y) { return (x / 30 + y / 30) % 2 ? 40 : 220; })},
+        {"blocks", Drawn(120, 90, [](int x, int y) { return (x / 30 + y / 25) % 2 ? 40 : 220; })},
+        {"a larger picture", Drawn(480, 360, [](int x, int y) { return (x * y / 300) % 256; })},
+        {"lower than 8", Drawn(33, 7, [](int x, int y) { return x * 7 + y * 3; })},
+        {"colours", test::NoisePicture(16, 16, 4)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint64_t hash = PerceptualHash(c.picture);
-        EXPECT_EQ(hash, DirectHash(c.picture)) << std::hex << hash;
+        const test::HashCheck check = test::CheckBlockHash(PerceptualHash(c.picture), c.picture);
+        EXPECT_EQ(check.wrong, 0);
+        EXPECT_GE(check.clear, 48);
     }
 }
 
-// Pictures whose coefficients are known exactly: a flat picture has only its mean; a picture in two
-// halves has, along the split, only the odd frequencies, of alternating signs (1: -, 3: +, 5: -,
-// 7: + when the first half is the darker), and every other coefficient 0, which is the median.
+// Pictures whose blocks are known: in a flat picture every block is at its band's median, a bit
+// only when the picture is light; in one in two halves, the light half's blocks.
 TEST(PerceptualHashTest, HashesWorkedOutByHand) {
     const struct {
         const char* name;
         Bitmap picture;
         std::uint64_t hash;
     } cases[] = {
-        {"white", Drawn(120, 90, [](int, int) { return 255; }), 0x8000000000000000},
-        {"dark grey", Drawn(120, 90, [](int, int) { return 30; }), 0x8000000000000000},
-        // The mean (bit 63) and horizontal frequencies 3 and 7 (bits 60 and 56).
+        {"white", Drawn(120, 90, [](int, int) { return 255; }), 0xffffffffffffffff},
+        {"light grey", Drawn(120, 90, [](int, int) { return 128; }), 0xffffffffffffffff},
+        {"grey, just not light", Drawn(120, 90, [](int, int) { return 127; }), 0},
+        {"dark grey", Drawn(120, 90, [](int, int) { return 30; }), 0},
         {"dark left half", Drawn(120, 90, [](int x, int) { return x < 60 ? 20 : 200; }),
-         0x9100000000000000},
-        // Frequencies 1 and 5 (bits 62 and 58).
+         0x0f0f0f0f0f0f0f0f},
         {"dark right half", Drawn(120, 90, [](int x, int) { return x < 60 ? 200 : 20; }),
-         0xc400000000000000},
-        // Vertical frequencies 3 and 7: bits 63 - 24 and 63 - 56.
+         0xf0f0f0f0f0f0f0f0},
         {"dark top half", Drawn(120, 90, [](int, int y) { return y < 45 ? 20 : 200; }),
-         0x8000008000000080},
+         0x00000000ffffffff},
+        {"a light corner", Drawn(120, 90, [](int x, int y) { return x < 15 && y < 11 ? 250 : 10; }),
+         0x8000000000000000},
+        {"a light last block",
+         Drawn(64, 64, [](int x, int y) { return x >= 56 && y >= 56 ? 99 : 98; }),
+         0x0000000000000001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +107,8 @@ TEST(PerceptualHashTest, LookAlikesAreNearAndOthersFar) {
         {"another picture",
          [&](int x, int y) { return x >= 40 && x < 82 && y >= 22 && y < 56 ? 140 : layout(x, y); },
          true},
-        {"the layout mirrored", [&](int x, int y) { return layout(119 - x, y); }, false},
+        {"a light card on a dark page",
+         [](int x, int y) { return x >= 35 && x < 85 && y >= 20 && y < 70 ? 250 : 30; }, false},
         {"two columns", [](int x, int) { return x < 40 ? 30 : 240; }, false},
     };
     for (const auto& c : cases) {
