@@ -1,8 +1,6 @@
 #include "cli/batch_run.h"
 
 #include "cli/web_page_pane.h"
-#include "rules/file_settings.h"
-#include "rules/page_address.h"
 
 #include <glibmm/main.h>
 
@@ -103,21 +101,20 @@ void BatchRun::Run() {
     // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
     // Once stopping, a pane's failure is the stop's doing, not the page's.
-    events.page_done = [this](std::size_t index, ReportRow row) {
+    events.page_done = [this](std::size_t index, PageOutcome outcome) {
         if (stopping_ || (stop_coming_ && stop_coming_())) return;
         ScheduleFeed(); // the page's turn is free
-        GiveRow(index, std::move(row));
+        GiveRow(index, outcome);
     };
     // The files are made while the panes load the next pages.
-    writer_ = std::make_unique<ThumbnailWriter>([this](std::size_t index, ReportRow row) {
+    writer_ = std::make_unique<ThumbnailWriter>([this](std::size_t index, PageOutcome outcome) {
         --writing_;
-        GiveRow(index, std::move(row));
+        GiveRow(index, outcome);
     });
-    events.page_drawn = [this](std::size_t index, const PageTask& task, const Bitmap& page,
-                               int waited_ms) {
+    events.page_drawn = [this](std::size_t index, PageOutcome outcome, const Bitmap& page) {
         if (stopping_) return;
-        writer_->Add(index, task, page,
-                     waited_ms); // counted once given: a failure here is the pane's
+        // Counted once given: a failure here is the pane's.
+        writer_->Add(index, std::move(outcome), page);
         ++writing_;
         ScheduleFeed(); // the page's turn is free
     };
@@ -153,13 +150,9 @@ std::unique_ptr<PageSlot> BatchRun::NewSlot() {
         clock_);
 }
 
-// A password in an address is for its page alone: the rows, and so the report and the progress,
-// show none.
-void BatchRun::GiveRow(std::size_t index, ReportRow row) {
+void BatchRun::GiveRow(std::size_t index, const PageOutcome& outcome) {
     ++done_;
-    row.url = AddressForShow(row.url);
-    if (row.HasFiles()) row.settings = FileSettings(tasks_[index].recipe);
-    row_done_(index, std::move(row));
+    row_done_(index, PageRow(outcome, options_.accept_status));
     QuitWhenDone();
 }
 

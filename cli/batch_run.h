@@ -62,8 +62,8 @@ private:
     int TurnsHeld() const;
     // Reads how much of the processors' time went idle since the last reading.
     void WatchProcessors();
-    // A page's row: counted, and handed on.
-    void GiveRow(std::size_t index, ReportRow row);
+    // What became of a page: counted, and its row handed on.
+    void GiveRow(std::size_t index, const PageOutcome& outcome);
     void QuitWhenDone();
 
     const BatchOptions& options_;

@@ -92,47 +92,43 @@ Encoding ChooseEncoding(const Bitmap& miniature, const PageRecipe& recipe) {
 
 } // namespace
 
-ThumbnailWriter::ThumbnailWriter(RowDone row_done)
-    : worker_(
-          [this](Job& job) { return Write(job); },
-          [row_done = std::move(row_done)](std::size_t index, ReportRow row, std::exception_ptr) {
-              row_done(index, std::move(row)); // Write catches all it throws
-          }) {}
+ThumbnailWriter::ThumbnailWriter(Done done)
+    : worker_([this](Job& job) { return Write(job); },
+              [done = std::move(done)](std::size_t index, PageOutcome outcome, std::exception_ptr) {
+                  done(index, std::move(outcome)); // Write catches all it throws
+              }) {}
 
-void ThumbnailWriter::Add(std::size_t index, const PageTask& task, Bitmap page, int waited_ms) {
-    worker_.Post(index, {task, std::move(page), waited_ms});
+void ThumbnailWriter::Add(std::size_t index, PageOutcome outcome, Bitmap page) {
+    worker_.Post(index, {std::move(outcome), std::move(page)});
 }
 
 // The thumbnail made as the window makes it, and its files as the window's Save writes them.
-ReportRow ThumbnailWriter::Write(const Job& job) const {
-    ReportRow row;
-    const PageRecipe& recipe = job.task.recipe;
-    row.url = recipe.address;
+PageOutcome ThumbnailWriter::Write(const Job& job) const {
+    PageOutcome outcome = job.outcome;
+    const PageTask& task = outcome.task;
+    const PageRecipe& recipe = task.recipe;
     try {
         const Thumbnail thumbnail = MakeThumbnail(
             job.page, recipe.thumb.width, recipe.thumb.height,
             {Candidates(recipe).front(), recipe.quality},
             [&](const Bitmap& miniature) { return ChooseEncoding(miniature, recipe); });
         const Codec codec = thumbnail.ConvertedFormat().codec;
-        const std::string picture_path = PicturePath(job.task, codec);
-        WriteThumbnail(thumbnail, job.task.bmp_path, picture_path);
-        row.ok = true;
-        row.bmp_file = job.task.bmp_path;
-        row.bmp_bytes = static_cast<long long>(thumbnail.Bmp().size());
-        row.jpeg_file = picture_path;
-        row.jpeg_bytes = static_cast<long long>(thumbnail.Encoded().size());
-        row.psnr_db = thumbnail.Figures().psnr_db;
-        row.ssim = thumbnail.Figures().ssim;
-        row.waited_ms = job.waited_ms;
-        row.quality = thumbnail.Quality();
-        row.phash = PerceptualHash(thumbnail.MiniBitmap());
-        row.format = CodecName(codec);
+        const std::string picture_path = PicturePath(task, codec);
+        WriteThumbnail(thumbnail, task.bmp_path, picture_path);
+        outcome.files = {.bmp_bytes = static_cast<long long>(thumbnail.Bmp().size()),
+                         .picture_file = picture_path,
+                         .picture_bytes = static_cast<long long>(thumbnail.Encoded().size()),
+                         .format = CodecName(codec),
+                         .psnr_db = thumbnail.Figures().psnr_db,
+                         .ssim = thumbnail.Figures().ssim,
+                         .quality = thumbnail.Quality(),
+                         .phash = PerceptualHash(thumbnail.MiniBitmap())};
     } catch (const std::exception& error) {
-        row.error = *error.what() ? error.what() : "Unknown error";
+        outcome.failure = *error.what() ? error.what() : "Unknown error";
     } catch (...) {
-        row.error = "Unknown error";
+        outcome.failure = "Unknown error";
     }
-    return row;
+    return outcome;
 }
 
 } // namespace snapvane

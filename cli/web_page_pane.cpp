@@ -1,5 +1,6 @@
 #include "cli/web_page_pane.h"
 
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 namespace snapvane {
@@ -63,15 +64,19 @@ void WebPagePane::Attach(TWebBrowser& browser) {
         listener_.Committed(uri);
     });
     browser.OnDocumentComplete.connect([this](TWebBrowser*, const std::string& uri) {
+        PageFacts facts = Facts();
+        facts.address = uri;
         if (!load_event_->LeftBeforeLoad()) {
-            listener_.LoadFinished(PageFacts{uri});
+            listener_.LoadFinished(facts);
             return;
         }
         // Whether the engine goes where the page sent itself is known once the page's process
         // has done what it began.
         going_on_ = false;
-        load_event_->Settle([this, uri] {
-            Guard([&] { listener_.LoadFinished(PageFacts{uri, true, going_on_}); });
+        load_event_->Settle([this, facts]() mutable {
+            facts.left_before_load = true;
+            facts.going_on = going_on_;
+            Guard([&] { listener_.LoadFinished(facts); });
         });
     });
     browser.OnLoadError.connect(
@@ -150,6 +155,23 @@ void WebPagePane::Draw(Bitmap& page, Drawn done) {
 
 void WebPagePane::CancelDrawing() {
     pane_->Browser().CancelDrawing();
+}
+
+PageFacts WebPagePane::Facts() const {
+    PageFacts facts;
+    WebKitWebView* view = pane_->View();
+    if (const char* uri = webkit_web_view_get_uri(view)) facts.address = uri;
+    if (const char* title = webkit_web_view_get_title(view)) facts.title = title;
+    // The main document's answer, where it came by HTTP; its address is the one after redirects.
+    WebKitWebResource* document = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = document ? webkit_web_resource_get_response(document) : nullptr;
+    const char* answered = response ? webkit_uri_response_get_uri(response) : nullptr;
+    if (answered && (g_str_has_prefix(answered, "http:") || g_str_has_prefix(answered, "https:"))) {
+        facts.address = answered;
+        facts.http_status = static_cast<int>(webkit_uri_response_get_status_code(response));
+        facts.status_text = soup_status_get_phrase(facts.http_status);
+    }
+    return facts;
 }
 
 bool WebPagePane::Loading() const {

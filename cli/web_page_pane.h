@@ -29,6 +29,7 @@ public:
     bool ConditionMet() const override;
     void Draw(Bitmap& page, Drawn done) override;
     void CancelDrawing() override;
+    PageFacts Facts() const override;
     bool Loading() const override;
     bool Responsive() const override;
     void EndProcess() override;

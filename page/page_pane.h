@@ -10,14 +10,19 @@
 
 namespace snapvane {
 
-// What a pane found out about the document it loaded, handed back whole with its end.
+// What a pane found out about the document it loaded, handed back whole with its end, and what it
+// knows of it later (Facts).
 struct PageFacts {
-    std::string address; // the document shown: "" for none, "about:blank" for the empty page
+    // The document shown, after any redirects: "" for none, "about:blank" for the empty page.
+    std::string address;
     // Its load event never ran: it sent itself elsewhere (or stopped) while it loaded. The engine
     // makes such a move only after the load's end, and none, without a word, where it will not go.
     bool left_before_load = false;
     // Left so, and the engine was let go elsewhere since: the page goes on loading there.
     bool going_on = false;
+    int http_status = 0;     // its HTTP status; 0 for none (a file:, data: or about: document)
+    std::string status_text; // the words of its status ("Not Found"), for messages
+    std::string title;       // its title
 };
 
 // Why a pane's page process ended.
@@ -81,6 +86,9 @@ public:
     // Gives up on the drawing under way: its done is never called.
     virtual void CancelDrawing() = 0;
 
+    // What the pane knows now of the document it shows (its title may have changed since its
+    // load).
+    virtual PageFacts Facts() const = 0;
     // Whether a load is under way.
     virtual bool Loading() const = 0;
     // Whether the page's process answers (a script that never ends keeps it from answering).

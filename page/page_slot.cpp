@@ -20,13 +20,6 @@ std::string MessageOf(std::exception_ptr error) {
     }
 }
 
-ReportRow FailedRow(const std::string& address, const std::string& reason) {
-    ReportRow row;
-    row.url = address;
-    row.error = reason.empty() ? "Unknown error" : reason;
-    return row;
-}
-
 int MillisecondsBetween(Clock::TimePoint from, Clock::TimePoint to) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
@@ -126,7 +119,7 @@ void PageSlot::TimedOut() {
 // The page fails before the pane has done anything with it.
 void PageSlot::Answer(const std::string& reason) {
     state_ = State::Idle;
-    events_.page_done(index_, FailedRow(task_.recipe.address, reason));
+    events_.page_done(index_, {.task = task_, .failure = reason});
     BecomeIdle();
 }
 
@@ -236,16 +229,26 @@ void PageSlot::Drawn(std::exception_ptr error) {
         Fail(MessageOf(error));
         return;
     }
-    events_.page_drawn(index_, task_, page_, waited_ms_);
+    PageOutcome outcome = Outcome("");
+    outcome.waited_ms = waited_ms_;
+    events_.page_drawn(index_, std::move(outcome), page_);
     Settle();
+}
+
+PageOutcome PageSlot::Outcome(const std::string& failure) const {
+    PageOutcome outcome{.task = task_, .failure = failure};
+    // Before its document is committed, the pane still shows what was there before the page.
+    if (committed_ && HasPage()) outcome.facts = pane_->Facts();
+    return outcome;
 }
 
 // The pane settles first: an error in giving the row belongs to no page, not to this one again.
 void PageSlot::Fail(const std::string& reason) {
+    PageOutcome outcome = Outcome(reason);
     pane_->StopRest();
     deferred_.Cancel();
     Settle();
-    events_.page_done(index_, FailedRow(task_.recipe.address, reason));
+    events_.page_done(index_, std::move(outcome));
 }
 
 // An error that escaped one of this pane's handlers fails the page under way with its message, and

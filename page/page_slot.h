@@ -4,9 +4,9 @@
 #include "page/clock.h"
 #include "page/navigation_gate.h"
 #include "page/page_pane.h"
+#include "page/page_row.h"
 #include "plan/page_plan.h"
 #include "rules/batch_options.h"
-#include "rules/csv_report.h"
 
 #include <chrono>
 #include <exception>
@@ -36,12 +36,11 @@ public:
     struct Events {
         // The page is complete and may be captured: call Capture when it is this pane's turn.
         std::function<void(PageSlot&)> ready_to_capture;
-        // The page is drawn, waited_ms after its load: its files are still to be made.
-        std::function<void(std::size_t index, const PageTask& task, const Bitmap& page,
-                           int waited_ms)>
-            page_drawn;
-        // The page failed: its report row.
-        std::function<void(std::size_t index, ReportRow row)> page_done;
+        // The page is drawn: what became of it so far (its task, what it answered, how long after
+        // its load it was drawn), and the picture. Its files are still to be made.
+        std::function<void(std::size_t index, PageOutcome outcome, const Bitmap& page)> page_drawn;
+        // The page failed: what became of it, with why.
+        std::function<void(std::size_t index, PageOutcome outcome)> page_done;
         // The page's load is over: while it rests, waits its delay or waits to be drawn, it does no
         // work of the pane's own (see HoldsTurn).
         std::function<void()> loaded;
@@ -110,6 +109,8 @@ private:
     void TimedOut();
     void WaitForCapture();
     void Drawn(std::exception_ptr error);
+    // What became of the page so far, with what its document answered if it had one.
+    PageOutcome Outcome(const std::string& failure) const;
     void Fail(const std::string& reason);
     void Settle();
     void AskForEmptyPage(bool end_page);

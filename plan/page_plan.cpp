@@ -5,6 +5,7 @@
 #include "files/output_names.h"
 #include "files/output_place.h"
 #include "rules/file_settings.h"
+#include "rules/http_status.h"
 #include "rules/page_address.h"
 
 #include <cerrno>
@@ -188,7 +189,9 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
                                std::istreambuf_iterator<char>());
         for (ReportRow& row : ReadReport(text)) {
             const auto page = page_of_shown.find(row.url);
-            if (page == page_of_shown.end() || !StillDone(row, plan.pages[page->second])) continue;
+            if (page == page_of_shown.end() || !StillDone(row, plan.pages[page->second]) ||
+                FailsByStatus(row.http_status, options.accept_status))
+                continue;
             // A report written before rows told their settings: the files may be any.
             if (row.settings.empty()) continue;
             if (const std::string difference =

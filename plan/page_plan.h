@@ -40,7 +40,8 @@ struct PagePlan {
 // With --resume, its report is read for the pages that need not be done again, and the leftovers
 // of an earlier run are removed. A row kept must have been made with its page's recipe, setting by
 // setting (FileSettings): a row made with another is bad usage, and a row that does not say (a
-// report of an older version) is done again. Throws UsageError.
+// report of an older version) is done again, as is one whose HTTP status this run does not accept.
+// Throws UsageError.
 PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& lines);
 
 // No file the run reads or writes otherwise (a list of --input, the report, the contact sheet) may

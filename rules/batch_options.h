@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rules/http_status.h"
 #include "rules/page_recipe.h"
 #include "rules/shard.h"
 
@@ -35,8 +36,11 @@ struct BatchOptions {
     // the line's).
     PageRecipe recipe;
     int page_memory_mb = 2048; // a page whose process uses more fails
-    int jobs = 0;              // 0: one per processor core
-    bool resume = false;       // skip the pages the report says are done and whose files are there
+    // A page whose main document answered with an error status (400-599) fails, its files made
+    // all the same, unless its status is one of these.
+    std::vector<StatusRange> accept_status;
+    int jobs = 0;        // 0: one per processor core
+    bool resume = false; // skip the pages the report says are done and whose files are there
     // Given: only the lines of the list whose address falls in this shard (ShardOfAddress).
     std::optional<ShardChoice> shard;
     bool operator==(const BatchOptions&) const = default;

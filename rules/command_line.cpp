@@ -283,6 +283,18 @@ constexpr OptionSpec kOptions[] = {
              options.page_memory_mb =
                  WholeNumber(found, 100, 1048576, "megabytes, a whole number from 100 to 1048576");
          }},
+    {.long_name = "accept-status",
+     .value = "CODES",
+     .help = "count pages answered with these HTTP statuses (such as 404,410 or 400-599) as done, "
+             "not failed",
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             const auto list = ParseStatusList(*found.value);
+             if (!list)
+                 Bad(found, "HTTP statuses from 100 to 599 and ranges of them, such as 404,410 or "
+                            "400-599");
+             options.accept_status = *list;
+         }},
     {.long_name = "jobs",
      .short_name = 'j',
      .value = "N",

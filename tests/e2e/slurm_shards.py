@@ -70,7 +70,7 @@ def make_list(path, first, second):
         f"http://127.0.0.1:{second}/p1.html",  # the name of another line's page: one shard
         f"http://127.0.0.1:{first}/p2.html?v=2",  # a query: a name with a hash
         f"http://127.0.0.1:{first}/p3.html",  # a line again
-        f"http://127.0.0.1:{first}/missing.html",  # an HTTP error is still a page
+        f"http://127.0.0.1:{first}/missing.html",  # an HTTP error: failed, its files made
         "ftp://127.0.0.1/p1.html",  # refused at once: a failed row
     ]
     with open(path, "w", encoding="utf-8") as file:
@@ -201,7 +201,8 @@ def engine_failures(path):
     """The rows of a report that failed though their page is there: the engine's page process can
     die under a heavy load. The program's own answer is --resume."""
     return [row for row in rows(path)
-            if row["status"] != "ok" and not row["url"].startswith("ftp:")]
+            if row["status"] != "ok" and not row["url"].startswith("ftp:") and
+            not row["error"].startswith("HTTP ")]
 
 
 def rows(path):
@@ -279,7 +280,8 @@ def main():
             assert len(rows(f"{folder}/shots/report-{task}.csv")) == taken, f"report-{task}.csv"
             print(f"job {job}_{task}: shard {shard} of {count}, {taken} of {total} lines")
         assert sum(sizes.values()) == len(lines), sizes
-        # One shard's page failed (the ftp address): its task ends with 1, and so does sbatch.
+        # Shards' pages failed (the ftp address, the missing page): their tasks end with 1, and so
+        # does sbatch.
         assert submitted.returncode in (0, 1), submitted.stderr
         # A shard with a page the engine failed (a loaded machine) is submitted again alone, as
         # the recipe says, going on from its report.
@@ -303,7 +305,7 @@ def main():
             [f"shots/report-{task}.csv" for task in range(SHARDS)],
             cwd=folder, capture_output=True, text=True, timeout=60)
         print(f"join: {join.stderr.strip()} (exit {join.returncode})")
-        assert join.returncode == 1, join.stderr  # the failed page
+        assert join.returncode == 1, join.stderr  # the failed pages
 
         whole = subprocess.run(
             [program, "--batch", "-i", "list.txt", "-o", "whole", "-j", str(SHARDS),
@@ -323,7 +325,9 @@ def main():
         assert len(joined) == len(lines) and len(unsharded) == len(lines)
         for number, (one, other) in enumerate(zip(joined, unsharded), 1):
             assert one == other, f"row {number}:\n  joined    {one}\n  unsharded {other}"
-        assert [row["status"] for row in joined].count("ok") == len(lines) - 1
+        assert [row["status"] for row in joined].count("ok") == len(lines) - 2
+        assert [row["error"] for row in joined if row["url"].endswith("/missing.html")] == [
+            "HTTP 404 Not Found"]
 
         pictures = sorted(name for name in os.listdir(f"{folder}/shots")
                           if not name.startswith("report"))

@@ -3,6 +3,8 @@
 
 #include "image/bitmap.h"
 
+#include "image/bitmap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,6 +49,13 @@ Bitmap ReadBmp(const std::string& path);
 // Options under which a page is either taken once it has come to rest or fails: its rest limit is
 // beyond its timeout (60 s, for a busy machine), so that a page that never came to rest fails.
 inline const std::vector<std::string> kRestOrFail = {"--rest-limit", "600000", "--timeout", "60"};
+
+// A whole HTTP response: the status line and headers in head (each line ending in CRLF), then
+// page, as HTML.
+std::string HttpResponse(const std::string& head, const std::string& page);
+
+// A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up.
+Bitmap ReadBmp(const std::string& path);
 
 // A colour of a thumbnail, each channel 0..255 (-1: no thumbnail).
 struct Colour {

@@ -368,13 +368,6 @@ std::string PlainPage(const std::string& colour, const std::string& more = "") {
            "</body></html>";
 }
 
-// A whole HTTP response: the status line and headers in head (each line ending in CRLF), then
-// page.
-std::string HttpResponse(const std::string& head, const std::string& page) {
-    return head + "Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-           "\r\nConnection: close\r\n\r\n" + page;
-}
-
 // The colour of a miniature's middle pixel, "#rrggbb", read from its BMP file (24 bits, rows
 // bottom-up, each padded to four bytes).
 std::string MiddleColour(const std::string& bmp_path) {
@@ -470,6 +463,8 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
                                            "out",
                                            "--report",
                                            "out/report.csv",
+                                           "--accept-status",
+                                           "401",
                                            with_login,
                                            server.Url("/cookie.html"),
                                            server.Url("/auth"),
@@ -479,12 +474,13 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     const auto rows = CsvRows(report);
     ASSERT_EQ(rows.size(), 5u) << report << run.err;
     EXPECT_EQ(rows[1][0], "http://user:***@" + server.Url("/auth").substr(7));
-    // The page behind the login is shown; without it, the server's refusal is.
+    // The page behind the login is shown; without it, the server's refusal is (accepted as done).
     const std::vector<std::string> expected = {"#30a040", "#e0e020", "#c03020", "#2060c0"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(rows[i + 1][1], "ok") << rows[i + 1][9];
         EXPECT_EQ(MiddleColour(folder / rows[i + 1][2]), expected[i]) << i;
     }
+    EXPECT_EQ(rows[3][13], "401");
     EXPECT_EQ(report.find("secret"), std::string::npos) << report;
     EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("user:***@"), std::string::npos) << run.err;
@@ -755,16 +751,13 @@ TEST(BatchProgramTest, HelpAndVersion) {
     EXPECT_EQ(version.out, "snapvane " SNAPVANE_PROJECT_VERSION "\n");
 }
 
-// Pages that look alike, told apart by their query: enough of them that a run is still going when
-// it is interrupted.
-std::map<std::string, std::string> QueryPages(int count) {
-    std::map<std::string, std::string> pages;
-    const std::string page = TestPage("#f4f0e0");
-    for (int i = 0; i < count; ++i)
-        pages["/p.html?n=" + std::to_string(i)] = page;
-    return pages;
+// The page of QueryAddresses: one page, which the query does not choose.
+std::map<std::string, std::string> QueryPages() {
+    return {{"/p.html", TestPage("#f4f0e0")}};
 }
 
+// Addresses that look alike, told apart by their query: enough of them that a run is still going
+// when it is interrupted.
 std::vector<std::string> QueryAddresses(const LocalServer& server, int count) {
     std::vector<std::string> addresses;
     for (int i = 0; i < count; ++i)
@@ -866,7 +859,7 @@ private:
 // else, no temporary file, the X server and the engine gone, and the status 128 + the signal.
 TEST(BatchProgramTest, AnInterruptedRunEndsInGoodOrder) {
     const int count = 1500;
-    LocalServer server(QueryPages(count));
+    LocalServer server(QueryPages());
     const std::vector<std::string> addresses = QueryAddresses(server, count);
     const struct {
         int signal;
@@ -909,7 +902,7 @@ TEST(BatchProgramTest, AnInterruptedRunEndsInGoodOrder) {
 // server's folder with it, and ends by the crash's signal.
 TEST(BatchProgramTest, ACrashTakesTheXServerWithIt) {
     const int count = 300;
-    LocalServer server(QueryPages(count));
+    LocalServer server(QueryPages());
     for (const int signal_number : {SIGSEGV, SIGABRT, SIGTRAP}) {
         SCOPED_TRACE(strsignal(signal_number));
         TempDir folder;
@@ -935,7 +928,7 @@ TEST(BatchProgramTest, ACrashTakesTheXServerWithIt) {
 // sheet with the same pages and saying the run stopped, and the server's folder removed.
 TEST(BatchProgramTest, ALostXServerStopsTheRunSayingSo) {
     const int count = 300;
-    LocalServer server(QueryPages(count));
+    LocalServer server(QueryPages());
     const std::vector<std::string> addresses = QueryAddresses(server, count);
     TempDir folder;
     RuntimeFolder runtime(folder / "run");
@@ -968,7 +961,7 @@ TEST(BatchProgramTest, ALostXServerStopsTheRunSayingSo) {
 // report in input order.
 TEST(BatchProgramTest, AKilledRunResumesWhereItStopped) {
     const int count = 300;
-    LocalServer server(QueryPages(count));
+    LocalServer server(QueryPages());
     const std::vector<std::string> addresses = QueryAddresses(server, count);
     TempDir folder;
     RuntimeFolder runtime(folder / "run");
@@ -1027,7 +1020,7 @@ TEST(BatchProgramTest, WithoutItsFrontEndsTheProgramSaysWhatIsMissing) {
 // still alive: the other run's pages would lose their way to its display.
 TEST(BatchProgramTest, ARunRemovesOnlyTheDisplayFoldersLeftOver) {
     const int count = 200;
-    LocalServer server(QueryPages(count));
+    LocalServer server(QueryPages());
     const std::vector<std::string> addresses = QueryAddresses(server, count);
     TempDir folder, other;
     RuntimeFolder runtime(folder / "run");
@@ -1062,7 +1055,7 @@ TEST(BatchProgramTest, ARunRemovesOnlyTheDisplayFoldersLeftOver) {
 // folder's being full is said once, and the status is that of failed pages.
 TEST(BatchProgramTest, AFullOutputFolderIsSaidOnce) {
     const int count = 12;
-    LocalServer server(QueryPages(count));
+    LocalServer server(QueryPages());
     const std::vector<std::string> addresses = QueryAddresses(server, count);
     TempDir folder;
     fs::create_directories(folder / "out");
@@ -1100,7 +1093,7 @@ TEST(BatchProgramTest, AFullOutputFolderIsSaidOnce) {
 // added to it as the pages finished.
 TEST(BatchProgramTest, AReportThatCannotBeWrittenAtTheEndHasItsOwnStatus) {
     const int count = 60;
-    LocalServer server(QueryPages(count));
+    LocalServer server(QueryPages());
     const std::vector<std::string> addresses = QueryAddresses(server, count);
     TempDir folder;
     fs::create_directories(folder / "reports");

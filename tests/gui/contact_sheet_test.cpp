@@ -362,12 +362,10 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
     EXPECT_TRUE(PumpUntil([&] { return AddressesOf(view.Cards()) == red_failed; }));
 }
 
-// Pages that look alike, told apart by their query.
-std::map<std::string, std::string> QueryPages(int count) {
-    std::map<std::string, std::string> pages;
-    for (int i = 0; i < count; ++i)
-        pages["/p.html?n=" + std::to_string(i)] = ColourPage("#4060a0", "#e0e0e0");
-    return pages;
+// The page of the addresses "/p.html?n=N", which look alike, told apart by their query: the query
+// does not choose the page.
+std::map<std::string, std::string> QueryPages() {
+    return {{"/p.html", ColourPage("#4060a0", "#e0e0e0")}};
 }
 
 std::size_t LineCount(const std::string& path) {
@@ -379,7 +377,7 @@ std::size_t LineCount(const std::string& path) {
 // while it ran, the sheet followed it. --resume then makes the sheet of the whole list.
 TEST(ContactSheetTest, AnInterruptedRunLeavesASheetOfWhatFinished) {
     const int count = 60;
-    LocalServer server(QueryPages(count));
+    LocalServer server(QueryPages());
     // Each page 100 ms late: with two loading at once, half the list takes longer than the second
     // the sheet waits between writes, however fast the panes.
     server.Hold("/p.html", 100);

@@ -50,7 +50,7 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
     const std::string address = FileUrl(TestFile("pages/colours.html"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::map<std::size_t, ReportRow> failed;
+        std::map<std::size_t, PageOutcome> failed;
         std::vector<std::size_t> drawn;
         bool idle = false;
         std::size_t loading = 0;
@@ -59,12 +59,12 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
             if (c.throw_when_ready && loading == 0) throw std::runtime_error("Not when ready");
             slot.Capture();
         };
-        events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap& page, int) {
+        events.page_drawn = [&](std::size_t index, PageOutcome, const Bitmap& page) {
             if (c.throw_when_drawn && index == 0) throw std::runtime_error("Not when drawn");
             EXPECT_EQ(page.Width(), 640);
             drawn.push_back(index);
         };
-        events.page_done = [&](std::size_t index, ReportRow row) { failed[index] = row; };
+        events.page_done = [&](std::size_t index, PageOutcome outcome) { failed[index] = outcome; };
         events.idle = [&] { idle = true; };
         EngineSlot engine(options, events);
 
@@ -75,9 +75,8 @@ TEST(PageSlotTest, AnErrorInAHandlerFailsItsOwnPageAndTheNextIsMade) {
         }
         ASSERT_EQ(failed.size(), 1u);
         ASSERT_TRUE(failed.contains(0));
-        EXPECT_FALSE(failed[0].ok);
-        EXPECT_EQ(failed[0].url, address);
-        EXPECT_EQ(failed[0].error, c.throw_when_ready ? "Not when ready" : "Not when drawn");
+        EXPECT_EQ(failed[0].task.recipe.address, address);
+        EXPECT_EQ(failed[0].failure, c.throw_when_ready ? "Not when ready" : "Not when drawn");
         EXPECT_EQ(drawn, std::vector<std::size_t>{1});
     }
     EXPECT_TRUE(dialogs.messages.empty());
@@ -100,15 +99,15 @@ WebKitWebView* ViewIn(GtkWidget* widget) {
 // page loads. The pane made that end: the page under way goes on.
 TEST(PageSlotTest, AProcessThePaneEndedItselfFailsNoLaterPage) {
     const BatchOptions options;
-    std::map<std::size_t, ReportRow> failed;
+    std::map<std::size_t, PageOutcome> failed;
     std::vector<std::size_t> drawn;
     bool idle = false;
     PageSlot::Events events;
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
-    events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap&, int) {
+    events.page_drawn = [&](std::size_t index, PageOutcome, const Bitmap&) {
         drawn.push_back(index);
     };
-    events.page_done = [&](std::size_t index, ReportRow row) { failed[index] = row; };
+    events.page_done = [&](std::size_t index, PageOutcome outcome) { failed[index] = outcome; };
     events.idle = [&] { idle = true; };
     EngineSlot engine(options, events);
     WebKitWebView* view = nullptr;
@@ -120,7 +119,7 @@ TEST(PageSlotTest, AProcessThePaneEndedItselfFailsNoLaterPage) {
     // What the engine says of a process ended through its API, late.
     g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
     ASSERT_TRUE(PumpUntil([&] { return idle; }, 30000));
-    EXPECT_TRUE(failed.empty()) << failed[0].error;
+    EXPECT_TRUE(failed.empty()) << failed[0].failure;
     EXPECT_EQ(drawn, std::vector<std::size_t>{0});
 }
 

@@ -105,6 +105,8 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
                                                     "--timeout",
                                                     "1.5",
                                                     "--page-memory=300",
+                                                    "--accept-status",
+                                                    "404,500-599",
                                                     "-j",
                                                     "3",
                                                     "--report",
@@ -128,6 +130,7 @@ TEST(CommandLine, BatchOptionsInEverySpelling) {
     expected.recipe.delay_ms = 250;
     expected.recipe.timeout_ms = 1500;
     expected.page_memory_mb = 300;
+    expected.accept_status = {{404, 404}, {500, 599}};
     expected.jobs = 3;
     expected.report = "r.csv";
     expected.html = "s.html";
@@ -229,6 +232,9 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
          "--page-memory: expected megabytes, a whole number from 100 to 1048576, not '99'"},
         {{"--batch", "x", "--page-memory", "2G"},
          "--page-memory: expected megabytes, a whole number from 100 to 1048576, not '2G'"},
+        {{"--batch", "x", "--accept-status", "4xx"},
+         "--accept-status: expected HTTP statuses from 100 to 599 and ranges of them, such as "
+         "404,410 or 400-599, not '4xx'"},
         {{"--batch", "x", "-j", "0"}, "-j: expected a whole number from 1 to 64, not '0'"},
         {{"--batch", "x", "--jobs=two"}, "--jobs: expected a whole number from 1 to 64, not 'two'"},
         {{"--batch", "x", "-o", ""}, "-o: expected a folder name, not ''"},

@@ -58,8 +58,9 @@ TEST(PagePlan, EachAddressOnceWithItsFilesInTheOutputFolder) {
     EXPECT_TRUE(FileNames(out).empty()); // the check that it can be written leaves nothing
 }
 
-// With --resume, a page of the earlier report is kept only when its row still holds: ok, the files
-// this run would write, each as long as the row says. Every other page is done again.
+// With --resume, a page of the earlier report is kept only when its row still holds: ok by this
+// run's --accept-status too, the files this run would write, each as long as the row says. Every
+// other page is done again.
 TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
     const std::string plain = "http://h/p.html", with_password = "http://u:secret@h/p.html";
     const struct {
@@ -77,6 +78,9 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
              row.error = "Not found";
          },
          true, false},
+        // Done when an earlier run accepted its status, which this run does not.
+        {"done by a status now refused", plain,
+         [](ReportRow& row, const PageTask&) { row.http_status = 404; }, true, false},
         {"its BMP gone", plain, [](ReportRow&, const PageTask& task) { fs::remove(task.bmp_path); },
          true, false},
         {"its JPEG shorter than the row says", plain,

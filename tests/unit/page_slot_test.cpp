@@ -92,6 +92,7 @@ public:
         log_.push_back("cancel drawing");
         drawing_ = {};
     }
+    PageFacts Facts() const override { return facts_; }
     bool Loading() const override { return loading_; }
     bool Responsive() const override { return responsive; }
     void EndProcess() override {
@@ -115,6 +116,7 @@ public:
     void Engine(const std::string& what, const std::string& text) {
         Tell([&] {
             if (what == "commit") {
+                facts_ = {.address = text};
                 listener_.Committed(text);
             } else if (what == "finish" || what == "finish*") {
                 loading_ = what == "finish*"; // finish*: another load is still under way
@@ -122,6 +124,10 @@ public:
             } else if (what == "left" || what == "left-on") {
                 // Its load event never ran; left-on: the engine was let go elsewhere since.
                 listener_.LoadFinished(PageFacts{text, true, what == "left-on"});
+            } else if (what == "answer") {
+                // "answer STATUS TITLE": what the document shown answered, as the pane knows it.
+                facts_.http_status = std::stoi(text);
+                facts_.title = text.substr(text.find(' ') + 1);
             } else if (what == "fail") {
                 listener_.LoadFailed(text);
             } else if (what == "crash" || what == "memory" || what == "ended") {
@@ -172,6 +178,7 @@ private:
     PaneListener& listener_;
     std::vector<std::string>& log_;
     bool loading_ = false;
+    PageFacts facts_;
     Drawn drawing_;
     std::function<void()> forgetting_;
 };
@@ -207,18 +214,24 @@ std::vector<std::string> Story(const Case& c) {
         }
         slot.Capture();
     };
-    slot_events.page_drawn = [&](std::size_t index, const PageTask&, const Bitmap& page,
-                                 int waited_ms) {
+    // What the page answered, when the pane knew of a status.
+    auto answered = [](const PageFacts& facts) {
+        if (facts.http_status == 0) return std::string();
+        return ", answered " + std::to_string(facts.http_status) + " " + facts.title + " at " +
+               facts.address;
+    };
+    slot_events.page_drawn = [&](std::size_t index, PageOutcome outcome, const Bitmap& page) {
         if (throw_when == "drawn") {
             throw_when.clear();
             throw std::runtime_error("Not when drawn");
         }
         log.push_back("row " + std::to_string(index) + ": drawn " + std::to_string(page.Width()) +
-                      "x" + std::to_string(page.Height()) + " after " + std::to_string(waited_ms) +
-                      " ms");
+                      "x" + std::to_string(page.Height()) + " after " +
+                      std::to_string(outcome.waited_ms) + " ms" + answered(outcome.facts));
     };
-    slot_events.page_done = [&](std::size_t index, ReportRow row) {
-        log.push_back("row " + std::to_string(index) + ": " + row.error);
+    slot_events.page_done = [&](std::size_t index, PageOutcome outcome) {
+        log.push_back("row " + std::to_string(index) + ": " + outcome.failure +
+                      answered(outcome.facts));
     };
     slot_events.idle = [&] {
         log.push_back("idle");
@@ -353,6 +366,34 @@ TEST(PageSlotLife, APageSentElsewhereAsItLoadsIsTakenThere) {
                 "commit http://h/b.html", "left-on http://h/b.html", "wait 30000"}),
          {"load http://h/a.html", "row 0: No complete page within 30 s", "end process",
           "empty page"}},
+    });
+}
+
+// What the page answered goes with it: as the pane knows it when the page is drawn (a title set
+// after the load), or when it fails once its document is there; a page that fails before that has
+// none, whatever the pane still shows.
+TEST(PageSlotLife, WhatThePageAnsweredGoesWithIt) {
+    Check({
+        {"drawn",
+         Steps({kLoaded, "answer 404 Early", "rest", "answer 404 Late", "drawn"}),
+         {"load http://h/a.html", "await rest 30000", "draw",
+          "row 0: drawn 8x6 after 0 ms, answered 404 Late at http://h/a.html", "empty page"}},
+        {"failed at rest",
+         Steps({kLoaded, "answer 500 Oops", "rest-failed Never true"}),
+         {"load http://h/a.html", "await rest 30000",
+          "row 0: Never true, answered 500 Oops at http://h/a.html", "empty page"}},
+        {"failed while loading, its document there",
+         Steps({"load http://h/a.html", "commit http://h/a.html", "answer 200 Slow", "wait 30000"}),
+         {"load http://h/a.html",
+          "row 0: No complete page within 30 s, answered 200 Slow at "
+          "http://h/a.html",
+          "end process", "empty page"}},
+        {"failed before its document",
+         Steps({kLoaded, "answer 200 First", "rest", "drawn", kSettle, "answer 200 Stale",
+                "load http://h/b.html", "fail Could not connect"}),
+         {"load http://h/a.html", "await rest 30000", "draw",
+          "row 0: drawn 8x6 after 0 ms, answered 200 First at http://h/a.html", "empty page",
+          "forget", "idle", "load http://h/b.html", "row 1: Could not connect", "empty page"}},
     });
 }
 
