@@ -20,9 +20,9 @@ struct PageFacts {
     bool left_before_load = false;
     // Left so, and the engine was let go elsewhere since: the page goes on loading there.
     bool going_on = false;
-    int http_status = 0;     // its HTTP status; 0 for none (a file:, data: or about: document)
-    std::string status_text; // the words of its status ("Not Found"), for messages
-    std::string title;       // its title
+    int http_status = 0;          // its HTTP status; 0 for none (a file:, data: or about: document)
+    std::string status_text = {}; // the words of its status ("Not Found"), for messages
+    std::string title = {};       // its title
 };
 
 // Why a pane's page process ended.

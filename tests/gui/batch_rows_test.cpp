@@ -24,20 +24,6 @@ std::string TitledPage(const std::string& title, const std::string& colour) {
     return page;
 }
 
-// The report's row of each line, by column name.
-std::vector<std::map<std::string, std::string>> RowsByName(const std::string& report) {
-    const std::vector<std::vector<std::string>> rows = CsvRows(report);
-    std::vector<std::map<std::string, std::string>> named;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        EXPECT_EQ(rows[r].size(), rows[0].size());
-        std::map<std::string, std::string> row;
-        for (std::size_t c = 0; c < rows[0].size() && c < rows[r].size(); ++c)
-            row[rows[0][c]] = rows[r][c];
-        named.push_back(row);
-    }
-    return named;
-}
-
 // Whether a hash as the report writes it is the hash of the thumbnail whose BMP is at path: 16
 // hexadecimal digits, each bit as the thumbnail's blocks have it.
 void ExpectHashOf(const std::string& text, const std::string& path) {
@@ -79,7 +65,7 @@ TEST(BatchRowsTest, EachRowSaysWhatItsPageAnswered) {
     args.insert(args.end(), list.begin(), list.end());
     const Outcome run = RunSnapvane(args, folder.Path());
     EXPECT_EQ(run.status, 1) << run.err;
-    const auto rows = RowsByName(ReadText(folder / "report.csv"));
+    const auto rows = ReportRows(ReadText(folder / "report.csv"));
     ASSERT_EQ(rows.size(), list.size()) << ReadText(folder / "report.csv");
 
     const struct {
@@ -138,7 +124,7 @@ TEST(BatchRowsTest, EachRowSaysWhatItsPageAnswered) {
         accept_args.insert(accept_args.end(), answered.begin(), answered.end());
         const Outcome accepted = RunSnapvane(accept_args, folder.Path());
         EXPECT_EQ(accepted.status, c.exit_status) << accepted.err;
-        const auto accepted_rows = RowsByName(accepted.out);
+        const auto accepted_rows = ReportRows(accepted.out);
         ASSERT_EQ(accepted_rows.size(), answered.size()) << accepted.out;
         for (std::size_t i = 0; i < answered.size(); ++i) {
             EXPECT_EQ(accepted_rows[i].at("status"), c.statuses[i]) << answered[i];
@@ -234,23 +220,27 @@ std::string LookPage(int look, int variant) {
 // alone: twenty pages, five looks of four variants each, listed one of each look after the other.
 TEST(BatchRowsTest, PagesGroupByLook) {
     constexpr int kLooks = 5, kVariants = 4;
+    const auto path = [](int look, int variant) {
+        char text[32];
+        std::snprintf(text, sizeof text, "/%d-%d.html", look, variant);
+        return std::string(text);
+    };
     std::map<std::string, std::string> pages;
+    std::vector<std::string> paths;
     for (int variant = 0; variant < kVariants; ++variant)
-        for (int look = 0; look < kLooks; ++look)
-            pages["/" + std::to_string(look) + "-" + std::to_string(variant) + ".html"] =
-                LookPage(look, variant);
+        for (int look = 0; look < kLooks; ++look) {
+            pages[path(look, variant)] = LookPage(look, variant);
+            paths.push_back(path(look, variant));
+        }
     LocalServer server(pages);
     std::string list;
-    for (int variant = 0; variant < kVariants; ++variant)
-        for (int look = 0; look < kLooks; ++look)
-            list +=
-                server.Url("/" + std::to_string(look) + "-" + std::to_string(variant) + ".html") +
-                "\n";
+    for (const std::string& page : paths)
+        list += server.Url(page) + "\n";
     TempDir folder;
     const Outcome run =
         RunSnapvane({"--batch", "-j", "4", "-o", "out", "-i", "-"}, folder.Path(), list);
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto rows = RowsByName(run.out);
+    const auto rows = ReportRows(run.out);
     ASSERT_EQ(rows.size(), std::size_t{kLooks * kVariants});
     std::vector<std::optional<std::uint64_t>> hashes;
     for (const auto& row : rows)

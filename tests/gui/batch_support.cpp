@@ -132,22 +132,6 @@ std::string HttpResponse(const std::string& head, const std::string& page) {
            "\r\nConnection: close\r\n\r\n" + page;
 }
 
-Bitmap ReadBmp(const std::string& path) {
-    const std::vector<std::uint8_t> file = ReadBytes(path);
-    auto number = [&](std::size_t at) {
-        return int(file.at(at) | file.at(at + 1) << 8 | file.at(at + 2) << 16 |
-                   file.at(at + 3) << 24);
-    };
-    const int width = number(18), height = number(22), offset = number(10);
-    Bitmap picture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = offset + std::size_t(height - 1 - y) * picture.RowSize() + 3 * x;
-            picture.SetPixel(x, y, file.at(at), file.at(at + 1), file.at(at + 2));
-        }
-    return picture;
-}
-
 Colour MiddleOf(const std::vector<std::uint8_t>& bmp) {
     const std::size_t at = 54 + (89 - 45) * 360 + 60 * 3;
     if (bmp.size() != 32454) return {-1, -1, -1};

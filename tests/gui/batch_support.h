@@ -54,9 +54,6 @@ inline const std::vector<std::string> kRestOrFail = {"--rest-limit", "600000", "
 // page, as HTML.
 std::string HttpResponse(const std::string& head, const std::string& page);
 
-// A 24-bit BMP file as the batch writes it: a 54-byte header, rows from the bottom up.
-Bitmap ReadBmp(const std::string& path);
-
 // A colour of a thumbnail, each channel 0..255 (-1: no thumbnail).
 struct Colour {
     int red, green, blue;

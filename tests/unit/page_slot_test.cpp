@@ -116,7 +116,8 @@ public:
     void Engine(const std::string& what, const std::string& text) {
         Tell([&] {
             if (what == "commit") {
-                facts_ = {.address = text};
+                facts_ = PageFacts();
+                facts_.address = text;
                 listener_.Committed(text);
             } else if (what == "finish" || what == "finish*") {
                 loading_ = what == "finish*"; // finish*: another load is still under way
