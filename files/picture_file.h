@@ -1,7 +1,9 @@
 #pragma once
 
 #include "image/bitmap.h"
+#include "image/bmp_file.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,5 +18,11 @@ public:
 // JPEG's usual ones, ".webp", ".avif"). Throws PictureError for an extension it does not know, the
 // codec's CodecError for data that does not decode, FileError when the file cannot be read.
 Bitmap LoadPictureFile(const std::string& path);
+
+// The size of the picture in the file at path when the file is whole: a regular file of exactly
+// bytes bytes, and for a ".bmp" (in any case) the headers EncodeBmp writes, giving its length
+// (BmpHeaderSize: its rows are not read); for any other picture LoadPictureFile reads, one that
+// decodes. Nothing for any other file, never an exception.
+std::optional<BmpSize> WholePictureSize(const std::string& path, long long bytes);
 
 } // namespace snapvane

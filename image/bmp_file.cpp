@@ -30,7 +30,37 @@ private:
     std::vector<std::uint8_t>& out_;
 };
 
+std::uint32_t U32At(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::uint16_t U16At(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
 } // namespace
+
+std::optional<BmpSize> BmpHeaderSize(std::span<const std::uint8_t> header,
+                                     std::uint64_t file_bytes) {
+    static_assert(kBmpHeaderBytes == kPixelOffset);
+    if (header.size() < kPixelOffset || header[0] != 'B' || header[1] != 'M') return std::nullopt;
+    const auto width = static_cast<std::int32_t>(U32At(header, 18));
+    const auto height = static_cast<std::int32_t>(U32At(header, 22));
+    // Sides far beyond what a file of at most 4 GiB can hold are none (and would overflow a row's
+    // size).
+    constexpr std::int32_t kLongestSide = 1 << 26;
+    if (width <= 0 || height <= 0 || width > kLongestSide || height > kLongestSide ||
+        U32At(header, 2) != file_bytes || U32At(header, 10) != kPixelOffset ||
+        U32At(header, 14) != kInfoHeaderSize || U16At(header, 26) != 1 || U16At(header, 28) != 24 ||
+        U32At(header, 30) != 0)
+        return std::nullopt;
+    const std::uint64_t rows =
+        static_cast<std::uint64_t>(Bitmap::RowSizeFor(width)) * static_cast<std::uint64_t>(height);
+    if (U32At(header, 34) != rows || kPixelOffset + rows != file_bytes) return std::nullopt;
+    return BmpSize{width, height};
+}
 
 std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap) {
     const std::uint64_t row_size = static_cast<std::uint64_t>(bitmap.RowSize());

@@ -4,6 +4,7 @@
 #include "files/output_clash.h"
 #include "files/output_names.h"
 #include "files/output_place.h"
+#include "files/picture_file.h"
 #include "rules/file_settings.h"
 #include "rules/http_status.h"
 #include "rules/page_address.h"
@@ -41,6 +42,18 @@ long long SizeOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
     return info.st_size;
+}
+
+// Whether the row says ok and names the files this run writes, and they are there, each as long as
+// the row says: a row whose settings then count.
+bool FilesThere(const ReportRow& row, const PageTask& task) {
+    if (!row.ok || row.bmp_file != task.bmp_path || SizeOf(task.bmp_path) != row.bmp_bytes)
+        return false;
+    // A picture of any format: a row of another format than the recipe's is one of other settings.
+    for (const Codec codec : kCodecs)
+        if (row.jpeg_file == PicturePath(task, codec))
+            return SizeOf(row.jpeg_file) == row.jpeg_bytes;
+    return false;
 }
 
 std::string PathIn(const std::string& folder, const std::string& name) {
@@ -143,13 +156,13 @@ std::string PicturePath(const PageTask& task, Codec codec) {
 constexpr const char* kPictureNames[] = {"JPEG", "WebP", "AVIF"};
 
 bool StillDone(const ReportRow& row, const PageTask& task) {
-    if (!row.ok || row.bmp_file != task.bmp_path || SizeOf(task.bmp_path) != row.bmp_bytes)
-        return false;
-    // A picture of any format: a row of another format than the recipe's is one of other settings.
-    for (const Codec codec : kCodecs)
-        if (row.jpeg_file == PicturePath(task, codec))
-            return SizeOf(row.jpeg_file) == row.jpeg_bytes;
-    return false;
+    if (!FilesThere(row, task)) return false;
+    const std::optional<BmpSize> bmp = WholePictureSize(task.bmp_path, row.bmp_bytes);
+    const std::optional<BmpSize> picture = WholePictureSize(row.jpeg_file, row.jpeg_bytes);
+    const PixelSize& thumb = task.recipe.thumb;
+    // A page taken whole has a miniature as tall as the page's share of the width gives it.
+    return bmp && picture && *bmp == *picture && bmp->width == thumb.width &&
+           (task.recipe.full_page || bmp->height == thumb.height);
 }
 
 void RemoveLeftovers(const std::string& output_folder) {
@@ -189,7 +202,7 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
                                std::istreambuf_iterator<char>());
         for (ReportRow& row : ReadReport(text)) {
             const auto page = page_of_shown.find(row.url);
-            if (page == page_of_shown.end() || !StillDone(row, plan.pages[page->second]) ||
+            if (page == page_of_shown.end() || !FilesThere(row, plan.pages[page->second]) ||
                 FailsByStatus(row.http_status, options.accept_status))
                 continue;
             // A report written before rows told their settings: the files may be any.
@@ -201,6 +214,7 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
                     "--resume: the report's pages were made with other settings: " + difference +
                     "; give those settings to resume the run, or leave out --resume to redo "
                     "every page");
+            if (!StillDone(row, plan.pages[page->second])) continue;
             plan.earlier[page->second] = std::move(row);
         }
         RemoveLeftovers(options.output_folder);

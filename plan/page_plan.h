@@ -62,8 +62,10 @@ void CheckJoinFiles(const JoinOptions& options);
 
 // Whether a page of an earlier run need not be done again: its row says ok, names the files this
 // run would write (its picture in any of the formats: the row's settings tell whether it is the
-// one the recipe asks for), and they are there, each as long as the row says (files are only ever
-// renamed into place whole, so a file of the right length is the one written).
+// one the recipe asks for), and they are whole pictures (WholePictureSize: each as long as the row
+// says, the BMP's headers giving that length, the other picture decoding) of one size, the
+// thumbnail's (its width, and its height unless the page is taken whole). A file written over
+// (zeros of the same length) or cut short is a page to do again.
 bool StillDone(const ReportRow& row, const PageTask& task);
 
 // Removes the temporary files that an earlier run, ended before it could finish writing, left in

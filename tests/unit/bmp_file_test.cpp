@@ -108,5 +108,31 @@ TEST(BmpFileTest, DecodesToTheSamePixels) {
     }
 }
 
+// The size is read back from the headers of a BMP as written, and from nothing else: a header
+// with any field another writer might set otherwise, or a file of another length.
+TEST(BmpFileTest, TheSizeIsReadFromItsOwnHeadersOnly) {
+    for (const auto& [width, height] : {std::pair{1, 1}, {3, 2}, {120, 90}}) {
+        const std::vector<std::uint8_t> bmp = EncodeBmp(Bitmap(width, height));
+        EXPECT_EQ(BmpHeaderSize(bmp, bmp.size()), (BmpSize{width, height}));
+    }
+    const std::vector<std::uint8_t> good = EncodeBmp(Bitmap(5, 4));
+    const struct {
+        const char* name;
+        std::size_t at;
+        std::uint8_t value;
+    } changes[] = {{"signature", 0, 'b'},         {"file size", 2, 0},  {"pixel offset", 10, 55},
+                   {"info header size", 14, 108}, {"width", 18, 6},     {"height", 22, 5},
+                   {"top-down", 25, 0xFF},        {"planes", 26, 2},    {"bits", 28, 32},
+                   {"compression", 30, 3},        {"image size", 34, 0}};
+    for (const auto& change : changes) {
+        std::vector<std::uint8_t> bmp = good;
+        bmp[change.at] = change.value;
+        EXPECT_EQ(BmpHeaderSize(bmp, bmp.size()), std::nullopt) << change.name;
+    }
+    EXPECT_EQ(BmpHeaderSize(good, good.size() + 1), std::nullopt);
+    EXPECT_EQ(BmpHeaderSize(std::span(good).first(53), good.size()), std::nullopt);
+    EXPECT_EQ(BmpHeaderSize(std::vector<std::uint8_t>(good.size()), good.size()), std::nullopt);
+}
+
 } // namespace
 } // namespace snapvane

@@ -1,6 +1,9 @@
+#include "image/bmp_file.h"
+#include "image/picture_format.h"
 #include "plan/page_plan.h"
 #include "rules/file_settings.h"
 #include "tests/support/temp_folder.h"
+#include "tests/unit/noise_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,17 @@ std::vector<PageRecipe> Lines(const std::vector<std::string>& addresses) {
     for (std::size_t i = 0; i < addresses.size(); ++i)
         lines[i].address = addresses[i];
     return lines;
+}
+
+// A page's two files as a run writes them, with a miniature of width x height.
+struct Pictures {
+    std::string bmp, jpeg;
+};
+Pictures PicturesOf(int width, int height, Codec codec = Codec::kJpeg) {
+    const Bitmap miniature = test::NoisePicture(width, height, 5);
+    const std::vector<std::uint8_t> bmp = EncodeBmp(miniature),
+                                    picture = EncodePicture(miniature, {{.codec = codec}, 75});
+    return {{bmp.begin(), bmp.end()}, {picture.begin(), picture.end()}};
 }
 
 PageRecipe At(const std::string& address) {
@@ -59,10 +73,18 @@ TEST(PagePlan, EachAddressOnceWithItsFilesInTheOutputFolder) {
 }
 
 // With --resume, a page of the earlier report is kept only when its row still holds: ok by this
-// run's --accept-status too, the files this run would write, each as long as the row says. Every
-// other page is done again.
+// run's --accept-status too, the files this run would write, each as long as the row says and a
+// whole picture of the thumbnail's size. Every other page is done again.
 TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
     const std::string plain = "http://h/p.html", with_password = "http://u:secret@h/p.html";
+    const Pictures pictures = PicturesOf(120, 90), small = PicturesOf(60, 45);
+    // Writes the files a row of these sizes names, the row saying their lengths.
+    const auto write = [](ReportRow& row, const std::string& bmp, const std::string& jpeg) {
+        WriteText(row.bmp_file, bmp);
+        WriteText(row.jpeg_file, jpeg);
+        row.bmp_bytes = static_cast<long long>(bmp.size());
+        row.jpeg_bytes = static_cast<long long>(jpeg.size());
+    };
     const struct {
         const char* name;
         std::string address;
@@ -88,6 +110,32 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
              WriteText(PicturePath(task, Codec::kJpeg), "1234");
          },
          true, false},
+        // Files of the row's lengths that are no longer its pictures.
+        {"its JPEG zeros of its length", plain,
+         [&](ReportRow& row, const PageTask&) {
+             write(row, pictures.bmp, std::string(pictures.jpeg.size(), '\0'));
+         },
+         true, false},
+        {"its BMP zeros of its length", plain,
+         [&](ReportRow& row, const PageTask&) {
+             write(row, std::string(pictures.bmp.size(), '\0'), pictures.jpeg);
+         },
+         true, false},
+        {"its JPEG cut short, the row saying so", plain,
+         [&](ReportRow& row, const PageTask&) {
+             write(row, pictures.bmp, pictures.jpeg.substr(0, pictures.jpeg.size() - 100));
+         },
+         true, false},
+        {"its BMP's rows cut short, the row saying so", plain,
+         [&](ReportRow& row, const PageTask&) {
+             write(row, pictures.bmp.substr(0, pictures.bmp.size() - 4), pictures.jpeg);
+         },
+         true, false},
+        {"pictures of another size", plain,
+         [&](ReportRow& row, const PageTask&) { write(row, small.bmp, small.jpeg); }, true, false},
+        {"a JPEG of another size than its BMP", plain,
+         [&](ReportRow& row, const PageTask&) { write(row, pictures.bmp, small.jpeg); }, true,
+         false},
         {"its files named for another folder", plain,
          [](ReportRow& row, const PageTask&) {
              row.bmp_file = "elsewhere/h_p.html.bmp";
@@ -108,15 +156,12 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
         TempDir dir;
         const std::string report = dir / "report.csv";
         const PageTask task = PlanPages(Options(dir / "out"), Lines({c.address})).pages.at(0);
-        WriteText(task.bmp_path, "0123456789");
-        WriteText(PicturePath(task, Codec::kJpeg), "01234");
         ReportRow row;
         row.url = c.address == with_password ? "http://u:***@h/p.html" : c.address;
         row.ok = true;
         row.bmp_file = task.bmp_path;
-        row.bmp_bytes = 10;
         row.jpeg_file = PicturePath(task, Codec::kJpeg);
-        row.jpeg_bytes = 5;
+        write(row, pictures.bmp, pictures.jpeg);
         row.ssim = 0.9876;
         row.quality = 80;
         row.settings = FileSettings(PageRecipe{});
@@ -126,10 +171,10 @@ TEST(PagePlan, ResumeKeepsTheRowsThatStillHold) {
         const PagePlan plan = PlanPages(Options(dir / "out", report, c.resume), Lines({c.address}));
         ASSERT_EQ(plan.pages, std::vector<PageTask>{task});
         ASSERT_EQ(plan.earlier.size(), 1u);
-        ASSERT_EQ(plan.earlier[0].has_value(), c.kept);
-        if (c.kept) {
+        EXPECT_EQ(plan.earlier[0].has_value(), c.kept);
+        if (c.kept && plan.earlier[0]) {
             EXPECT_EQ(plan.earlier[0]->url, row.url);
-            EXPECT_EQ(plan.earlier[0]->jpeg_bytes, 5);
+            EXPECT_EQ(plan.earlier[0]->jpeg_bytes, static_cast<long long>(pictures.jpeg.size()));
             EXPECT_EQ(plan.earlier[0]->ssim, 0.9876);
             EXPECT_EQ(plan.earlier[0]->quality, 80);
         }
@@ -167,15 +212,16 @@ TEST(PagePlan, EachFormatsPictureBesideTheBmp) {
         const PageTask task = PlanPages(Options(dir / "out"), lines).pages.at(0);
         EXPECT_EQ(PicturePath(task, c.written),
                   dir / (std::string("out/h_p.html") + CodecExtension(c.written)));
-        WriteText(task.bmp_path, "0123456789");
-        WriteText(PicturePath(task, c.written), "01234");
+        const Pictures pictures = PicturesOf(120, 90, c.written);
+        WriteText(task.bmp_path, pictures.bmp);
+        WriteText(PicturePath(task, c.written), pictures.jpeg);
         ReportRow row;
         row.url = lines[0].address;
         row.ok = true;
         row.bmp_file = task.bmp_path;
-        row.bmp_bytes = 10;
+        row.bmp_bytes = static_cast<long long>(pictures.bmp.size());
         row.jpeg_file = PicturePath(task, c.written);
-        row.jpeg_bytes = 5;
+        row.jpeg_bytes = static_cast<long long>(pictures.jpeg.size());
         row.settings = FileSettings(lines[0]);
         WriteText(dir / "report.csv", ReportHeader() + ReportLine(row));
         lines[0].format = c.now;
@@ -196,15 +242,16 @@ TEST(PagePlan, EachFormatsPictureBesideTheBmp) {
 // An earlier run's report with one row of address, made with the default recipe, and its files.
 PageTask EarlierRun(const TempDir& dir, const std::string& address) {
     const PageTask task = PlanPages(Options(dir / "out"), Lines({address})).pages.at(0);
-    WriteText(task.bmp_path, "0123456789");
-    WriteText(PicturePath(task, Codec::kJpeg), "01234");
+    const Pictures pictures = PicturesOf(120, 90);
+    WriteText(task.bmp_path, pictures.bmp);
+    WriteText(PicturePath(task, Codec::kJpeg), pictures.jpeg);
     ReportRow row;
     row.url = address;
     row.ok = true;
     row.bmp_file = task.bmp_path;
-    row.bmp_bytes = 10;
+    row.bmp_bytes = static_cast<long long>(pictures.bmp.size());
     row.jpeg_file = PicturePath(task, Codec::kJpeg);
-    row.jpeg_bytes = 5;
+    row.jpeg_bytes = static_cast<long long>(pictures.jpeg.size());
     row.quality = 80;
     row.settings = FileSettings(PageRecipe{});
     WriteText(dir / "report.csv", ReportHeader() + ReportLine(row));
