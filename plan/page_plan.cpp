@@ -9,12 +9,16 @@
 #include "rules/http_status.h"
 #include "rules/page_address.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -54,6 +58,25 @@ bool FilesThere(const ReportRow& row, const PageTask& task) {
         if (row.jpeg_file == PicturePath(task, codec))
             return SizeOf(row.jpeg_file) == row.jpeg_bytes;
     return false;
+}
+
+// check(i) for each i below count, on as many threads as there are processors (at most 8), each
+// taking every so many: a file's check waits for the disk more than for the processor.
+std::vector<char> OnThreads(std::size_t count, const std::function<bool(std::size_t)>& check) {
+    std::vector<char> results(count);
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), (count + 255) / 256), 1, 8);
+    auto from = [&](std::size_t first) {
+        for (std::size_t i = first; i < count; i += threads)
+            results[i] = check(i);
+    };
+    std::vector<std::future<void>> others;
+    for (std::size_t first = 1; first < threads; ++first)
+        others.push_back(std::async(std::launch::async, from, first));
+    from(0);
+    for (std::future<void>& other : others)
+        other.get();
+    return results;
 }
 
 std::string PathIn(const std::string& folder, const std::string& name) {
@@ -200,6 +223,9 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
         std::ifstream file(options.report, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
+        // The rows whose files are there, each with its page: whether they still hold is checked
+        // once the settings of all of them are known to be this run's.
+        std::vector<std::pair<std::size_t, ReportRow>> found;
         for (ReportRow& row : ReadReport(text)) {
             const auto page = page_of_shown.find(row.url);
             if (page == page_of_shown.end() || !FilesThere(row, plan.pages[page->second]) ||
@@ -214,9 +240,13 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
                     "--resume: the report's pages were made with other settings: " + difference +
                     "; give those settings to resume the run, or leave out --resume to redo "
                     "every page");
-            if (!StillDone(row, plan.pages[page->second])) continue;
-            plan.earlier[page->second] = std::move(row);
+            found.emplace_back(page->second, std::move(row));
         }
+        const std::vector<char> holds = OnThreads(found.size(), [&](std::size_t i) {
+            return StillDone(found[i].second, plan.pages[found[i].first]);
+        });
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (holds[i]) plan.earlier[found[i].first] = std::move(found[i].second);
         RemoveLeftovers(options.output_folder);
     }
     return plan;
