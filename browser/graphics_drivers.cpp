@@ -27,7 +27,7 @@ std::string FirstRenderNode() {
 
 } // namespace
 
-void KeepGraphicsDriversOutOfThisProcess() {
+void KeepGraphicsDriversOutOfThisProcess(bool dark_pages) {
     // The toolkit draws the window with cairo alone.
     g_setenv("GDK_GL", "disable", FALSE);
     // The engine's DMA-BUF renderer serves accelerated compositing, which the pane turns off.
@@ -35,7 +35,9 @@ void KeepGraphicsDriversOutOfThisProcess() {
     // Named here, the GPU need not be looked up through OpenGL. (Told it this way, WebKitGTK 2.50
     // draws the snapshots of every pane after a process's first at single scale on a display of
     // double density. The window has one pane; the command line's panes are never scaled.)
-    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", FirstRenderNode().c_str(), FALSE);
+    const std::string device = FirstRenderNode();
+    if (device != "/dev/null" || !dark_pages)
+        g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", device.c_str(), FALSE);
 }
 
 } // namespace snapvane

@@ -113,6 +113,17 @@ void TWebBrowser::Navigate(const std::string& address) {
     webkit_web_view_load_uri(view_, address.c_str());
 }
 
+void TWebBrowser::Navigate(const std::string& address, const std::vector<HttpHeader>& headers) {
+    if (headers.empty()) return Navigate(address);
+    policies_->NavigationRequested(address);
+    WebKitURIRequest* request = webkit_uri_request_new(address.c_str());
+    if (SoupMessageHeaders* fields = webkit_uri_request_get_http_headers(request))
+        for (const HttpHeader& header : headers)
+            soup_message_headers_append(fields, header.name.c_str(), header.value.c_str());
+    webkit_web_view_load_request(view_, request);
+    g_object_unref(request);
+}
+
 void TWebBrowser::Navigate2(const std::string& address) {
     Navigate(address);
 }

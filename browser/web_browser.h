@@ -3,6 +3,7 @@
 #include "browser/guarded.h"
 #include "browser/pixel_copy.h"
 #include "image/bitmap.h"
+#include "rules/page_recipe.h"
 
 #include <gtkmm/eventbox.h>
 #include <sigc++/signal.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -60,6 +62,8 @@ public:
 
     // Start loading address exactly as given: no trimming, no added scheme.
     void Navigate(const std::string& address);
+    // The same, the request for address made with headers besides the engine's.
+    void Navigate(const std::string& address, const std::vector<HttpHeader>& headers);
     void Navigate2(const std::string& address);
 
     // The current document; throws BrowserError while there is none.

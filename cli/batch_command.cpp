@@ -17,6 +17,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,10 @@ void StartToolkit(const BatchStart& start) {
     // Pages are drawn without compositing: nothing is shown, so it only costs time and memory (and
     // OpenGL, which the private X server does not offer).
     ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    KeepGraphicsDriversOutOfThisProcess();
+    KeepGraphicsDriversOutOfThisProcess(
+        std::any_of(start.pages.begin(), start.pages.end(), [](const PageRecipe& page) {
+            return page.color_scheme == PageRecipe::ColorScheme::Dark;
+        }));
     if (!gtk_init_check(nullptr, nullptr))
         throw std::runtime_error("Cannot open the display " +
                                  std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""));

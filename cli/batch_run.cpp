@@ -3,6 +3,7 @@
 #include "cli/web_page_pane.h"
 
 #include <glibmm/main.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cctype>
@@ -136,6 +137,7 @@ void BatchRun::Run() {
             },
             kWatchMs);
     }
+    SetColorScheme(tasks_.front().recipe.color_scheme);
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
     if (!stopping_) g_main_loop_run(loop_);
@@ -154,6 +156,12 @@ void BatchRun::GiveRow(std::size_t index, const PageOutcome& outcome) {
     ++done_;
     row_done_(index, PageRow(outcome, options_.accept_status));
     QuitWhenDone();
+}
+
+void BatchRun::SetColorScheme(PageRecipe::ColorScheme scheme) {
+    color_scheme_ = scheme;
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 scheme == PageRecipe::ColorScheme::Dark, nullptr);
 }
 
 void BatchRun::Stop() {
@@ -180,6 +188,15 @@ void BatchRun::Feed() {
     while (!stopping_ && next_ < tasks_.size() && TurnsHeld() < jobs_) {
         PageSlot* pane = IdlePane();
         if (!pane) break; // a pane becoming idle calls for the next feed
+        // The colour scheme the engine tells pages is one for all of them: a page that wants the
+        // other waits until no page is under way (a pane becoming idle calls for the next feed).
+        const PageRecipe::ColorScheme scheme = tasks_[next_].recipe.color_scheme;
+        if (scheme != color_scheme_) {
+            if (std::any_of(slots_.begin(), slots_.end(),
+                            [](const auto& slot) { return !slot->Idle(); }))
+                break;
+            SetColorScheme(scheme);
+        }
         const std::size_t index = next_++;
         pane->Load(index, tasks_[index]);
     }

@@ -62,6 +62,8 @@ private:
     int TurnsHeld() const;
     // Reads how much of the processors' time went idle since the last reading.
     void WatchProcessors();
+    // What every page's prefers-color-scheme answers from now on.
+    void SetColorScheme(PageRecipe::ColorScheme scheme);
     // What became of a page: counted, and its row handed on.
     void GiveRow(std::size_t index, const PageOutcome& outcome);
     void QuitWhenDone();
@@ -80,6 +82,7 @@ private:
     std::vector<std::unique_ptr<PageSlot>> slots_;
     std::unique_ptr<ThumbnailWriter> writer_;
     std::size_t next_ = 0;
+    PageRecipe::ColorScheme color_scheme_ = PageRecipe::ColorScheme::Light;
     std::size_t done_ = 0;
     std::size_t writing_ = 0; // pages handed to the writer whose rows have not come back yet
     bool stopping_ = false;

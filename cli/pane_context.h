@@ -46,7 +46,8 @@ public:
 
     // An address the pane is given: a user and password in it may stay in the session.
     void NoteAddress(const std::string& address);
-    // The view's size, in CSS pixels: the next page's pane. Made at once, before that page loads.
+    // The view's size in device pixels (the pane's CSS pixels times the scale). Made at once,
+    // before the page loads or is drawn.
     void SetSize(PixelSize size);
     // Makes the view anew in the same context; the old view's page process is ended.
     void ReplaceView();

@@ -7,6 +7,8 @@
 #include "image/thumbnail.h"
 #include "rules/texts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +94,13 @@ Encoding ChooseEncoding(const Bitmap& miniature, const PageRecipe& recipe) {
 
 } // namespace
 
+PixelSize MiniatureSize(const PageRecipe& recipe, int page_width, int page_height) {
+    if ((!recipe.full_page && recipe.selector.empty()) || page_width <= 0 || page_height <= 0)
+        return recipe.thumb;
+    const double height = static_cast<double>(recipe.thumb.width) * page_height / page_width;
+    return {recipe.thumb.width, std::clamp(static_cast<int>(std::lround(height)), 1, 8192)};
+}
+
 ThumbnailWriter::ThumbnailWriter(Done done)
     : worker_([this](Job& job) { return Write(job); },
               [done = std::move(done)](std::size_t index, PageOutcome outcome, std::exception_ptr) {
@@ -108,8 +117,11 @@ PageOutcome ThumbnailWriter::Write(const Job& job) const {
     const PageTask& task = outcome.task;
     const PageRecipe& recipe = task.recipe;
     try {
+        // A picture of the page's own proportions (the whole document, an element's box) keeps
+        // them: the miniature has --thumb's width.
+        const PixelSize thumb = MiniatureSize(recipe, job.page.Width(), job.page.Height());
         const Thumbnail thumbnail = MakeThumbnail(
-            job.page, recipe.thumb.width, recipe.thumb.height,
+            job.page, thumb.width, thumb.height,
             {Candidates(recipe).front(), recipe.quality},
             [&](const Bitmap& miniature) { return ChooseEncoding(miniature, recipe); });
         const Codec codec = thumbnail.ConvertedFormat().codec;

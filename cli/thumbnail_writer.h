@@ -9,6 +9,11 @@
 
 namespace snapvane {
 
+// The miniature's size for a page drawn page_width × page_height: the recipe's --thumb, or, for a
+// picture of its own proportions (--full-page, --selector), --thumb's width and the height that
+// keeps them (1 to 8192).
+PixelSize MiniatureSize(const PageRecipe& recipe, int page_width, int page_height);
+
 // Turns drawn pages into their files on a thread of its own: the reduction, both encodings, the
 // quality figures and the writing happen while the panes load the next pages. What became of each
 // page, its files or why it has none, is handed back on the main loop, in the order the pages were

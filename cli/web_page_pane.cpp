@@ -1,7 +1,14 @@
 #include "cli/web_page_pane.h"
 
+#include "rules/page_address.h"
+
 #include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 namespace snapvane {
 namespace {
@@ -38,6 +45,85 @@ ProcessEnd EndOf(WebKitWebProcessTerminationReason reason) {
     }
 }
 
+// Measures what the drawing of the document takes, from its top: the document's height and, with
+// a selector, the box of the first element it selects (null when none does), in CSS pixels.
+constexpr const char* kMeasureScript = R"js(
+window.scrollTo(0, 0);
+const root = document.documentElement, body = document.body;
+const height = Math.max(root ? root.scrollHeight : 0, body ? body.scrollHeight : 0);
+if (selector === "") return {height, box: []};
+const element = document.querySelector(selector);
+if (!element) return {height, box: null};
+const r = element.getBoundingClientRect();
+return {height, box: [r.left + scrollX, r.top + scrollY, r.width, r.height]};
+)js";
+
+// Runs the page's own script (--javascript) as a script of the page's, in its global scope; a
+// promise it ends on is waited for.
+constexpr const char* kPageScript = "return (0, eval)(code);";
+
+// The style sheet of --hide: every element it selects hidden, whatever the page says.
+std::string HidingStyle(const std::string& selector) {
+    return selector + " { visibility: hidden !important; }";
+}
+
+// The proxies of a page, for its network session: none, or the recipe's for each scheme.
+void SetProxies(WebKitWebContext* context, const ProxyRoute& proxy) {
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+    if (proxy.http.empty() && proxy.https.empty()) {
+        webkit_website_data_manager_set_network_proxy_settings(
+            data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        return;
+    }
+    std::vector<const char*> bypass;
+    for (const std::string& host : proxy.bypass)
+        bypass.push_back(host.c_str());
+    bypass.push_back(nullptr);
+    WebKitNetworkProxySettings* settings =
+        webkit_network_proxy_settings_new(nullptr, bypass.data());
+    if (!proxy.http.empty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http", proxy.http.c_str());
+    if (!proxy.https.empty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "https", proxy.https.c_str());
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           settings);
+    webkit_network_proxy_settings_free(settings);
+}
+
+SoupCookie* NewCookie(const Cookie& cookie) {
+    SoupCookie* made = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(),
+                                       cookie.domain.c_str(), cookie.path.c_str(), -1);
+    soup_cookie_set_secure(made, cookie.secure);
+    soup_cookie_set_http_only(made, cookie.http_only);
+    if (cookie.expires > 0) {
+        GDateTime* expires = g_date_time_new_from_unix_utc(cookie.expires);
+        soup_cookie_set_expires(made, expires);
+        g_date_time_unref(expires);
+    }
+    return made;
+}
+
+// Where an address's server is: its scheme, host and port, in lower case ("" for none).
+std::string OriginOf(const std::string& address) {
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return {};
+    std::string origin = std::string(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "") + "://" +
+                         (g_uri_get_host(uri) ? g_uri_get_host(uri) : "") + ":" +
+                         std::to_string(g_uri_get_port(uri));
+    g_uri_unref(uri);
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return origin;
+}
+
+// What is waited for of the engine: the pane, and which of its loads asked.
+struct Waiting {
+    WebPagePane* pane;
+    unsigned long load;
+    std::function<void()> then;
+    int left = 1;
+};
+
 } // namespace
 
 WebPagePane::WebPagePane(const BatchOptions& options, PaneListener& listener)
@@ -50,6 +136,9 @@ WebPagePane::WebPagePane(const BatchOptions& options, PaneListener& listener)
 }
 
 WebPagePane::~WebPagePane() {
+    ++load_; // what the engine still answers is for nobody
+    CancelScript();
+    if (scale_script_) webkit_user_script_unref(scale_script_);
     pane_.reset(); // it lets go of its view through Detach: before anything Detach uses goes
 }
 
@@ -59,6 +148,7 @@ void WebPagePane::Attach(TWebBrowser& browser) {
     load_event_ = std::make_unique<LoadEventWatch>(view);
     // The browser's own signals run guarded, into errors_ (PaneContext sets its HandlerError).
     browser.OnNavigateComplete2.connect([this](TWebBrowser*, const std::string& uri) {
+        headers_origin_.clear();
         rest_->DocumentCommitted();
         load_event_->Committed();
         listener_.Committed(uri);
@@ -97,6 +187,7 @@ void WebPagePane::Attach(TWebBrowser& browser) {
                          pane->Guard([&] {
                              allowed = pane->listener_.Allows(ReadPolicyRequest(decision, type));
                          });
+                         if (allowed && pane->HeadersRedirected(decision, type)) return TRUE;
                          if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
                              pane->going_on_ = true;
                          if (allowed) return FALSE; // the engine goes on as it would
@@ -104,6 +195,28 @@ void WebPagePane::Attach(TWebBrowser& browser) {
                          return TRUE;
                      }),
                      this);
+}
+
+bool WebPagePane::HeadersRedirected(WebKitPolicyDecision* decision, int type) {
+    if (headers_origin_.empty() || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return false;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
+    // Before the page's document is committed, a redirect is its own.
+    if (!webkit_navigation_action_is_redirect(action) || !target ||
+        OriginOf(target) == headers_origin_)
+        return false;
+    headers_origin_.clear();
+    // The page's headers (a login's token, say) are for its own server, and the engine would send
+    // them on: the page fails instead, saying where it went.
+    webkit_policy_decision_ignore(decision);
+    Guard([&] {
+        listener_.LoadFailed("The page redirects to another server (" + AddressForShow(target) +
+                             "), which its --header values are not for: give that address");
+    });
+    return true;
 }
 
 void WebPagePane::Detach(TWebBrowser& browser) {
@@ -125,20 +238,151 @@ void WebPagePane::Load(const PageTask& task) {
         rest_ = std::make_unique<RestWatcher>(pane_->View(), recipe_);
         load_event_->Reinstall(); // the old watcher took every script of the view with it
     }
-    pane_->SetSize(recipe_.pane);
     // Nothing the pages before had under way counts any more.
     rest_->NewPage();
-    pane_->Browser().Navigate(recipe_.address);
+    ++load_;
+    CancelScript();
+    Show();
+}
+
+void WebPagePane::Show() {
+    WebKitWebView* view = pane_->View();
+    // The pane's CSS pixels, each drawn as scale × scale device pixels.
+    pane_->SetSize({recipe_.pane.width * recipe_.scale, recipe_.pane.height * recipe_.scale});
+    webkit_web_view_set_zoom_level(view, recipe_.scale);
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view),
+                                   recipe_.user_agent.empty() ? nullptr
+                                                              : recipe_.user_agent.c_str());
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_remove_all_style_sheets(content);
+    const auto add_style = [content](const std::string& text, WebKitUserStyleLevel level) {
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, level, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    };
+    if (!recipe_.style.text.empty()) add_style(recipe_.style.text, WEBKIT_USER_STYLE_LEVEL_AUTHOR);
+    if (!recipe_.hide.empty()) add_style(HidingStyle(recipe_.hide), WEBKIT_USER_STYLE_LEVEL_USER);
+    // The engine zooms for the scale but tells scripts one device pixel per CSS pixel: they are
+    // told the scale, so that a canvas they size by it is drawn as sharply as the rest.
+    if (scale_script_) {
+        webkit_user_content_manager_remove_script(content, scale_script_);
+        webkit_user_script_unref(scale_script_);
+        scale_script_ = nullptr;
+    }
+    if (recipe_.scale != 1) {
+        const std::string source =
+            "Object.defineProperty(window, 'devicePixelRatio', {get: () => " +
+            std::to_string(recipe_.scale) + ", configurable: true});";
+        scale_script_ =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, scale_script_);
+    }
+    WebKitWebContext* context = webkit_web_view_get_context(view);
+    SetProxies(context, recipe_.proxy);
+
+    // The cookies are in the session before the page is asked for.
+    headers_origin_ = recipe_.headers.empty() ? "" : OriginOf(recipe_.address);
+    auto* waiting = new Waiting{
+        this, load_, [this] { pane_->Browser().Navigate(recipe_.address, recipe_.headers); }};
+    waiting->left = static_cast<int>(recipe_.cookies.size()) + 1;
+    const auto one_done = +[](Waiting* done) {
+        if (--done->left > 0) return;
+        if (done->load == done->pane->load_) done->pane->Guard(done->then);
+        delete done;
+    };
+    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
+        webkit_web_view_get_website_data_manager(view));
+    for (const Cookie& cookie : recipe_.cookies) {
+        SoupCookie* made = NewCookie(cookie);
+        webkit_cookie_manager_add_cookie(
+            cookies, made, nullptr,
+            +[](GObject* manager, GAsyncResult* result, gpointer data) {
+                // A cookie the session does not take is left out; the page loads without it.
+                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result,
+                                                        nullptr);
+                auto* done = static_cast<Waiting*>(data);
+                if (--done->left > 0) return;
+                if (done->load == done->pane->load_) done->pane->Guard(done->then);
+                delete done;
+            },
+            waiting);
+        soup_cookie_free(made);
+    }
+    one_done(waiting);
+}
+
+void WebPagePane::CallScript(const char* body, GVariant* arguments, ScriptDone then) {
+    CancelScript();
+    script_ = g_cancellable_new();
+    struct Call {
+        WebPagePane* pane;
+        GCancellable* cancellable;
+        ScriptDone then;
+    };
+    webkit_web_view_call_async_javascript_function(
+        pane_->View(), body, -1, arguments, nullptr, nullptr, script_,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            auto* call = static_cast<Call*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(view), result, &error);
+            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            std::string json, message;
+            if (value) {
+                char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+                json = text ? text : "null";
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                message = error && error->message ? error->message : "Unknown error";
+            }
+            if (error) g_error_free(error);
+            if (!cancelled) {
+                call->pane->script_ = nullptr;
+                call->pane->Guard([&] { call->then(json, message); });
+            }
+            g_object_unref(call->cancellable);
+            delete call;
+        },
+        new Call{this, script_, std::move(then)});
+}
+
+void WebPagePane::CancelScript() {
+    if (!script_) return;
+    g_cancellable_cancel(script_);
+    script_ = nullptr; // the call's own reference goes with its answer
 }
 
 void WebPagePane::AwaitRest(int time_left_ms) {
-    // The watcher may call back from the engine's signals or a timer, or at once.
-    rest_->Wait(
-        time_left_ms, [this] { Guard([this] { listener_.Rested(); }); },
-        [this](const std::string& reason) { Guard([&] { listener_.RestFailed(reason); }); });
+    const auto wait = [this](int left_ms) {
+        // The watcher may call back from the engine's signals or a timer, or at once.
+        rest_->Wait(
+            left_ms, [this] { Guard([this] { listener_.Rested(); }); },
+            [this](const std::string& reason) { Guard([&] { listener_.RestFailed(reason); }); });
+    };
+    if (recipe_.javascript.text.empty()) return wait(time_left_ms);
+    // The page's script first: its rest is what follows the script.
+    const auto started = std::chrono::steady_clock::now();
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "code", "s", recipe_.javascript.text.c_str());
+    CallScript(kPageScript, g_variant_dict_end(&arguments),
+               [this, wait, started, time_left_ms](const std::string&, const std::string& error) {
+                   if (!error.empty()) {
+                       listener_.RestFailed("The page's --javascript failed: " + error);
+                       return;
+                   }
+                   const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started)
+                                          .count();
+                   wait(std::max(1, time_left_ms - static_cast<int>(spent)));
+               });
 }
 
 void WebPagePane::StopRest() {
+    CancelScript();
     if (rest_) rest_->Stop();
 }
 
@@ -148,12 +392,74 @@ bool WebPagePane::ConditionMet() const {
 
 void WebPagePane::Draw(Bitmap& page, Drawn done) {
     TWebBrowser& browser = pane_->Browser();
-    const int width = browser.ClientWidth(), height = browser.ClientHeight();
-    page.SetSize(width, height);
-    browser.Document().Draw(page, {0, 0, width, height}, std::move(done));
+    if (!recipe_.full_page && recipe_.selector.empty()) {
+        const int width = browser.ClientWidth(), height = browser.ClientHeight();
+        page.SetSize(width, height);
+        browser.Document().Draw(page, {0, 0, width, height}, std::move(done));
+        return;
+    }
+    browser.Document(); // throws when there is nothing to draw
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "selector", "s", recipe_.selector.c_str());
+    CallScript(kMeasureScript, g_variant_dict_end(&arguments),
+               [this, &page, done](const std::string& json, const std::string& error) {
+                   std::exception_ptr failure;
+                   try {
+                       if (!error.empty())
+                           throw std::runtime_error(recipe_.selector.empty()
+                                                        ? "The document could not be measured: " +
+                                                              error
+                                                        : "The --selector '" + recipe_.selector +
+                                                              "' could not be used: " + error);
+                       const nlohmann::json measured = nlohmann::json::parse(json);
+                       if (measured.at("box").is_null())
+                           throw std::runtime_error("No element matches the --selector '" +
+                                                    recipe_.selector + "'");
+                       DrawMeasured(page, done, measured.at("height").get<double>(),
+                                    measured.at("box").get<std::vector<double>>());
+                       return;
+                   } catch (const nlohmann::json::exception& bad) {
+                       failure = std::make_exception_ptr(
+                           std::runtime_error(std::string("The page's measure: ") + bad.what()));
+                   } catch (...) {
+                       failure = std::current_exception();
+                   }
+                   done(failure);
+               });
+}
+
+void WebPagePane::DrawMeasured(Bitmap& page, Drawn done, double document_height,
+                               const std::vector<double>& box) {
+    const int scale = recipe_.scale;
+    const int width = recipe_.pane.width * scale;
+    // Down to the element's bottom, or the document's, within the bound; never less than the pane.
+    const double bottom = box.size() == 4 ? box[1] + box[3] : document_height;
+    const int height =
+        std::clamp(static_cast<int>(std::ceil(bottom * scale)), recipe_.pane.height * scale,
+                   std::max(kFullPageMaxHeight, recipe_.pane.height * scale));
+    pane_->SetSize({width, height});
+    DrawRect bounds{0, 0, width, height};
+    if (box.size() == 4) {
+        const int left = std::clamp(static_cast<int>(std::floor(box[0] * scale)), 0, width);
+        const int top = std::clamp(static_cast<int>(std::floor(box[1] * scale)), 0, height);
+        const int right =
+            std::clamp(static_cast<int>(std::ceil((box[0] + box[2]) * scale)), left, width);
+        const int lowest =
+            std::clamp(static_cast<int>(std::ceil((box[1] + box[3]) * scale)), top, height);
+        if (right == left || lowest == top)
+            throw std::runtime_error("The element the --selector '" + recipe_.selector +
+                                     "' selects has no size within the pane's width");
+        page.SetSize(right - left, lowest - top);
+        bounds = {-left, -top, width - left, height - top};
+    } else {
+        page.SetSize(width, height);
+    }
+    pane_->Browser().Document().Draw(page, bounds, std::move(done));
 }
 
 void WebPagePane::CancelDrawing() {
+    CancelScript();
     pane_->Browser().CancelDrawing();
 }
 
@@ -187,6 +493,8 @@ void WebPagePane::EndProcess() {
 }
 
 void WebPagePane::ShowEmptyPage() {
+    ++load_;
+    CancelScript();
     webkit_web_view_load_uri(pane_->View(), "about:blank");
 }
 

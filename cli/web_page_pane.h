@@ -7,7 +7,15 @@
 #include "page/page_pane.h"
 #include "rules/batch_options.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+
+typedef struct _GCancellable GCancellable;
+typedef struct _GVariant GVariant;
+typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace snapvane {
 
@@ -15,6 +23,13 @@ namespace snapvane {
 // with what a page may ask of it answered at once (HeadlessPolicies), and the watch for when its
 // page comes to rest (RestWatcher). It passes the engine's signals on to its listener, each
 // guarded: an error escaping the listener goes to the listener's HandlerFailed.
+//
+// Each page is shown as its recipe says, and everything of the recipe is set again for each
+// page, so that nothing of one reaches the next: the view's size and zoom (the scale), the user
+// agent, the style sheets (--style, --hide), the proxies, the cookies (added to the session, which
+// forgets them after the page), the headers (of the request for the page's own address); the
+// script (--javascript) runs once the page has loaded, before its rest is waited for, and the
+// drawing takes the whole document or an element's box when the recipe asks for it.
 class WebPagePane : public PagePane {
 public:
     // Throws when the engine's view cannot be made.
@@ -43,8 +58,27 @@ private:
     void Detach(TWebBrowser& browser);
     void Guard(const std::function<void()>& call) const { Guarded(call, errors_); }
 
+    // Sets what the recipe says of the view and its session, then loads the page.
+    void Show();
+    // Runs a function body in the page with arguments (a{sv}), its promise waited for; then is
+    // called with the result as JSON text, or with the error's message and an empty result.
+    using ScriptDone = std::function<void(const std::string& json, const std::string& error)>;
+    void CallScript(const char* body, GVariant* arguments, ScriptDone then);
+    void CancelScript();
+    // Whether the engine's decision is a redirect of the page, before its document, away from
+    // the server its headers (--header) were for: then it is turned away, and the page fails.
+    bool HeadersRedirected(WebKitPolicyDecision* decision, int type);
+    // Draws the part of the document the recipe asks for (the whole, or an element's box), once
+    // measured: document_height and box in CSS pixels (box empty: no selector).
+    void DrawMeasured(Bitmap& page, Drawn done, double document_height,
+                      const std::vector<double>& box);
+
     const BatchOptions& options_;
-    PageRecipe recipe_; // the page's, the run's until the first page
+    PageRecipe recipe_;              // the page's, the run's until the first page
+    unsigned long load_ = 0;         // counts the pages loaded, so that a late answer finds its own
+    std::string headers_origin_;     // the server the page's headers are for, until its document
+    GCancellable* script_ = nullptr; // the script under way, if any
+    WebKitUserScript* scale_script_ = nullptr; // what tells the page's scripts its scale
     PaneListener& listener_;
     HandlerErrorSink errors_;                    // the listener's HandlerFailed
     std::unique_ptr<RestWatcher> rest_;          // of the pane's view

@@ -6,7 +6,9 @@
 #include "rules/version.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -29,7 +31,12 @@ const snapvane::FrontEnds* LoadedFrontEnds() {
 int main(int argc, char** argv) {
     snapvane::CommandLine command;
     try {
-        command = snapvane::ParseCommandLine({argv + 1, argv + argc});
+        command = snapvane::ParseCommandLine(
+            {argv + 1, argv + argc}, [](const std::string& name) -> std::optional<std::string> {
+                const char* value = std::getenv(name.c_str());
+                if (!value) return std::nullopt;
+                return std::string(value);
+            });
     } catch (const snapvane::UsageError& error) {
         std::fprintf(stderr, "snapvane: %s\nTry 'snapvane --help' for more information.\n",
                      snapvane::EscapedText(error.what()).c_str());

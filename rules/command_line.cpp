@@ -1,8 +1,16 @@
 #include "rules/command_line.h"
 
+#include "rules/cookie_file.h"
+#include "rules/page_address.h"
+#include "rules/proxy_route.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -135,6 +143,81 @@ const std::string& NotEmpty(const Found& found, const std::string& expected) {
     return *found.value;
 }
 
+// Reads a file given as an option's value, whole. Throws UsageError naming the option.
+std::string ReadGivenFile(const Found& found, const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw UsageError(found.typed + ": cannot read '" + path + "': " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) throw UsageError(found.typed + ": cannot read '" + path + "'");
+    return text;
+}
+
+// A script or a style sheet: typed, or "@FILE" for the one in FILE.
+GivenText TextOrFile(const Found& found, const std::string& expected) {
+    const std::string& value = NotEmpty(found, expected + ", or @FILE");
+    if (!value.starts_with('@')) return {value, ""};
+    const std::string path = value.substr(1);
+    if (path.empty()) Bad(found, "@ and a file name");
+    return {ReadGivenFile(found, path), path};
+}
+
+// A text that goes into a request as it is: no control characters.
+const std::string& Printable(const Found& found, const std::string& expected) {
+    const std::string& value = NotEmpty(found, expected);
+    if (std::any_of(value.begin(), value.end(),
+                    [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }))
+        throw UsageError(found.typed + ": expected " + expected + ", without control characters");
+    return value;
+}
+
+// "Name: value". The value may be a secret: no message shows it.
+HttpHeader Header(const Found& found) {
+    const std::string& text = *found.value;
+    const std::string expected = "a header 'Name: value'";
+    const std::size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    // A name is a token: letters, digits and !#$%&'*+-.^_`|~.
+    const bool token = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    });
+    if (colon == std::string::npos || !token)
+        throw UsageError(found.typed + ": expected " + expected + ", the name a token");
+    std::string value = text.substr(colon + 1);
+    value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+    value.erase(value.find_last_not_of(" \t") + 1);
+    if (std::any_of(value.begin(), value.end(),
+                    [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }))
+        throw UsageError(found.typed + ": the value of " + name +
+                         " holds a control character (a line break?)");
+    // What frames the request is the engine's to say.
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* framing : {"host", "content-length", "transfer-encoding", "connection"})
+        if (lower == framing)
+            throw UsageError(found.typed + ": " + name +
+                             " is the engine's to set for each request, not a header to add");
+    return {name, value};
+}
+
+std::string ProxyAddress(const Found& found) {
+    const std::string& value = *found.value;
+    if (const std::string problem = ProxyProblem(value); !problem.empty())
+        // A password in it is not shown.
+        throw UsageError(found.typed + ": expected " + problem + ", not '" + AddressForShow(value) +
+                         "'");
+    return value;
+}
+
+std::vector<Cookie> CookiesOf(const Found& found) {
+    const std::string& path = NotEmpty(found, "a cookies.txt file");
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw UsageError(found.typed + ": cannot read '" + path + "': " + std::strerror(errno));
+    return ReadCookieFile(file, path, static_cast<long long>(std::time(nullptr)));
+}
+
 // Every option, in the order --help lists them. To add one: an entry here, a field in
 // BatchOptions or PageRecipe (whose initial value is the default --help shows), its line of --help
 // in docs/batch.md, and its entry in the manual page and the bash completion; a field of the
@@ -212,6 +295,25 @@ constexpr OptionSpec kOptions[] = {
      .help = "the page pane's size in CSS pixels",
      .shown_default = [](const BatchOptions& options) { return SizeText(options.recipe.pane); },
      .apply_page = [](PageRecipe& recipe, const Found& found) { recipe.pane = Size(found); }},
+    {.long_name = "scale",
+     .value = "N",
+     .help = "draw each page at N device pixels per CSS pixel (devicePixelRatio), 1 to 4, and "
+             "make the miniature from that",
+     .shown_default =
+         [](const BatchOptions& options) { return std::to_string(options.recipe.scale); },
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             recipe.scale = WholeNumber(found, 1, 4, "a whole number from 1 to 4");
+         }},
+    {.long_name = "full-page",
+     .help = "the whole document, not the pane's view of it: the miniature keeps --thumb's width "
+             "and takes the document's proportions, down to 16384 pixels of the drawing",
+     .page_flag = &PageRecipe::full_page},
+    {.long_name = "selector",
+     .value = "CSS",
+     .help = "only the box of the first element that CSS selects (a page where none is fails)",
+     .apply_page = [](PageRecipe& recipe,
+                      const Found& found) { recipe.selector = NotEmpty(found, "a CSS selector"); }},
     {.long_name = "thumb",
      .value = "WxH",
      .help = "the miniature's size",
@@ -273,6 +375,70 @@ constexpr OptionSpec kOptions[] = {
          [](const BatchOptions& options) { return SecondsText(options.recipe.timeout_ms); },
      .apply_page = [](PageRecipe& recipe,
                       const Found& found) { recipe.timeout_ms = Seconds(found); }},
+    {.long_name = "javascript",
+     .value = "JS",
+     .help = "run the script JS (or FILE's, for @FILE) in each page after its load, before the "
+             "rest; an error it throws fails the page",
+     .apply_page = [](PageRecipe& recipe,
+                      const Found& found) { recipe.javascript = TextOrFile(found, "a script"); }},
+    {.long_name = "style",
+     .value = "CSS",
+     .help = "add the style sheet CSS (or FILE's, for @FILE) to each page",
+     .apply_page = [](PageRecipe& recipe,
+                      const Found& found) { recipe.style = TextOrFile(found, "a style sheet"); }},
+    {.long_name = "hide",
+     .value = "CSS",
+     .help = "hide every element that CSS selects (visibility: hidden): banners, overlays",
+     .apply_page = [](PageRecipe& recipe,
+                      const Found& found) { recipe.hide = NotEmpty(found, "a CSS selector"); }},
+    {.long_name = "color-scheme",
+     .value = "SCHEME",
+     .help = "what the pages' prefers-color-scheme answers: 'light' or 'dark'",
+     .shown_default =
+         [](const BatchOptions& options) {
+             return std::string(
+                 options.recipe.color_scheme == PageRecipe::ColorScheme::Dark ? "dark" : "light");
+         },
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             if (*found.value == "light")
+                 recipe.color_scheme = PageRecipe::ColorScheme::Light;
+             else if (*found.value == "dark")
+                 recipe.color_scheme = PageRecipe::ColorScheme::Dark;
+             else
+                 Bad(found, "light or dark");
+         }},
+    {.long_name = "user-agent",
+     .value = "TEXT",
+     .help = "the User-Agent the pages are asked for with (default: the engine's)",
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             recipe.user_agent = Printable(found, "a user agent");
+         }},
+    {.long_name = "header",
+     .value = "HEADER",
+     .help = "ask for each page with the header 'Name: value' too (again for more); a page "
+             "redirecting to another server fails",
+     .apply_page = [](PageRecipe& recipe,
+                      const Found& found) { recipe.headers.push_back(Header(found)); },
+     .clear_page = [](PageRecipe& recipe) { recipe.headers.clear(); }},
+    {.long_name = "cookies",
+     .value = "FILE",
+     .help = "load the pages with the cookies of a cookies.txt file (read, never written)",
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             recipe.cookies = CookiesOf(found);
+             recipe.cookies_file = *found.value;
+         }},
+    {.long_name = "proxy",
+     .value = "URL",
+     .help = "the proxy every request goes through, http://, https:// or socks5://HOST:PORT "
+             "(default: http_proxy, https_proxy and no_proxy)",
+     .apply_page =
+         [](PageRecipe& recipe, const Found& found) {
+             const std::string address = ProxyAddress(found);
+             recipe.proxy.http = recipe.proxy.https = address;
+         }},
     {.long_name = "page-memory",
      .value = "MB",
      .help = "fail a page whose process uses more than MB megabytes",
@@ -496,9 +662,11 @@ bool ReadArguments(const std::vector<std::string>& args, CommandLine& command, O
     return true;
 }
 
-void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
+void ReadBatch(const std::vector<std::string>& args, CommandLine& command,
+               const Environment& environment) {
     BatchOptions& options = command.batch;
     std::optional<Found> chooser; // the option that chose the quality, as typed
+    bool proxy_given = false;
     const bool read = ReadArguments(
         args, command,
         [&](const std::string& address) {
@@ -512,6 +680,7 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
                                      " both choose the quality: give one of them");
                 chooser = found;
             }
+            if (found.spec->long_name == std::string("proxy")) proxy_given = true;
             Apply(options, found);
         });
     if (!read) return;
@@ -519,6 +688,8 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command) {
         throw UsageError("--batch needs at least one address or an input file (-i)");
     CheckTimes(options.recipe);
     CheckFormat(options.recipe);
+    // Without --proxy, the proxies of the environment, as command-line programs take them.
+    if (!proxy_given && environment) options.recipe.proxy = ProxyFromEnvironment(environment);
 }
 
 // snapvane --join: the options it shares with --batch, read by the same table, and the reports.
@@ -606,13 +777,13 @@ std::string MakeUsage() {
 
 } // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environment& environment) {
     CommandLine command;
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (arg == "--batch") {
             command.mode = CommandLine::Mode::Batch;
-            ReadBatch(args, command);
+            ReadBatch(args, command, environment);
             return command;
         }
         if (arg == "--join") {
@@ -643,9 +814,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return command;
 }
 
-BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
+BatchOptions ParseBatchOptions(const std::vector<std::string>& args,
+                               const Environment& environment) {
     CommandLine command;
-    ReadBatch(args, command);
+    ReadBatch(args, command, environment);
     return command.batch;
 }
 

@@ -2,6 +2,7 @@
 
 #include "rules/batch_options.h"
 #include "rules/page_list.h"
+#include "rules/shard.h"
 #include "rules/version.h"
 
 #include <string>
@@ -35,11 +36,15 @@ struct CommandLine {
 //                                       shards' reports, and its contact sheet
 //   snapvane -h | --help | --version
 // Throws UsageError for anything else; an unknown option's message names the nearest known one.
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// Files an option names (--cookies FILE, --javascript @FILE) are read here. environment: the
+// variables a batch reads without --proxy (ProxyFromEnvironment); empty: none.
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             const Environment& environment = {});
 
 // Reads the arguments that follow --batch. Throws UsageError for an unknown option, a missing or
 // malformed value, or no address and no input file at all.
-BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
+BatchOptions ParseBatchOptions(const std::vector<std::string>& args,
+                               const Environment& environment = {});
 
 // The recipe of a page of the list: defaults (the command line's), with the address and the
 // options of the page's line. Each option of a page is named by its long name and takes what the
