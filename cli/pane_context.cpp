@@ -29,6 +29,29 @@ WebKitWebContext* NewContext(int memory_mb) {
     return context;
 }
 
+// The proxies of a page, for its network session: none, or the recipe's for each scheme.
+void SetProxies(WebKitWebContext* context, const ProxyRoute& proxy) {
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+    if (proxy.http.empty() && proxy.https.empty()) {
+        webkit_website_data_manager_set_network_proxy_settings(
+            data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        return;
+    }
+    std::vector<const char*> bypass;
+    for (const std::string& host : proxy.bypass)
+        bypass.push_back(host.c_str());
+    bypass.push_back(nullptr);
+    WebKitNetworkProxySettings* settings =
+        webkit_network_proxy_settings_new(nullptr, bypass.data());
+    if (!proxy.http.empty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http", proxy.http.c_str());
+    if (!proxy.https.empty())
+        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "https", proxy.https.c_str());
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           settings);
+    webkit_network_proxy_settings_free(settings);
+}
+
 } // namespace
 
 PaneContext::PaneContext(const BatchOptions& options, HandlerErrorSink errors, Owner owner)
@@ -105,6 +128,13 @@ void PaneContext::SetSize(PixelSize size) {
     window_.check_resize();
 }
 
+void PaneContext::SetProxy(const ProxyRoute& proxy) {
+    // Set only when it changes: setting it anew drops the session's connections.
+    if (proxy_ && *proxy_ == proxy) return;
+    SetProxies(context_, proxy);
+    proxy_ = proxy;
+}
+
 void PaneContext::ReplaceView() {
     DropView(true);
     MakeView();
@@ -125,6 +155,7 @@ void PaneContext::Forget(std::function<void()> done) {
                     DropView(true);
                     g_object_unref(context_);
                     context_ = NewContext(options_.page_memory_mb);
+                    proxy_.reset();
                     MakeView();
                 },
                 errors_);

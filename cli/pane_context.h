@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -49,6 +50,8 @@ public:
     // The view's size in device pixels (the pane's CSS pixels times the scale). Made at once,
     // before the page loads or is drawn.
     void SetSize(PixelSize size);
+    // The proxies the session's requests go through from now on.
+    void SetProxy(const ProxyRoute& proxy);
     // Makes the view anew in the same context; the old view's page process is ended.
     void ReplaceView();
     // Has the session forget the page it showed, then calls done from the main loop. An error in
@@ -68,6 +71,7 @@ private:
     WebKitWebContext* context_;
     GCancellable* cancel_; // what this pane still waits for from the engine
     bool session_has_login_ = false;
+    std::optional<ProxyRoute> proxy_; // as last set; none: the engine's own
     std::function<void()> done_;
     sigc::connection renew_; // making the context and view anew, from the main loop
     // A window of the display's, far outside it, that nobody sees and no window manager lists: the

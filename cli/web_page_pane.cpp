@@ -67,29 +67,6 @@ std::string HidingStyle(const std::string& selector) {
     return selector + " { visibility: hidden !important; }";
 }
 
-// The proxies of a page, for its network session: none, or the recipe's for each scheme.
-void SetProxies(WebKitWebContext* context, const ProxyRoute& proxy) {
-    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
-    if (proxy.http.empty() && proxy.https.empty()) {
-        webkit_website_data_manager_set_network_proxy_settings(
-            data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-        return;
-    }
-    std::vector<const char*> bypass;
-    for (const std::string& host : proxy.bypass)
-        bypass.push_back(host.c_str());
-    bypass.push_back(nullptr);
-    WebKitNetworkProxySettings* settings =
-        webkit_network_proxy_settings_new(nullptr, bypass.data());
-    if (!proxy.http.empty())
-        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http", proxy.http.c_str());
-    if (!proxy.https.empty())
-        webkit_network_proxy_settings_add_proxy_for_scheme(settings, "https", proxy.https.c_str());
-    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-                                                           settings);
-    webkit_network_proxy_settings_free(settings);
-}
-
 SoupCookie* NewCookie(const Cookie& cookie) {
     SoupCookie* made = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(),
                                        cookie.domain.c_str(), cookie.path.c_str(), -1);
@@ -279,8 +256,7 @@ void WebPagePane::Show() {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, scale_script_);
     }
-    WebKitWebContext* context = webkit_web_view_get_context(view);
-    SetProxies(context, recipe_.proxy);
+    pane_->SetProxy(recipe_.proxy);
 
     // The cookies are in the session before the page is asked for.
     headers_origin_ = recipe_.headers.empty() ? "" : OriginOf(recipe_.address);
