@@ -302,6 +302,9 @@ TEST(PagePlan, ResumeComparesEachSettingOnItsOwn) {
         {"--max-bytes 3000 (the report's files: none)", [](PageRecipe& r) { r.max_bytes = 3000; }},
         {"--grayscale yes (the report's files: no)", [](PageRecipe& r) { r.grayscale = true; }},
         {"--progressive yes (the report's files: no)", [](PageRecipe& r) { r.progressive = true; }},
+        {"--format webp (the report's files: none)",
+         [](PageRecipe& r) { r.format = PageRecipe::Format::Webp; }},
+        {"--optimize yes (the report's files: none)", [](PageRecipe& r) { r.optimize = true; }},
         {"--pane 800x600 (the report's files: 640x480)",
          [](PageRecipe& r) {
              r.pane = {800, 600};
