@@ -120,12 +120,15 @@ void PaneContext::NoteAddress(const std::string& address) {
     if (AddressForShow(address) != address) session_has_login_ = true;
 }
 
-void PaneContext::SetSize(PixelSize size) {
-    if (size == size_) return;
+bool PaneContext::SetSize(PixelSize size) {
+    if (size == size_) return false;
     size_ = size;
     browser_->set_size_request(size_.width, size_.height);
+    // A window grows to what its child asks for, but shrinks only when told to.
+    window_.resize(size_.width, size_.height);
     // Laid out now, not at the next frame: the page loads into a view of its own size.
     window_.check_resize();
+    return true;
 }
 
 void PaneContext::SetProxy(const ProxyRoute& proxy) {

@@ -49,7 +49,8 @@ public:
     void NoteAddress(const std::string& address);
     // The view's size in device pixels (the pane's CSS pixels times the scale). Made at once,
     // before the page loads or is drawn.
-    void SetSize(PixelSize size);
+    // Whether it changed.
+    bool SetSize(PixelSize size);
     // The proxies the session's requests go through from now on.
     void SetProxy(const ProxyRoute& proxy);
     // Makes the view anew in the same context; the old view's page process is ended.

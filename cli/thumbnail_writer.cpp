@@ -121,8 +121,7 @@ PageOutcome ThumbnailWriter::Write(const Job& job) const {
         // them: the miniature has --thumb's width.
         const PixelSize thumb = MiniatureSize(recipe, job.page.Width(), job.page.Height());
         const Thumbnail thumbnail = MakeThumbnail(
-            job.page, thumb.width, thumb.height,
-            {Candidates(recipe).front(), recipe.quality},
+            job.page, thumb.width, thumb.height, {Candidates(recipe).front(), recipe.quality},
             [&](const Bitmap& miniature) { return ChooseEncoding(miniature, recipe); });
         const Codec codec = thumbnail.ConvertedFormat().codec;
         const std::string picture_path = PicturePath(task, codec);

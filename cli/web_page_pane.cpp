@@ -2,6 +2,7 @@
 
 #include "rules/page_address.h"
 
+#include <glibmm/main.h>
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
@@ -57,6 +58,9 @@ if (!element) return {height, box: null};
 const r = element.getBoundingClientRect();
 return {height, box: [r.left + scrollX, r.top + scrollY, r.width, r.height]};
 )js";
+
+// How often a drawing asks whether the page has its new size.
+constexpr int kSizedPollMs = 20;
 
 // Runs the page's own script (--javascript) as a script of the page's, in its global scope; a
 // promise it ends on is waited for.
@@ -225,7 +229,10 @@ void WebPagePane::Load(const PageTask& task) {
 void WebPagePane::Show() {
     WebKitWebView* view = pane_->View();
     // The pane's CSS pixels, each drawn as scale × scale device pixels.
-    pane_->SetSize({recipe_.pane.width * recipe_.scale, recipe_.pane.height * recipe_.scale});
+    // The engine takes a new size to the page in its own time: a drawing waits for it (WhenSized).
+    resized_ =
+        pane_->SetSize({recipe_.pane.width * recipe_.scale, recipe_.pane.height * recipe_.scale}) ||
+        webkit_web_view_get_zoom_level(view) != recipe_.scale;
     webkit_web_view_set_zoom_level(view, recipe_.scale);
     webkit_settings_set_user_agent(webkit_web_view_get_settings(view),
                                    recipe_.user_agent.empty() ? nullptr
@@ -326,6 +333,7 @@ void WebPagePane::CallScript(const char* body, GVariant* arguments, ScriptDone t
 }
 
 void WebPagePane::CancelScript() {
+    sized_.disconnect();
     if (!script_) return;
     g_cancellable_cancel(script_);
     script_ = nullptr; // the call's own reference goes with its answer
@@ -369,9 +377,16 @@ bool WebPagePane::ConditionMet() const {
 void WebPagePane::Draw(Bitmap& page, Drawn done) {
     TWebBrowser& browser = pane_->Browser();
     if (!recipe_.full_page && recipe_.selector.empty()) {
-        const int width = browser.ClientWidth(), height = browser.ClientHeight();
-        page.SetSize(width, height);
-        browser.Document().Draw(page, {0, 0, width, height}, std::move(done));
+        const auto draw = [this, &page, done] {
+            TWebBrowser& shown = pane_->Browser();
+            const int width = shown.ClientWidth(), height = shown.ClientHeight();
+            page.SetSize(width, height);
+            shown.Document().Draw(page, {0, 0, width, height}, done);
+        };
+        if (resized_)
+            WhenSized(recipe_.pane, draw);
+        else
+            draw();
         return;
     }
     browser.Document(); // throws when there is nothing to draw
@@ -416,6 +431,7 @@ void WebPagePane::DrawMeasured(Bitmap& page, Drawn done, double document_height,
                    std::max(kFullPageMaxHeight, recipe_.pane.height * scale));
     pane_->SetSize({width, height});
     DrawRect bounds{0, 0, width, height};
+    const PixelSize css{recipe_.pane.width, height / scale};
     if (box.size() == 4) {
         const int left = std::clamp(static_cast<int>(std::floor(box[0] * scale)), 0, width);
         const int top = std::clamp(static_cast<int>(std::floor(box[1] * scale)), 0, height);
@@ -431,7 +447,31 @@ void WebPagePane::DrawMeasured(Bitmap& page, Drawn done, double document_height,
     } else {
         page.SetSize(width, height);
     }
-    pane_->Browser().Document().Draw(page, bounds, std::move(done));
+    WhenSized(
+        css, [this, &page, bounds, done] { pane_->Browser().Document().Draw(page, bounds, done); });
+}
+
+void WebPagePane::WhenSized(PixelSize css, std::function<void()> then) {
+    CallScript("return [innerWidth, innerHeight];", nullptr,
+               [this, css, then](const std::string& json, const std::string& error) {
+                   if (!error.empty())
+                       throw std::runtime_error("The page could not be measured: " + error);
+                   const auto size = nlohmann::json::parse(json).get<std::vector<double>>();
+                   if (size.size() == 2 && std::abs(size[0] - css.width) <= 1 &&
+                       std::abs(size[1] - css.height) <= 1) {
+                       resized_ = false;
+                       then();
+                       return;
+                   }
+                   // Not there yet: asked again a moment later, within the page's time.
+                   sized_.disconnect();
+                   sized_ = Glib::signal_timeout().connect(
+                       [this, css, then] {
+                           Guard([&] { WhenSized(css, then); });
+                           return false;
+                       },
+                       kSizedPollMs);
+               });
 }
 
 void WebPagePane::CancelDrawing() {

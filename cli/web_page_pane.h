@@ -7,6 +7,8 @@
 #include "page/page_pane.h"
 #include "rules/batch_options.h"
 
+#include <sigc++/connection.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -72,12 +74,16 @@ private:
     // measured: document_height and box in CSS pixels (box empty: no selector).
     void DrawMeasured(Bitmap& page, Drawn done, double document_height,
                       const std::vector<double>& box);
+    // Calls then once the page is laid out at css (its window's size in CSS pixels).
+    void WhenSized(PixelSize css, std::function<void()> then);
 
     const BatchOptions& options_;
     PageRecipe recipe_;              // the page's, the run's until the first page
     unsigned long load_ = 0;         // counts the pages loaded, so that a late answer finds its own
     std::string headers_origin_;     // the server the page's headers are for, until its document
     GCancellable* script_ = nullptr; // the script under way, if any
+    bool resized_ = false;           // the view's size or zoom changed for this page
+    sigc::connection sized_;         // the next question whether the page has its size
     WebKitUserScript* scale_script_ = nullptr; // what tells the page's scripts its scale
     PaneListener& listener_;
     HandlerErrorSink errors_;                    // the listener's HandlerFailed
