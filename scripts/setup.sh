@@ -7,6 +7,7 @@ SNAPVANE_PACKAGES=(
     libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libx11-dev libjpeg62-turbo-dev nlohmann-json3-dev fonts-dejavu-extra
     libwebp-dev libavif-dev # WebP and AVIF thumbnails
     fonts-noto-cjk fonts-noto-color-emoji # pages in Chinese, Japanese and Korean, and emoji in colour
+    gstreamer1.0-libav # videos in H.264, the web's most common kind, draw their frames
     googletest libgtest-dev
     xvfb # snapvane --batch starts its own X server when there is no display
 )
@@ -19,7 +20,7 @@ SNAPVANE_TEST_PACKAGES=(
     libjpeg-turbo-progs webp libavif-bin # cjpeg, djpeg, dwebp, avifdec: the encoders' oracles
     python3-yaml # the cluster recipes parse
     slurmctld slurmd slurm-client munge # the batch as a Slurm job array, on a cluster of one
-    gstreamer1.0-tools # videos for the pages of the tests
+    gstreamer1.0-tools gstreamer1.0-plugins-ugly # videos (VP8, H.264) for the pages of the tests
 )
 
 snapvane_install() {

@@ -35,7 +35,8 @@ def field_problems(fields, arch):
     found += [f"Depends lacks {package}: {fields.get('Depends')!r}"
               for package in LIBRARY_PACKAGES if package not in depends]
     recommends = {item.strip() for item in fields.get("Recommends", "").split(",")}
-    if not {"xvfb", "xauth", "fonts-noto-cjk", "fonts-noto-color-emoji"} <= recommends:
+    if not {"xvfb", "xauth", "fonts-noto-cjk", "fonts-noto-color-emoji",
+            "gstreamer1.0-libav"} <= recommends:
         found.append(f"Recommends: {fields.get('Recommends')!r}")
     description = fields.get("Description", "").split("\n")
     if len(description) < 3 or not description[0].strip() or \

@@ -78,15 +78,15 @@ std::string MonospaceFont() {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A video of a few frames that fill its picture with the colour 0xRRGGBB (VP8 in WebM), made by
-// GStreamer's own encoder.
-std::string Video(const std::string& colour) {
+// A video of a few frames that fill its picture with the colour 0xRRGGBB, made by GStreamer's own
+// encoders: VP8 in WebM, or H.264 in MP4 (the most common kind on the web).
+std::string Video(const std::string& colour, bool mp4 = false) {
     TempDir folder;
-    const std::string file = folder / "video.webm";
+    const std::string file = folder / "video";
     const std::string pipeline =
         "gst-launch-1.0 -q videotestsrc num-buffers=20 pattern=solid-color foreground-color=0xff" +
-        colour + " ! video/x-raw,width=320,height=240,framerate=10/1 ! vp8enc ! webmmux ! " +
-        "filesink location=" + file;
+        colour + " ! video/x-raw,width=320,height=240,framerate=10/1 ! " +
+        (mp4 ? "x264enc ! mp4mux" : "vp8enc ! webmmux") + " ! filesink location=" + file;
     if (std::system(pipeline.c_str()) != 0) return "";
     std::ifstream video(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(video), std::istreambuf_iterator<char>()};
@@ -210,6 +210,12 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              OnLoad("setTimeout(() => {const m = document.getElementById('m');"
                     "m.src = m.dataset.src;}, 100);"),
          kBlue},
+        // The same in H.264, which the engine decodes only with GStreamer's libav plugin.
+        {"video-mp4",
+         kHead + "<body><video id=m data-src=/green.mp4 muted autoplay loop playsinline></video>" +
+             OnLoad("setTimeout(() => {const m = document.getElementById('m');"
+                    "m.src = m.dataset.src;}, 100);"),
+         kGreen},
         // A worker asked for the colour answers from a timer of its own, 500 ms later.
         {"worker",
          kHead + "<body><div id=m></div>" +
@@ -383,6 +389,8 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
     ASSERT_GT(files["/face.ttf"].size(), 1000u);
     const std::string video = Video("2060c0");
     ASSERT_GT(video.size(), 100u) << "gst-launch-1.0 (gstreamer1.0-tools) made no video";
+    const std::string mp4 = Video("30a040", true);
+    ASSERT_GT(mp4.size(), 100u) << "gst-launch-1.0 made no H.264 video (gstreamer1.0-plugins-ugly)";
     for (const Kind& kind : kinds)
         files["/" + kind.name + ".html"] = kind.page;
     LocalServer site(files, {{"/background.svg", 700},
@@ -407,6 +415,10 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         return "HTTP/1.1 200 OK\r\nContent-Type: video/webm\r\nContent-Length: " +
                std::to_string(video.size()) + "\r\nConnection: close\r\n\r\n" + video;
     });
+    site.Respond("/green.mp4", [&mp4](const std::string&) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+               std::to_string(mp4.size()) + "\r\nConnection: close\r\n\r\n" + mp4;
+    });
     site.Respond("/clip.mp3", [](const std::string&) {
         const std::string sound(4000, 'x');
         return "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
@@ -415,6 +427,7 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
     site.HoldBody("/clip.mp3", 800);
     // Its headers come at once, its body later: the engine does not wait for a video.
     site.HoldBody("/blue.webm", 800);
+    site.HoldBody("/green.mp4", 800);
     site.Respond("/socket",
                  [](const std::string& request) { return SocketOpened(request, "#30a040"); });
     // The socket opens at once; its message comes later.
