@@ -145,7 +145,7 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
     // Stopped before any page: an earlier report stays as it is.
     if (const int signal_number = start.stop_signal()) return 128 + signal_number;
 
-    ReportWriter report(options.report, plan.page_of_line);
+    ReportWriter report(options.report, plan.page_of_line, ReportRoom(plan));
     std::vector<PageTask> tasks; // the pages to do now
     std::vector<std::size_t> page_of_task;
     for (std::size_t page = 0; page < plan.pages.size(); ++page) {

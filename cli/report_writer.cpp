@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace snapvane {
 
-ReportWriter::ReportWriter(std::string destination, std::vector<std::size_t> page_of_line)
-    : destination_(std::move(destination)), page_of_line_(std::move(page_of_line)),
+ReportWriter::ReportWriter(std::string destination, std::vector<std::size_t> page_of_line,
+                           std::uint64_t room)
+    : destination_(std::move(destination)), page_of_line_(std::move(page_of_line)), room_(room),
       streamed_(destination_ == "-" || IsStreamOutput(destination_)) {
     std::size_t pages = 0;
     for (const std::size_t page : page_of_line_)
@@ -26,7 +26,6 @@ ReportWriter::ReportWriter(std::string destination, std::vector<std::size_t> pag
 }
 
 ReportWriter::~ReportWriter() {
-    if (fd_ >= 0) ::close(fd_);
     if (stream_ && stream_ != stdout) std::fclose(stream_);
 }
 
@@ -48,16 +47,8 @@ void ReportWriter::Open() {
         WriteReadyLines();
         return;
     }
-    // The file itself, where a link at the destination leads, as the end's rewrite finds it.
-    fd_ = ::open(PlaceOfOutput(destination_).path.c_str(),
-                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-        throw FileError("Cannot create file \"" + destination_ + "\". " + std::strerror(errno));
-    const std::string start = ReportHeader() + held_;
+    live_.emplace(destination_, ReportHeader() + held_, room_);
     held_.clear();
-    Add(start);
-    if (fd_ < 0)
-        throw FileError("Cannot write file \"" + destination_ + "\". " + std::strerror(errno));
 }
 
 void ReportWriter::Set(std::size_t page, const ReportRow& row) {
@@ -68,9 +59,9 @@ void ReportWriter::Set(std::size_t page, const ReportRow& row) {
         std::string text;
         for (std::size_t line = 0; line < lines_of_page_[page]; ++line)
             text += ReportLine(row);
-        if (fd_ >= 0)
-            Add(text);
-        else if (written_ == 0)
+        if (live_)
+            live_->Add(text);
+        else
             held_ += text;
     }
     if (changed_) changed_();
@@ -81,28 +72,6 @@ std::vector<ReportRow> ReportWriter::Rows() const {
     for (const std::size_t page : page_of_line_)
         if (rows_[page]) rows.push_back(*rows_[page]);
     return rows;
-}
-
-// Appends text to the report file whole or not at all: a write that fails is taken back, and the
-// file is no longer added to (its rows are still written at the end).
-void ReportWriter::Add(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            const int error = errno;
-            if (::ftruncate(fd_, written_) != 0) {
-                // What is there stays; the end rewrites it all.
-            }
-            ::close(fd_);
-            fd_ = -1;
-            errno = error;
-            return;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    written_ += static_cast<long long>(text.size());
 }
 
 void ReportWriter::WriteReadyLines() {
@@ -133,12 +102,12 @@ void ReportWriter::Finish() {
     std::string text = ReportHeader();
     for (const std::size_t page : page_of_line_)
         if (rows_[page]) text += ReportLine(*rows_[page]);
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    WriteFileAtomically(destination_,
-                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    if (live_)
+        live_->Finish(whole);
+    else
+        WriteFileAtomically(destination_, whole);
 }
 
 } // namespace snapvane

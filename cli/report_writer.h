@@ -1,7 +1,9 @@
 #pragma once
 
+#include "files/file_writer.h"
 #include "rules/csv_report.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -16,20 +18,22 @@ namespace snapvane {
 //
 // To standard output ("-") or another special file (a device, a FIFO: IsStreamOutput) each row goes
 // out as soon as the rows before it are there, and at the end the rows of pages done after a gap
-// (an interrupted run). A report file is kept up to date
-// as the pages finish: each page's rows are added to it as they come, so that at any moment it
-// is a well-formed CSV with a row for each page done; at the end it is written again, in input
-// order, in one piece.
+// (an interrupted run). A report file is kept up to date as the pages finish (a LiveFile, with
+// room kept on its disk for the rows to come): each page's rows are added to it as they come, so
+// that at any moment it is a well-formed CSV with a row for each page done; at the end it is
+// written again, in input order, in one piece.
 class ReportWriter {
 public:
-    // page_of_line: for each line of the list, the number of its page.
-    ReportWriter(std::string destination, std::vector<std::size_t> page_of_line);
+    // page_of_line: for each line of the list, the number of its page; room: the room a report file
+    // keeps on its disk for the rows to come (ReportRoom).
+    ReportWriter(std::string destination, std::vector<std::size_t> page_of_line,
+                 std::uint64_t room = 0);
     ~ReportWriter();
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
 
-    // Makes the report (replacing any file there) with its header and the rows already set.
-    // Throws FileError when it cannot.
+    // Makes the report with its header and the rows already set, in place of any file there
+    // once they are written. Throws FileError when it cannot (the file there is as it was).
     void Open();
     // The row of a page, for each of its lines.
     void Set(std::size_t page, const ReportRow& row);
@@ -43,19 +47,18 @@ public:
     void Finish();
 
 private:
-    void Add(const std::string& text);
     void WriteReadyLines();
 
     std::string destination_;
     std::vector<std::size_t> page_of_line_;
+    std::uint64_t room_;
     std::vector<std::size_t> lines_of_page_;     // how many lines give each page
     std::vector<std::optional<ReportRow>> rows_; // by page
     std::size_t next_ = 0;                       // the first line not yet on standard output
     bool streamed_;                              // to standard output or a special file
     std::FILE* stream_ = nullptr;                // where, once open
     int stream_error_ = 0;                       // the first failure to write there (errno)
-    int fd_ = -1;                                // the report file, while it is kept up to date
-    long long written_ = 0;                      // its length, all whole lines
+    std::optional<LiveFile> live_;               // the report file, while it is kept up to date
     std::string held_;                           // rows set before Open
     std::function<void()> changed_;
 };

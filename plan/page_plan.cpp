@@ -188,6 +188,37 @@ bool StillDone(const ReportRow& row, const PageTask& task) {
            (task.recipe.full_page || bmp->height == thumb.height);
 }
 
+std::uint64_t ReportRoom(const PagePlan& plan) {
+    // What a page may tell of itself besides: a title, or an error of the engine's, escaped.
+    constexpr std::uint64_t kToldRoom = 128;
+    std::vector<std::uint64_t> room_of_page(plan.pages.size());
+    for (std::size_t page = 0; page < plan.pages.size(); ++page) {
+        if (plan.earlier[page]) continue;
+        const PageTask& task = plan.pages[page];
+        ReportRow row;
+        row.url = AddressForShow(task.recipe.address);
+        row.ok = true;
+        row.bmp_file = task.bmp_path;
+        row.bmp_bytes = row.jpeg_bytes = 1LL << 40;
+        for (const Codec codec : PictureCodecs(task.recipe))
+            if (PicturePath(task, codec).size() > row.jpeg_file.size())
+                row.jpeg_file = PicturePath(task, codec);
+        row.psnr_db = 99.99;
+        row.ssim = -0.9999;
+        row.waited_ms = 1LL << 40;
+        row.quality = 100;
+        row.settings = FileSettings(task.recipe);
+        row.http_status = 599;
+        row.final_url = row.url;
+        row.phash = ~std::uint64_t{0};
+        room_of_page[page] = ReportLine(row).size() + kToldRoom;
+    }
+    std::uint64_t room = 0;
+    for (const std::size_t page : plan.page_of_line)
+        room += room_of_page[page];
+    return room;
+}
+
 void RemoveLeftovers(const std::string& output_folder) {
     RemoveAbandonedTemporaryFiles(output_folder);
 }

@@ -6,6 +6,7 @@
 #include "rules/csv_report.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,12 @@ void CheckJoinFiles(const JoinOptions& options);
 // thumbnail's (its width, and its height unless the page is taken whole). A file written over
 // (zeros of the same length) or cut short is a page to do again.
 bool StillDone(const ReportRow& row, const PageTask& task);
+
+// Room enough on the report's disk for the rows of the plan's lines that it has no earlier row
+// for, near enough: each line's row with its address, its files and its settings, every figure at
+// its widest, and room besides for what a page tells of itself (its title, where it ended) or for
+// the error of a failed one.
+std::uint64_t ReportRoom(const PagePlan& plan);
 
 // Removes the temporary files that an earlier run, ended before it could finish writing, left in
 // the output folder (empty: the working folder); those a running batch is writing, another shard's

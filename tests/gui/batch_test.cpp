@@ -1088,16 +1088,17 @@ TEST(BatchProgramTest, AFullOutputFolderIsSaidOnce) {
     EXPECT_EQ(FileNames(folder / "out"), written);
 }
 
-// A report that cannot be written at the end (its disk filled up during the run): the files are
-// there, the program says why and ends with a status of its own; the report holds what could be
-// added to it as the pages finished.
-TEST(BatchProgramTest, AReportThatCannotBeWrittenAtTheEndHasItsOwnStatus) {
+// A report on a disk that fills up during the run (here another program's file fills it once the
+// report has its first rows): the room the report keeps for the rows to come holds a row for every
+// page, so nothing is lost; only the rewrite in input order at the end finds no room, which the
+// program says with a status of its own.
+TEST(BatchProgramTest, AReportOnADiskThatFillsUpKeepsARowForEveryPage) {
     const int count = 60;
     LocalServer server(QueryPages());
     const std::vector<std::string> addresses = QueryAddresses(server, count);
     TempDir folder;
     fs::create_directories(folder / "reports");
-    TmpfsMount disk(folder / "reports", "16k");
+    TmpfsMount disk(folder / "reports", "64k");
     if (!disk.Error().empty()) GTEST_SKIP() << "no small file system to fill: " << disk.Error();
     std::vector<std::string> args = {"--batch",           "-j", "2", "-o", "out", "--report",
                                      "reports/report.csv"};
@@ -1119,9 +1120,36 @@ TEST(BatchProgramTest, AReportThatCannotBeWrittenAtTheEndHasItsOwnStatus) {
         << run.err;
     EXPECT_EQ(FileNames(folder / "out").size(), 2 * addresses.size());
     const auto rows = CheckedRows(folder, "reports/report.csv", addresses, false);
-    EXPECT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.size(), addresses.size());
     EXPECT_EQ(FileNames(folder / "reports"),
               (std::vector<std::string>{"filler", "report.csv"})); // no temporary file
+}
+
+// A disk without room for the rows to come: the run is refused before any page, and the report of
+// an earlier run there stays as it was, where it was cut short of its rows.
+TEST(BatchProgramTest, AReportWithoutRoomForItsRowsKeepsTheEarlierOne) {
+    LocalServer server(QueryPages());
+    const std::vector<std::string> addresses = QueryAddresses(server, 60);
+    TempDir folder;
+    fs::create_directories(folder / "reports");
+    TmpfsMount disk(folder / "reports", "16k");
+    if (!disk.Error().empty()) GTEST_SKIP() << "no small file system to fill: " << disk.Error();
+    std::string earlier = "url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,"
+                          "ssim,error,waited_ms,quality,settings,http_status,final_url,title,"
+                          "phash\n";
+    for (int i = 0; i < 30; ++i)
+        earlier += "http://127.0.0.1:9/" + std::to_string(i) + ",failed,,,,,,,,Refused,,,,,,,\n";
+    WriteText(folder / "reports/report.csv", earlier);
+    std::vector<std::string> args = {"--batch", "-o", "out", "--report", "reports/report.csv"};
+    args.insert(args.end(), addresses.begin(), addresses.end());
+    const Outcome run = RunSnapvane(args, folder.Path());
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(run.err.starts_with("snapvane: --report: Cannot create file "
+                                    "\"reports/report.csv\". No space left on device for the "))
+        << run.err;
+    EXPECT_EQ(ReadText(folder / "reports/report.csv"), earlier);
+    EXPECT_EQ(FileNames(folder / "reports"), std::vector<std::string>{"report.csv"});
+    EXPECT_TRUE(FileNames(folder / "out").empty());
 }
 
 } // namespace

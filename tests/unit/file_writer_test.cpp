@@ -1,5 +1,6 @@
 #include "files/file_size.h"
 #include "files/file_writer.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,47 @@ TEST_F(WriteFileTest, LinksLeadToTheFileTheyName) {
     }
     EXPECT_EQ(ReadText(PathOf("elsewhere/report.csv")), "new report");
     EXPECT_TRUE(fs::is_symlink(PathOf("loop")));
+}
+
+// A live file: the file before it stays whole until the new one holds its start, the room it keeps
+// takes what it is given once its disk is full, what finds no room leaves it as it was (and nothing
+// more is added), and its end replaces it whole.
+TEST_F(WriteFileTest, ALiveFileKeepsRoomForWhatItIsGiven) {
+    fs::create_directory(PathOf("disk"));
+    test::TmpfsMount disk(PathOf("disk"), "64k");
+    if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
+    const std::string path = PathOf("disk/report.csv");
+    WriteText(path, "earlier report\n");
+    try {
+        LiveFile too_big(path, "start\n", 1 << 20);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + path +
+                      "\". No space left on device for the 1024 kB it keeps for what it will be "
+                      "given");
+    }
+    EXPECT_EQ(ReadText(path), "earlier report\n");
+    EXPECT_EQ(FileNames(PathOf("disk")), std::vector<std::string>{"report.csv"});
+
+    // The disk keeps room by whole pages of 4 kB: 8 kB from the start of the file.
+    LiveFile live(path, "start\n", 4096);
+    EXPECT_EQ(ReadText(path), "start\n");
+    {
+        std::ofstream filler(PathOf("disk/filler"), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()).flush()) {
+        }
+    }
+    const std::string row(4000, 'a');
+    EXPECT_TRUE(live.Add(row + "\n"));
+    EXPECT_FALSE(live.Add(std::string(8000, 'b') + "\n"));
+    EXPECT_FALSE(live.Add("c\n"));
+    EXPECT_EQ(ReadText(path), "start\n" + row + "\n");
+    fs::remove(PathOf("disk/filler"));
+    live.Finish(Bytes("whole\n"));
+    EXPECT_EQ(ReadText(path), "whole\n");
+    EXPECT_EQ(FileNames(PathOf("disk")), std::vector<std::string>{"report.csv"});
 }
 
 // A write that fails halfway (here: past the file size limit, which holds even for root) must
