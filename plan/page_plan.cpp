@@ -287,6 +287,19 @@ void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<Pag
     std::vector<GivenFile> lists;
     for (const AddressSource& source : options.sources)
         if (source.kind == AddressSource::Kind::File) lists.push_back({"--input", source.text});
+    // What a page's recipe read from files, once each however many pages name it: the run must not
+    // write over a cookies file, a script or a style sheet it was given.
+    const auto read = [&lists](const char* option, const std::string& path, const char* what) {
+        if (path.empty()) return;
+        for (const GivenFile& list : lists)
+            if (list.option == option && list.path == path) return;
+        lists.push_back({option, path, what});
+    };
+    for (const PageTask& page : pages) {
+        read("--cookies", page.recipe.cookies_file, "the cookies file");
+        read("--javascript", page.recipe.javascript.file, "the script");
+        read("--style", page.recipe.style.file, "the style sheet");
+    }
     std::vector<WrittenFile> written;
     written.reserve(2 * pages.size());
     for (const PageTask& page : pages) {

@@ -390,8 +390,8 @@ TEST(PagePlan, AnAddressOnSeveralLinesHasOneRecipe) {
     }
 }
 
-// A file the run reads is never one it writes: the report or the sheet that is a list, a list or
-// the report that is a page's file.
+// A file the run reads is never one it writes: the report or the sheet that is a list (or a page's
+// cookies file, script or style sheet), a list or the report that is a page's file.
 TEST(PagePlan, InputsAreNeverOutputs) {
     TempDir dir;
     WriteText(dir / "list.txt", "http://h/p.html\n");
@@ -413,6 +413,12 @@ TEST(PagePlan, InputsAreNeverOutputs) {
         {"list is a page's BMP", "out/h_p.html.bmp", "-", "",
          "--input '$/out/h_p.html.bmp' is the file '$/out/h_p.html.bmp' that the run writes, the "
          "BMP of http://h/p.html"},
+        {"report is the cookies file", "list.txt", "cookies.txt", "",
+         "--report '$/cookies.txt' is the cookies file that --cookies '$/cookies.txt' reads"},
+        {"sheet is the script", "list.txt", "-", "script.js",
+         "--html '$/script.js' is the script that --javascript '$/script.js' reads"},
+        {"report is the style sheet", "list.txt", "style.css", "",
+         "--report '$/style.css' is the style sheet that --style '$/style.css' reads"},
         {"all apart", "list.txt", "report.csv", "sheet.html", ""},
     };
     for (const auto& c : cases) {
@@ -421,9 +427,13 @@ TEST(PagePlan, InputsAreNeverOutputs) {
         if (c.report == "-") options.report = "-";
         if (!c.html.empty()) options.html = dir / c.html;
         options.sources = {{AddressSource::Kind::File, dir / c.list}};
+        std::vector<PageRecipe> lines = Lines({"http://h/p.html"});
+        lines[0].cookies_file = dir / "cookies.txt";
+        lines[0].javascript.file = dir / "script.js";
+        lines[0].style.file = dir / "style.css";
         std::string error;
         try {
-            PlanPages(options, Lines({"http://h/p.html"}));
+            PlanPages(options, lines);
         } catch (const UsageError& failure) {
             error = failure.what();
         }
