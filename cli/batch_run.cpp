@@ -107,11 +107,13 @@ void BatchRun::Run() {
         ScheduleFeed(); // the page's turn is free
         GiveRow(index, outcome);
     };
-    // The files are made while the panes load the next pages.
-    writer_ = std::make_unique<ThumbnailWriter>([this](std::size_t index, PageOutcome outcome) {
-        --writing_;
-        GiveRow(index, outcome);
-    });
+    // The files are made while the panes load the next pages, on a thread for every four cores
+    // (at most four): a page's search of three formats for a target takes three of them.
+    writer_ = std::make_unique<ThumbnailWriter>(std::clamp(ProcessorCores() / 4, 1, 4),
+                                                [this](std::size_t index, PageOutcome outcome) {
+                                                    --writing_;
+                                                    GiveRow(index, outcome);
+                                                });
     events.page_drawn = [this](std::size_t index, PageOutcome outcome, const Bitmap& page) {
         if (stopping_) return;
         // Counted once given: a failure here is the pane's.

@@ -101,14 +101,24 @@ PixelSize MiniatureSize(const PageRecipe& recipe, int page_width, int page_heigh
     return {recipe.thumb.width, std::clamp(static_cast<int>(std::lround(height)), 1, 8192)};
 }
 
-ThumbnailWriter::ThumbnailWriter(Done done)
-    : worker_([this](Job& job) { return Write(job); },
-              [done = std::move(done)](std::size_t index, PageOutcome outcome, std::exception_ptr) {
-                  done(index, std::move(outcome)); // Write catches all it throws
-              }) {}
+ThumbnailWriter::Worker::Worker(ThumbnailWriter& writer)
+    : thread([&writer](Job& job) { return writer.Write(job); },
+             [this, &writer](std::size_t index, PageOutcome outcome, std::exception_ptr) {
+                 --waiting;
+                 writer.done_(index, std::move(outcome)); // Write catches all it throws
+             }) {}
+
+ThumbnailWriter::ThumbnailWriter(int threads, Done done) : done_(std::move(done)) {
+    for (int i = 0; i < std::max(threads, 1); ++i)
+        workers_.push_back(std::make_unique<Worker>(*this));
+}
 
 void ThumbnailWriter::Add(std::size_t index, PageOutcome outcome, Bitmap page) {
-    worker_.Post(index, {std::move(outcome), std::move(page)});
+    Worker& least =
+        **std::min_element(workers_.begin(), workers_.end(),
+                           [](const auto& a, const auto& b) { return a->waiting < b->waiting; });
+    ++least.waiting;
+    least.thread.Post(index, {std::move(outcome), std::move(page)});
 }
 
 // The thumbnail made as the window makes it, and its files as the window's Save writes them.

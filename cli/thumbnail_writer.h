@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace snapvane {
 
@@ -14,17 +16,18 @@ namespace snapvane {
 // keeps them (1 to 8192).
 PixelSize MiniatureSize(const PageRecipe& recipe, int page_width, int page_height);
 
-// Turns drawn pages into their files on a thread of its own: the reduction, both encodings, the
-// quality figures and the writing happen while the panes load the next pages. What became of each
-// page, its files or why it has none, is handed back on the main loop, in the order the pages were
-// given.
+// Turns drawn pages into their files on threads of their own: the reduction, both encodings, the
+// quality figures and the writing happen while the panes load the next pages. Each page goes to the
+// thread with the fewest pages waiting (a search of three formats for a target takes a hundred
+// times JPEG's alone: one thread would hold the run back). What became of each page, its files or
+// why it has none, is handed back on the main loop when done, a thread's pages in the order given.
 class ThumbnailWriter {
 public:
     using Done = std::function<void(std::size_t index, PageOutcome outcome)>;
 
     // Must be made on the thread that runs the main loop; done is called there. When it goes, it
-    // finishes the pages already given, without reporting them.
-    explicit ThumbnailWriter(Done done);
+    // finishes the pages already given, without reporting them. threads: at least 1.
+    ThumbnailWriter(int threads, Done done);
 
     // The drawn page is made into its files as its task's recipe says; outcome: what became of it
     // so far.
@@ -38,7 +41,13 @@ private:
 
     PageOutcome Write(const Job& job) const;
 
-    WorkerThread<Job, PageOutcome> worker_;
+    struct Worker {
+        explicit Worker(ThumbnailWriter& writer);
+        int waiting = 0;                       // pages given and not yet back
+        WorkerThread<Job, PageOutcome> thread; // last: it starts when the rest is ready
+    };
+    Done done_;
+    std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 } // namespace snapvane

@@ -3,11 +3,13 @@
 web_pages.py, served on 127.0.0.1 as rest.py serves them), each format's exact answer for SSIM >=
 0.95 and >= 0.98 at 120 x 90 and at 240 x 180, as build/bench/snapvane-bench formats reports it;
 then, with --rounds N, the batch with --format auto --target-ssim 0.95 against --target-ssim 0.95
-alone, in interleaved rounds (pages per second, start-up included).
+alone, in interleaved rounds (pages per second, start-up included); side O is B with another build
+(--other-snapvane: weigh a change), and --thumb WxH gives every side that miniature size.
 
   bench/batch/setup.sh          # once: the pages' npm libraries
   bench/batch/formats.py [--snapvane build/snapvane] [--bench build/bench/snapvane-bench]
-                         [--rounds 5] [--jobs 2] [--sides A,B]
+                         [--rounds 5] [--jobs 2] [--sides A,B] [--thumb WxH]
+                         [--other-snapvane OTHER --sides B,O]
 """
 
 import argparse
@@ -28,13 +30,14 @@ import web_pages  # noqa: E402
 SIDES = {
     "A": ("`--target-ssim 0.95` (JPEG)", ["--target-ssim", "0.95"]),
     "B": ("`--format auto --target-ssim 0.95`", ["--format", "auto", "--target-ssim", "0.95"]),
+    "O": ("OTHER `--format auto --target-ssim 0.95`", ["--format", "auto", "--target-ssim", "0.95"]),
 }
 
 
-def batch(args, out, urls, options):
+def batch(args, out, urls, options, binary=None):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    command = [args.snapvane, "--batch", "-j", str(args.jobs), "-o", out,
+    command = [binary or args.snapvane, "--batch", "-j", str(args.jobs), "-o", out,
                "--report", os.path.join(out, "report.csv")] + options + urls
     began = time.perf_counter()
     done = subprocess.run(command, env=rest.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -54,6 +57,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--sides", default="A,B")
     parser.add_argument("--no-table", action="store_true", help="the batch's comparison alone")
+    parser.add_argument("--thumb", help="the miniature's size on every side of the comparison")
+    parser.add_argument("--other-snapvane", help="the build of side O")
     args = parser.parse_args()
     args.snapvane = os.path.abspath(args.snapvane)
 
@@ -87,22 +92,25 @@ def main():
         order = sides if n % 2 == 0 else sides[::-1]
         this_round = {}
         for side in order:
-            took, ok, err = batch(args, os.path.join(args.work, f"side-{side}"), urls, SIDES[side][1])
+            options = SIDES[side][1] + (["--thumb", args.thumb] if args.thumb else [])
+            binary = os.path.abspath(args.other_snapvane) if side == "O" else None
+            took, ok, err = batch(args, os.path.join(args.work, f"side-{side}"), urls, options, binary)
             this_round[side] = took
             seconds[side].append(took)
             print(f"round {n + 1} {side}: {took:.2f} s, {len(urls) / took:.2f} pages/s, ok {ok}/{len(urls)}, "
                   f"load {os.getloadavg()[0]:.1f}", flush=True)
             if ok != len(urls):
                 print(err, file=sys.stderr)
-        if "A" in this_round and "B" in this_round:
-            ratios.append(this_round["A"] / this_round["B"])  # pages/s of B over pages/s of A
+        first, second = sides[0], sides[-1]
+        if first != second:
+            ratios.append(this_round[first] / this_round[second])  # pages/s of the second over the first
     if args.rounds:
         print(f"\n| side | pages per second, median (min–max) |\n|---|---|")
         for side in sides:
             rates = [len(urls) / s for s in seconds[side]]
             print(f"| {side}. {SIDES[side][0]} | {statistics.median(rates):.2f} ({min(rates):.2f}–{max(rates):.2f}) |")
         if ratios:
-            print(f"\nB ÷ A, pages per second per round: median {statistics.median(ratios):.3f} "
+            print(f"\n{sides[-1]} ÷ {sides[0]}, pages per second per round: median {statistics.median(ratios):.3f} "
                   f"(min {min(ratios):.3f}, max {max(ratios):.3f}); rounds " + ", ".join(f"{r:.3f}" for r in ratios))
 
 
