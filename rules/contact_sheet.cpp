@@ -309,8 +309,8 @@ dl dd { margin: 0; font-variant-numeric: tabular-nums; }
 constexpr const char* kScript = R"js(
 "use strict";
 (function () {
-  // Each row: [address, 1, jpeg, bmp, jpeg bytes, bmp bytes, percent, psnr, ssim, quality, waited]
-  // for a page done, [address, 0, error] for a page that failed; either may end with the address
+  // Each row: [address, 1, picture, bmp, picture bytes, bmp bytes, percent, psnr, ssim, quality,
+  // waited, format] for a page done, [address, 0, error] for a page that failed; either may end with the address
   // as it really is, where the one shown (with its control characters and backslashes escaped)
   // differs from it.
   const rows = JSON.parse(document.getElementById("sheet-rows").textContent);
@@ -351,7 +351,7 @@ constexpr const char* kScript = R"js(
     li.tabIndex = 0;
     const about = make("div", "about");
     const heading = make("h3");
-    const real = row.length === (ok ? 12 : 4) ? row[row.length - 1] : row[0];
+    const real = row.length === (ok ? 13 : 4) ? row[row.length - 1] : row[0];
     if (/^(https?|file):/i.test(real)) {
       const link = make("a", "", row[0]);
       link.href = real;
@@ -363,11 +363,12 @@ constexpr const char* kScript = R"js(
     about.append(heading);
     const pictures = make("div", "pictures");
     if (ok) {
+      const format = {jpeg: "JPEG", webp: "WebP", avif: "AVIF"}[row[11]] || "JPEG";
       pictures.append(
-          picture("jpeg", row[2], "JPEG thumbnail of " + row[0] + ", quality " + row[9]),
+          picture("jpeg", row[2], format + " thumbnail of " + row[0] + ", quality " + row[9]),
           picture("bmp", row[3], "BMP thumbnail of " + row[0]));
       const figures = make("dl", "figures");
-      for (const [name, value] of [["JPEG", row[4] + " bytes"], ["Of the BMP", row[6] + "%"],
+      for (const [name, value] of [[format, row[4] + " bytes"], ["Of the BMP", row[6] + "%"],
                                    ["PSNR", row[7] + " dB"], ["SSIM", row[8]],
                                    ["Quality", String(row[9])], ["Waited", row[10] + " ms"]])
         figures.append(make("dt", "", name), make("dd", "", value));
@@ -534,12 +535,17 @@ std::vector<std::pair<std::string, std::string>> SheetSettings(const BatchOption
         settings.emplace_back("Quality", "the lowest whose SSIM is at least " +
                                              Number(*recipe.target_ssim, "%g"));
     else if (recipe.max_bytes)
-        settings.emplace_back("Quality", "the highest whose JPEG takes at most " +
+        settings.emplace_back("Quality", "the highest whose file takes at most " +
                                              std::to_string(*recipe.max_bytes) + " bytes");
     else
         settings.emplace_back("Quality", std::to_string(recipe.quality));
     settings.emplace_back("Grayscale", recipe.grayscale ? "yes" : "no");
     settings.emplace_back("Progressive", recipe.progressive ? "yes" : "no");
+    if (recipe.format != PageRecipe::Format::Jpeg)
+        settings.emplace_back("Format", recipe.format == PageRecipe::Format::Auto
+                                            ? "auto: the smallest of JPEG, WebP and AVIF"
+                                            : FormatName(recipe.format));
+    if (recipe.optimize) settings.emplace_back("Optimised JPEG tables", "yes");
     settings.emplace_back("Pane", SizeOf(recipe.pane));
     settings.emplace_back("Thumbnail", SizeOf(recipe.thumb));
     settings.emplace_back("Taken at", recipe.capture_at == PageRecipe::CaptureAt::Load
@@ -692,7 +698,8 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
         out += ',' + std::to_string(row.jpeg_bytes) + ',' + std::to_string(row.bmp_bytes) + ',' +
                std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)) + ",\"" +
                PsnrText(row.psnr_db) + "\",\"" + SsimText(row.ssim) + "\"," +
-               std::to_string(row.quality) + ',' + std::to_string(row.waited_ms);
+               std::to_string(row.quality) + ',' + std::to_string(row.waited_ms) + ',';
+        AppendJson(out, row.format.empty() ? "jpeg" : row.format);
         end_row();
     }
     out += "\n]</script>\n<script>";

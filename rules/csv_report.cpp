@@ -55,7 +55,7 @@ const std::vector<ReportColumn>& ReportColumns() {
         {"jpeg_percent", Kind::Whole}, {"psnr_db", Kind::Decimal},   {"ssim", Kind::Decimal},
         {"error", Kind::Text},         {"waited_ms", Kind::Whole},   {"quality", Kind::Whole},
         {"settings", Kind::Text},      {"http_status", Kind::Whole}, {"final_url", Kind::Text},
-        {"title", Kind::Text},         {"phash", Kind::Word},
+        {"title", Kind::Text},         {"phash", Kind::Word},        {"format", Kind::Word},
     };
     return columns;
 }
@@ -84,7 +84,8 @@ std::vector<std::string> ReportFields(const ReportRow& row) {
     char hash[17] = "";
     if (row.phash) std::snprintf(hash, sizeof hash, "%016" PRIx64, *row.phash);
     fields.insert(fields.end(), {row.http_status ? std::to_string(row.http_status) : "",
-                                 ReportText(row.final_url), ReportText(row.title), hash});
+                                 ReportText(row.final_url), ReportText(row.title), hash,
+                                 row.HasFiles() ? row.format : ""});
     return fields;
 }
 
@@ -198,6 +199,9 @@ std::optional<ReportRow> RowFromFields(const FieldOf& found) {
     row.ssim = *ssim;
     row.quality = static_cast<int>(*quality);
     row.settings = FromReportText(field("settings"));
+    // A report written before the column: its pictures are JPEGs.
+    row.format = field("format").empty() ? "jpeg" : field("format");
+    if (row.format != "jpeg" && row.format != "webp" && row.format != "avif") return std::nullopt;
     // A report written before waited_ms was a column has none.
     if (found("waited_ms")) {
         const auto waited = WholeField(field("waited_ms"));

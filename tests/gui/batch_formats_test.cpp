@@ -95,6 +95,10 @@ TEST(BatchFormatsTest, EachFormatsPictureAndAutosSmallest) {
             if (run.options[1] == "--target-ssim" || run.options[2] == "--target-ssim")
                 EXPECT_GE(Ssim(miniature, decoded), 0.95);
             bytes[run.name][pages[i]] = std::stoll(row.at(5));
+            // The format column names the picture's format.
+            EXPECT_EQ("." + row.at(17), picture.substr(picture.rfind('.')) == ".jpg"
+                                            ? std::string(".jpeg")
+                                            : picture.substr(picture.rfind('.')));
             names.push_back(picture.substr(out.size() + 1));
             names.push_back(stem.substr(out.size() + 1) + ".bmp");
         }

@@ -34,7 +34,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
                    const std::function<void(pid_t)>& meanwhile = {});
 
 // How many columns the report has.
-inline constexpr std::size_t kReportColumns = 17;
+inline constexpr std::size_t kReportColumns = 18;
 
 // The report's rows and fields. A quoted field may hold commas and doubled quotes; the report's
 // fields here hold no line breaks.

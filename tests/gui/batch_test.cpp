@@ -141,7 +141,7 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
     EXPECT_EQ(rows[0], (std::vector<std::string>{
                            "url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
                            "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality",
-                           "settings", "http_status", "final_url", "title", "phash"}));
+                           "settings", "http_status", "final_url", "title", "phash", "format"}));
     const std::map<std::size_t, std::string> ok_names = {{0, "127.0.0.1_a.html"},
                                                          {2, "127.0.0.1_b.html"},
                                                          {4, "127.0.0.1_a.html"},
@@ -160,6 +160,7 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
             EXPECT_EQ(row[10], "");
             EXPECT_EQ(row[11], "");
             EXPECT_EQ(row[12], "");
+            EXPECT_EQ(row[17], "");
             continue;
         }
         const std::string name = ok_names.at(i);
@@ -187,6 +188,7 @@ TEST(BatchProgramTest, GoodAndBadPagesEachGetTheirRow) {
         EXPECT_EQ(row[11], "80");
         EXPECT_EQ(row[12], "quality=80 grayscale=no progressive=no pane=640x480 thumb=120x90 "
                            "capture-at=rest rest-limit=3000 delay=0");
+        EXPECT_EQ(row[17], "jpeg");
     }
     EXPECT_NE(rows[2][9].find("Connection refused"), std::string::npos) << rows[2][9];
     EXPECT_NE(rows[7][9].find("10 s"), std::string::npos) << rows[7][9];

@@ -153,7 +153,7 @@ TEST(ContactSheet, AddressesErrorsAndSettingsAreTextNeverMarkup) {
     EXPECT_EQ(rows[2].Items()[0].Text(), "http://h/\\xff\\xc0\\x80\\x1b");
     // A row whose address is shown escaped ends with the address itself, for its link: bytes that
     // are not UTF-8 percent-encoded as they go over the wire. The others end with their figures.
-    EXPECT_EQ(rows[0].Items().size(), 11u);
+    EXPECT_EQ(rows[0].Items().size(), 12u);
     ASSERT_EQ(rows[1].Items().size(), 4u);
     EXPECT_EQ(rows[1].Items()[3].Text(), separators);
     ASSERT_EQ(rows[2].Items().size(), 4u);
@@ -167,10 +167,11 @@ TEST(ContactSheet, ARowCarriesEveryFigureOfTheReport) {
     row.waited_ms = 1234;
     row.jpeg_file = "shots/h_a.jpg";
     row.bmp_file = "shots/h_a.bmp";
+    row.format = "avif";
     const std::vector<Json> rows = SheetRows(ContactSheetHtml({row}, {}, "shots/sheet.html", "/w"));
     ASSERT_EQ(rows.size(), 1u);
     const std::vector<Json>& r = rows[0].Items();
-    ASSERT_EQ(r.size(), 11u);
+    ASSERT_EQ(r.size(), 12u);
     EXPECT_EQ(r[2].Text(), "h_a.jpg");
     EXPECT_EQ(r[3].Text(), "h_a.bmp");
     EXPECT_EQ(r[4].Value(), 3451);
@@ -180,6 +181,7 @@ TEST(ContactSheet, ARowCarriesEveryFigureOfTheReport) {
     EXPECT_EQ(r[8].Text(), "0.9694");
     EXPECT_EQ(r[9].Value(), 63);
     EXPECT_EQ(r[10].Value(), 1234);
+    EXPECT_EQ(r[11].Text(), "avif");
 }
 
 TEST(ContactSheet, PicturesAreAddressedFromTheSheetsFolder) {

@@ -69,6 +69,7 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     ok.final_url = "https://h/a,b/";
     ok.title = "=A \"title\"\n";
     ok.phash = 0x00f0e1d2c3b4a596;
+    ok.format = "webp";
     ReportRow same = ok;
     same.jpeg_bytes = 32454 * 3 / 2;
     same.psnr_db = std::numeric_limits<double>::infinity();
@@ -92,11 +93,11 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     EXPECT_EQ(rows[0], (std::vector<std::string>{
                            "url", "status", "bmp_file", "bmp_bytes", "jpeg_file", "jpeg_bytes",
                            "jpeg_percent", "psnr_db", "ssim", "error", "waited_ms", "quality",
-                           "settings", "http_status", "final_url", "title", "phash"}));
+                           "settings", "http_status", "final_url", "title", "phash", "format"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{
                            ok.url, "ok", "out/h_a_b.bmp", "32454", "out/h_a_b.jpg", "2699", "8",
                            "34.13", "0.9621", "", "1234", "63", ok.settings, "200",
-                           "https://h/a,b/", "'=A \"title\"\\x0a", "00f0e1d2c3b4a596"}));
+                           "https://h/a,b/", "'=A \"title\"\\x0a", "00f0e1d2c3b4a596", "webp"}));
     EXPECT_EQ(rows[2][5], "48681");
     EXPECT_EQ(rows[2][6], "150");
     EXPECT_EQ(rows[2][7], "inf");
@@ -109,7 +110,7 @@ TEST(CsvReport, HeaderAndRowsReadBackFieldByField) {
     EXPECT_EQ(rows[4], (std::vector<std::string>{failed.url, "failed", "", "", "", "", "", "", "",
                                                  "Could not connect: Connection refused,\\x0anot "
                                                  "\"there\"",
-                                                 "", "", "", "", "", "", ""}));
+                                                 "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(text.back(), '\n');
 }
 
@@ -132,6 +133,7 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
     ok.final_url = "http://h/b";
     ok.title = "-b-";
     ok.phash = 0xfedcba9876543210;
+    ok.format = "avif";
     ReportRow failed;
     failed.url = "http://127.0.0.1:9/";
     failed.error = "Could not connect,\r\nnot \"there\"";
@@ -141,7 +143,7 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
     missing.error = "HTTP 410 Gone";
     const std::string rows = ReportLine(ok) + ReportLine(failed) + ReportLine(missing);
     const std::string cut = ReportLine(ok).substr(0, 40);
-    const std::string unset = ",,,,"; // the columns after settings
+    const std::string unset = ",,,,,"; // the columns after settings
     const struct {
         std::string text;
         std::size_t rows;
@@ -157,15 +159,18 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
          3},                                                                    // no quality
         {ReportHeader() + "http://x/,ok,,,,,,,,,,,," + unset + "\n" + rows, 3}, // ok, no files
         {ReportHeader() + "http://x/,failed,a.bmp,,,,,,,e,,,," + unset + "\n" + rows, 3},
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,2x0,,,\n" + rows, 3},
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,1000,,,\n" + rows, 3},
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123\n" + rows, 3},
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123456789abcdefa\n" +
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,2x0,,,,\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,1000,,,,\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123,\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123456789abcdefa,\n" +
              rows,
          3},
-        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123456789abcdeg\n" + rows,
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.jpg,1,1,1,1,,5,80,,,,,0123456789abcdeg,\n" +
+             rows,
          3},
         {ReportHeader() + "http://x/,maybe,,,,,,,,,,,," + unset + "\n" + rows, 3},
+        {ReportHeader() + "http://x/,ok,a.bmp,12,a.gif,1,1,1,1,,5,80,,,,,,gif\n" + rows,
+         3}, // no format of the program's
         {ReportHeader() + "http://x/,ok\n" + rows, 3},
         {"url,status\n" + rows, 0},
         {"", 0},
@@ -181,6 +186,7 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
         EXPECT_EQ(read[0].settings, ok.settings);
         EXPECT_EQ(read[0].title, ok.title);
         EXPECT_EQ(read[0].phash, ok.phash);
+        EXPECT_EQ(read[0].format, "avif");
         EXPECT_FALSE(read[1].ok);
         EXPECT_EQ(read[1].error, failed.error);
         EXPECT_EQ(ReportLine(read[1]), ReportLine(failed));
@@ -202,6 +208,7 @@ TEST(CsvReport, AReportReadsBackAsItsRows) {
     EXPECT_EQ(read[0].quality, 57);
     EXPECT_EQ(read[0].http_status, 0);
     EXPECT_EQ(read[0].phash, std::nullopt);
+    EXPECT_EQ(read[0].format, "jpeg");
 }
 
 // What a list or a page puts in a report's text cells reaches neither a terminal that shows the

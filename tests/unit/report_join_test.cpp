@@ -20,6 +20,7 @@ ReportRow Ok(const std::string& url, long long jpeg_bytes) {
     row.ssim = 0.9732;
     row.waited_ms = 41;
     row.quality = 80;
+    row.format = "jpeg";
     return row;
 }
 
