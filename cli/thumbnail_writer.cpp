@@ -31,13 +31,12 @@ PictureFormat FormatOf(const PageRecipe& recipe, Codec codec) {
     return format;
 }
 
-// The formats a page's picture is chosen among: its format, or with auto those AutoFormats names
-// (a JPEG progressive if the recipe says so).
-std::vector<PictureFormat> Candidates(const PageRecipe& recipe) {
+// The formats a page's picture of width x height is chosen among: its format, or with auto those
+// AutoFormats names for that size (a JPEG progressive if the recipe says so).
+std::vector<PictureFormat> Candidates(const PageRecipe& recipe, int width, int height) {
     if (recipe.format != PageRecipe::Format::Auto)
         return {FormatOf(recipe, PictureCodecs(recipe).front())};
-    std::vector<PictureFormat> formats =
-        AutoFormats(recipe.grayscale, recipe.thumb.width, recipe.thumb.height);
+    std::vector<PictureFormat> formats = AutoFormats(recipe.grayscale, width, height);
     for (PictureFormat& format : formats)
         if (format.codec == Codec::kJpeg) format.progressive = recipe.progressive;
     return formats;
@@ -77,7 +76,9 @@ std::string TargetMissedText(std::vector<QualityCurve>& curves, const QualityTar
 // of each candidate, found by measuring only as far as the answers, and of those the smallest file
 // (the closest picture within a budget). Throws TargetMissed when no candidate meets the target.
 Encoding ChooseEncoding(const Bitmap& miniature, const PageRecipe& recipe) {
-    std::vector<PictureFormat> formats = Candidates(recipe);
+    // The miniature's own size: with --full-page or --selector its height is the page's, not
+    // --thumb's.
+    std::vector<PictureFormat> formats = Candidates(recipe, miniature.Width(), miniature.Height());
     if (!recipe.target_ssim && !recipe.max_bytes) return {formats.front(), recipe.quality};
     QualityTarget target;
     if (recipe.max_bytes)
@@ -131,7 +132,8 @@ PageOutcome ThumbnailWriter::Write(const Job& job) const {
         // them: the miniature has --thumb's width.
         const PixelSize thumb = MiniatureSize(recipe, job.page.Width(), job.page.Height());
         const Thumbnail thumbnail = MakeThumbnail(
-            job.page, thumb.width, thumb.height, {Candidates(recipe).front(), recipe.quality},
+            job.page, thumb.width, thumb.height,
+            {Candidates(recipe, thumb.width, thumb.height).front(), recipe.quality},
             [&](const Bitmap& miniature) { return ChooseEncoding(miniature, recipe); });
         const Codec codec = thumbnail.ConvertedFormat().codec;
         const std::string picture_path = PicturePath(task, codec);
