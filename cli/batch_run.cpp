@@ -82,7 +82,7 @@ int ProcessorCores() {
 BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int jobs,
                    RowDone row_done)
     : options_(options), tasks_(std::move(tasks)), jobs_(std::max(jobs, 1)),
-      row_done_(std::move(row_done)) {}
+      memory_(options.page_memory_mb), row_done_(std::move(row_done)) {}
 
 BatchRun::~BatchRun() {
     feed_.disconnect();
@@ -149,7 +149,7 @@ std::unique_ptr<PageSlot> BatchRun::NewSlot() {
     return std::make_unique<PageSlot>(
         options_, events_,
         [this](PaneListener& listener) {
-            return std::make_unique<WebPagePane>(options_, listener);
+            return std::make_unique<WebPagePane>(options_, listener, memory_);
         },
         clock_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/main_loop_clock.h"
+#include "cli/memory_watch.h"
 #include "cli/thumbnail_writer.h"
 #include "page/page_slot.h"
 #include "rules/batch_options.h"
@@ -72,6 +73,7 @@ private:
     std::vector<PageTask> tasks_;
     int jobs_;
     MainLoopClock clock_;
+    MemoryWatch memory_;             // of every pane's page processes
     std::size_t max_panes_ = 0;      // at any time
     std::size_t max_idle_panes_ = 0; // while the processors go partly unused
     double idle_share_ = 0;          // of the processors' time, over the last reading

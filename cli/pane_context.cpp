@@ -5,18 +5,50 @@
 #include <glibmm/main.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
 namespace snapvane {
 namespace {
 
+constexpr const char* kExtension = "snapvane-web-extension.so";
+
+// The folder of the page processes' extension (browser/web_process_extension.cpp), which tells
+// each view its process: "web-extensions" beside the program's front ends (in the build folder,
+// and in lib/snapvane when installed), or beside the folder of a test's program in the build
+// folder. Empty when there is none.
+const std::string& ExtensionFolder() {
+    static const std::string folder = [] {
+        Dl_info info{};
+        std::string code = ::dladdr(reinterpret_cast<void*>(&ExtensionFolder), &info) &&
+                                   info.dli_fname && info.dli_fname[0] == '/'
+                               ? info.dli_fname
+                               : "";
+        if (code.empty()) {
+            char path[4096];
+            const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+            if (length > 0) code.assign(path, static_cast<std::size_t>(length));
+        }
+        const std::string here = code.substr(0, code.rfind('/') + 1);
+        for (const std::string& candidate : {here + "web-extensions", here + "../web-extensions"})
+            if (::access((candidate + "/" + kExtension).c_str(), R_OK) == 0) return candidate;
+        return std::string();
+    }();
+    return folder;
+}
+
 // An engine context for one pane: a network session that keeps nothing on disk, and page processes
-// that the engine ends when they use more than memory_mb.
+// that the engine ends when they use more than memory_mb (between their scripts; the pane's
+// MemoryWatch ends them during one), with the extension that tells the pane which they are.
 WebKitWebContext* NewContext(int memory_mb) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(memory_mb));
     // The engine ends the process above the limit, and frees what it can from 80 % and, harder,
-    // from 90 % of it on. It looks every half second: a page that allocates as fast as it can
-    // gets little past the limit.
+    // from 90 % of it on. It looks every half second, but only between the page's scripts: the
+    // pane's MemoryWatch holds the limit during one.
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
     webkit_memory_pressure_settings_set_strict_threshold(memory, 0.9);
     webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.8);
@@ -26,6 +58,8 @@ WebKitWebContext* NewContext(int memory_mb) {
                                         "memory-pressure-settings", memory, nullptr));
     webkit_memory_pressure_settings_free(memory);
     g_object_unref(data);
+    if (!ExtensionFolder().empty())
+        webkit_web_context_set_web_extensions_directory(context, ExtensionFolder().c_str());
     return context;
 }
 

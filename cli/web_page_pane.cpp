@@ -107,8 +107,8 @@ struct Waiting {
 
 } // namespace
 
-WebPagePane::WebPagePane(const BatchOptions& options, PaneListener& listener)
-    : options_(options), recipe_(options.recipe), listener_(listener),
+WebPagePane::WebPagePane(const BatchOptions& options, PaneListener& listener, MemoryWatch& memory)
+    : options_(options), recipe_(options.recipe), listener_(listener), memory_(memory),
       errors_([this](std::exception_ptr error) { listener_.HandlerFailed(error); }) {
     pane_ = std::make_unique<PaneContext>(
         options, errors_,
@@ -156,7 +156,24 @@ void WebPagePane::Attach(TWebBrowser& browser) {
         view, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
             auto* pane = static_cast<WebPagePane*>(self);
-            pane->Guard([=] { pane->listener_.ProcessEnded(EndOf(reason)); });
+            // The memory watch ends a process as a crash would.
+            const bool over_limit = pane->process_ > 0 && pane->memory_.Ended(pane->process_);
+            pane->ProcessIs(0);
+            pane->Guard([=] {
+                pane->listener_.ProcessEnded(over_limit ? ProcessEnd::OverMemoryLimit
+                                                        : EndOf(reason));
+            });
+        }),
+        this);
+    g_signal_connect(
+        view, "user-message-received",
+        G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) -> gboolean {
+            if (g_strcmp0(webkit_user_message_get_name(message), "snapvane-process") != 0)
+                return FALSE;
+            GVariant* process = webkit_user_message_get_parameters(message);
+            if (process && g_variant_is_of_type(process, G_VARIANT_TYPE_INT32))
+                static_cast<WebPagePane*>(self)->ProcessIs(g_variant_get_int32(process));
+            return TRUE;
         }),
         this);
     g_signal_connect(view, "decide-policy",
@@ -200,8 +217,15 @@ bool WebPagePane::HeadersRedirected(WebKitPolicyDecision* decision, int type) {
     return true;
 }
 
+void WebPagePane::ProcessIs(pid_t process) {
+    if (process_ > 0) memory_.Forget(process_);
+    process_ = process;
+    if (process_ > 0) memory_.Watch(process_);
+}
+
 void WebPagePane::Detach(TWebBrowser& browser) {
     g_signal_handlers_disconnect_by_data(browser.WebView(), this);
+    ProcessIs(0);
     load_event_.reset();
     rest_.reset();
 }

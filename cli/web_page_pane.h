@@ -2,6 +2,7 @@
 
 #include "browser/guarded.h"
 #include "cli/load_event_watch.h"
+#include "cli/memory_watch.h"
 #include "cli/pane_context.h"
 #include "cli/rest_watcher.h"
 #include "page/page_pane.h"
@@ -34,8 +35,9 @@ namespace snapvane {
 // drawing takes the whole document or an element's box when the recipe asks for it.
 class WebPagePane : public PagePane {
 public:
-    // Throws when the engine's view cannot be made.
-    WebPagePane(const BatchOptions& options, PaneListener& listener);
+    // Throws when the engine's view cannot be made. memory: what holds the page processes to the
+    // run's memory limit.
+    WebPagePane(const BatchOptions& options, PaneListener& listener, MemoryWatch& memory);
     ~WebPagePane() override;
     WebPagePane(const WebPagePane&) = delete;
     WebPagePane& operator=(const WebPagePane&) = delete;
@@ -59,6 +61,8 @@ private:
     void Attach(TWebBrowser& browser);
     void Detach(TWebBrowser& browser);
     void Guard(const std::function<void()>& call) const { Guarded(call, errors_); }
+    // The view's page process is process (one starts with each new process of the view's).
+    void ProcessIs(pid_t process);
 
     // Sets what the recipe says of the view and its session, then loads the page.
     void Show();
@@ -86,8 +90,10 @@ private:
     sigc::connection sized_;         // the next question whether the page has its size
     WebKitUserScript* scale_script_ = nullptr; // what tells the page's scripts its scale
     PaneListener& listener_;
-    HandlerErrorSink errors_;                    // the listener's HandlerFailed
-    std::unique_ptr<RestWatcher> rest_;          // of the pane's view
+    MemoryWatch& memory_;
+    pid_t process_ = 0;                 // the view's page process, once it has said which it is
+    HandlerErrorSink errors_;           // the listener's HandlerFailed
+    std::unique_ptr<RestWatcher> rest_; // of the pane's view
     std::unique_ptr<LoadEventWatch> load_event_; // of the pane's view
     bool going_on_ = false;             // let go elsewhere since a load that left before its end
     std::unique_ptr<PaneContext> pane_; // the engine context and the view in it

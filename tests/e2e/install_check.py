@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Installs a build into a fresh prefix and checks what a desktop needs from it: the program (its
-batch draws a page with the front ends installed for it), its desktop entry, and its icon in each
-hicolor size as a PNG of that size, all under the names the entry uses.
+batch draws a page with the front ends installed for it, and holds a page to its memory limit with
+the page processes' extension installed for it), its desktop entry, and its icon in each hicolor
+size as a PNG of that size, all under the names the entry uses.
 Usage: install_check.py CMAKE BUILD_DIR"""
 
 import configparser
@@ -31,6 +32,18 @@ def problems_in(prefix):
                                   "file://" + page], capture_output=True, text=True, timeout=120)
             if run.returncode != 0 or ",ok," not in run.stdout:
                 found.append(f"the installed batch ends {run.returncode} saying {run.stderr!r}")
+            # The page processes' extension loads from where it is installed: a page that
+            # allocates in one script that never yields is held to --page-memory (the page stops
+            # at 1.5 GB whatever happens, and the run at its timeout).
+            greedy = os.path.join(work, "greedy.html")
+            with open(greedy, "w", encoding="utf-8") as f:
+                f.write("<script>const kept = []; while (kept.length < 12) "
+                        "kept.push(new Float64Array(1 << 24).fill(1)); for (;;) {}</script>")
+            run = subprocess.run([program, "--batch", "-o", work, "--report", "-", "--timeout",
+                                  "20", "--page-memory", "200", "file://" + greedy],
+                                 capture_output=True, text=True, timeout=120)
+            if "The page used more than 200 MB" not in run.stdout:
+                found.append(f"the installed batch lets a page past its memory: {run.stdout!r}")
 
     entry_path = os.path.join(prefix, "share", "applications", APP_ID + ".desktop")
     if not os.path.isfile(entry_path):

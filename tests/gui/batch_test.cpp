@@ -511,29 +511,40 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     EXPECT_EQ(ReadText(folder / "out/report.csv"), report);
 }
 
-// A page that keeps allocating while its load never completes fails with the limit in words; the
-// next page is made as ever.
+// A page that keeps allocating while its load never completes fails with the limit in words,
+// however it allocates: spread over timers (the engine's own watch stops it), or in one script
+// that never yields, which keeps the engine's watch in the page's process from ever looking (the
+// page stops at 1.5 GB and then spins, so that a run without the pane's own watch ends at the
+// timeout rather than with the machine's memory). The next page is made as ever.
 TEST(BatchProgramTest, APageOverItsMemoryLimitFailsAndTheNextLoads) {
     SilentServer silent;
+    const std::string never = "<img src=\"" + silent.Url("/never.png") + "\">";
     LocalServer server(
-        {{"/grow.html",
-          PlainPage("#e0e020", "<img src=\"" + silent.Url("/never.png") +
-                                   "\"><script>const kept = []; (function grow() {"
+        {{"/timers.html",
+          PlainPage("#e0e020", never +
+                                   "<script>const kept = []; (function grow() {"
                                    "for (let i = 0; i < 8; ++i) kept.push(new Float64Array(1 << "
                                    "20).fill(i + kept.length));"
                                    "setTimeout(grow, 0); })();</script>")},
+         {"/one_script.html",
+          PlainPage("#e0e020", never + "<script>const kept = []; while (kept.length < 12) "
+                                       "kept.push(new Float64Array(1 << 24).fill(kept.length));"
+                                       "for (;;) {}</script>")},
          {"/green.html", PlainPage("#30a040")}});
-    TempDir folder;
-    const Outcome run =
-        RunSnapvane({"--batch", "-j", "1", "--timeout", "60", "--page-memory", "300", "-o", "out",
-                     server.Url("/grow.html"), server.Url("/green.html")},
-                    folder.Path());
-    const auto rows = CsvRows(run.out);
-    ASSERT_EQ(rows.size(), 3u) << run.out << run.err;
-    EXPECT_EQ(rows[1][1], "failed");
-    EXPECT_EQ(rows[1][9], "The page used more than 300 MB");
-    ASSERT_EQ(rows[2][1], "ok") << rows[2][9];
-    EXPECT_EQ(MiddleColour(folder / rows[2][2]), "#30a040");
+    for (const std::string page : {"/timers.html", "/one_script.html"}) {
+        SCOPED_TRACE(page);
+        TempDir folder;
+        const Outcome run =
+            RunSnapvane({"--batch", "-j", "1", "--timeout", "20", "--page-memory", "300", "-o",
+                         "out", server.Url(page), server.Url("/green.html")},
+                        folder.Path());
+        const auto rows = CsvRows(run.out);
+        ASSERT_EQ(rows.size(), 3u) << run.out << run.err;
+        EXPECT_EQ(rows[1][1], "failed");
+        EXPECT_EQ(rows[1][9], "The page used more than 300 MB");
+        ASSERT_EQ(rows[2][1], "ok") << rows[2][9];
+        EXPECT_EQ(MiddleColour(folder / rows[2][2]), "#30a040");
+    }
 }
 
 // What a row says of a page that sent itself, as it loaded, to a local file.

@@ -17,13 +17,15 @@ namespace {
 // A slot over the engine's pane, on the main loop.
 struct EngineSlot {
     EngineSlot(const BatchOptions& options, PageSlot::Events events)
-        : slot(
+        : memory(options.page_memory_mb),
+          slot(
               options, std::move(events),
-              [&options](PaneListener& listener) {
-                  return std::make_unique<WebPagePane>(options, listener);
+              [&](PaneListener& listener) {
+                  return std::make_unique<WebPagePane>(options, listener, memory);
               },
               clock) {}
     MainLoopClock clock;
+    MemoryWatch memory;
     PageSlot slot;
 };
 
