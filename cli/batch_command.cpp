@@ -6,11 +6,12 @@
 #include "cli/display_loss.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
+#include "cli/row_outputs.h"
 #include "cli/sheet_writer.h"
 #include "plan/page_plan.h"
 #include "rules/contact_sheet.h"
-#include "rules/csv_report.h"
 #include "rules/escaped_text.h"
+#include "rules/json_lines.h"
 
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
@@ -29,15 +30,6 @@ namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether a page's error is the file system's being full.
-bool IsDiskFull(const std::string& error) {
-    for (const int code : {ENOSPC, EDQUOT}) {
-        const std::string reason = std::strerror(code);
-        if (error.size() >= reason.size() && error.ends_with(reason)) return true;
-    }
-    return false;
-}
 
 bool HasSessionBus() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -95,26 +87,15 @@ private:
 };
 
 // Loads and draws tasks until all have their rows, a stop signal comes or the display is lost; each
-// row goes to report at the page page_of_task gives. Returns how many pages failed.
+// row goes to the outputs at the page page_of_task gives. Returns how many pages failed.
 int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
-             const std::vector<std::size_t>& page_of_task, ReportWriter& report,
-             ProgressDisplay& progress, const BatchStart& start, DisplayLoss& display_loss) {
+             const std::vector<std::size_t>& page_of_task, RowOutputs& outputs,
+             const BatchStart& start, DisplayLoss& display_loss) {
     int failed = 0;
-    bool said_full = false;
     BatchRun run(options, tasks, options.jobs > 0 ? options.jobs : ProcessorCores(),
                  [&](std::size_t index, ReportRow row) {
                      if (!row.ok) ++failed;
-                     if (!row.ok && !said_full && IsDiskFull(row.error)) {
-                         said_full = true;
-                         progress.Say("snapvane: the output folder '" +
-                                      (options.output_folder.empty() ? std::string(".")
-                                                                     : options.output_folder) +
-                                      "' is full: the pages that follow fail until there is room");
-                     }
-                     // A row the report writes on the bar's terminal goes on a line of its own.
-                     progress.MakeRoomOn(stdout);
-                     report.Set(page_of_task[index], row);
-                     progress.PageDone(row.url, row.ok, row.error);
+                     outputs.PageDone(page_of_task[index], std::move(row));
                  });
     // A page that fails as the display goes (its process may end with it) fails for the stop.
     run.SetStopComing(
@@ -145,25 +126,30 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
     // Stopped before any page: an earlier report stays as it is.
     if (const int signal_number = start.stop_signal()) return 128 + signal_number;
 
-    ReportWriter report(options.report, plan.page_of_line, ReportRoom(plan));
+    RowOutputs outputs(plan.page_of_line);
     std::vector<PageTask> tasks; // the pages to do now
     std::vector<std::size_t> page_of_task;
     for (std::size_t page = 0; page < plan.pages.size(); ++page) {
         if (plan.earlier[page]) {
-            report.Set(page, *plan.earlier[page]);
+            outputs.Keep(page, *plan.earlier[page]);
         } else {
             tasks.push_back(plan.pages[page]);
             page_of_task.push_back(page);
         }
     }
-    try {
-        report.Open();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: --report: %s\n", EscapedText(error.what()).c_str());
-        return 2;
-    }
-    // The contact sheet follows the report from here on, the rows of an earlier run included.
-    std::optional<SheetWriter> sheet;
+    // The progress first: it makes room on its terminal for a row the others write there.
+    outputs.Add(std::make_unique<ProgressDisplay>(stderr, static_cast<int>(tasks.size()),
+                                                  outputs.Rows(), options.output_folder),
+                "the progress", "the progress");
+    if (!options.report.empty())
+        outputs.Add(std::make_unique<ReportWriter>(options.report, ReportFormat::Csv,
+                                                   outputs.Rows(),
+                                                   ReportRoom(plan, ReportFormat::Csv)),
+                    "--report", "the report");
+    if (!options.jsonl.empty())
+        outputs.Add(
+            std::make_unique<ReportWriter>(options.jsonl, ReportFormat::JsonLines, outputs.Rows()),
+            "--jsonl", "the JSON Lines");
     if (!options.html.empty()) {
         SheetRun run;
         run.settings = SheetSettings(options);
@@ -171,49 +157,34 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
         run.thumb = options.recipe.thumb;
         run.lines = plan.page_of_line.size();
         std::error_code error;
-        sheet.emplace(options.html, std::move(run), fs::current_path(error).string(),
-                      [&report] { return report.Rows(); });
-        report.OnSet([&sheet] { sheet->Changed(); });
+        outputs.Add(std::make_unique<SheetWriter>(options.html, std::move(run),
+                                                  fs::current_path(error).string(), outputs.Rows()),
+                    "--html", "the contact sheet");
     }
+    if (!outputs.Start()) return 2;
 
     try {
         StartToolkit(start);
     } catch (const std::exception& error) {
+        // The outputs hold the rows an earlier run left, as a stopped run's do.
+        outputs.Finish(true);
         std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
         return 1;
     }
 
-    if (sheet) sheet->Changed();
     StrayErrors stray_errors;
     // A lost X server stops the run as a stop signal does: the pages done keep their rows.
     DisplayLoss display_loss;
-    ProgressDisplay progress(stderr, static_cast<int>(tasks.size()));
-    const int failed =
-        start.stop_signal() || display_loss.Happened()
-            ? 0
-            : RunTasks(options, tasks, page_of_task, report, progress, start, display_loss);
-    progress.Finish();
+    const int failed = start.stop_signal() || display_loss.Happened()
+                           ? 0
+                           : RunTasks(options, tasks, page_of_task, outputs, start, display_loss);
     const bool stopped = start.stop_signal() || display_loss.Happened();
+    const bool written = outputs.Finish(stopped);
     if (display_loss.Happened())
         std::fprintf(stderr,
                      "snapvane: the X server of display %s went away: the run stops; the pages "
                      "done are in the report\n",
                      EscapedText(display_loss.DisplayName()).c_str());
-    bool written = true;
-    try {
-        report.Finish();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: the report could not be written: %s\n",
-                     EscapedText(error.what()).c_str());
-        written = false;
-    }
-    try {
-        if (sheet) sheet->Finish(stopped ? SheetRun::State::Stopped : SheetRun::State::Finished);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: the contact sheet could not be written: %s\n",
-                     EscapedText(error.what()).c_str());
-        written = false;
-    }
     if (!written) return kReportNotWritten;
     if (const int signal_number = start.stop_signal()) return 128 + signal_number;
     return failed > 0 || stray_errors.Count() > 0 || display_loss.Happened() ? 1 : 0;

@@ -6,6 +6,7 @@
 #include "plan/page_plan.h"
 #include "rules/contact_sheet.h"
 #include "rules/escaped_text.h"
+#include "rules/json_lines.h"
 #include "rules/report_join.h"
 
 #include <cerrno>
@@ -88,25 +89,37 @@ int RunJoin(const JoinOptions& options) {
                      joined.Summary().c_str());
         return kReportsDoNotCoverTheList;
     }
-    std::string text = ReportHeader();
     bool failed = false;
-    for (const ReportRow& row : joined.rows) {
-        text += ReportLine(row);
+    for (const ReportRow& row : joined.rows)
         failed = failed || !row.ok;
-    }
-    try {
-        if (options.report == "-") {
-            if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-                std::fflush(stdout) != 0)
-                throw FileError(std::string("Cannot write to standard output. ") +
-                                std::strerror(errno));
-        } else {
-            WriteFileAtomically(options.report,
-                                {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    // The report and the JSON Lines given, each whole.
+    const struct {
+        const std::string& destination;
+        ReportFormat format;
+        const char* what;
+    } outputs[] = {{options.report, ReportFormat::Csv, "the report"},
+                   {options.jsonl, ReportFormat::JsonLines, "the JSON Lines"}};
+    for (const auto& output : outputs) {
+        if (output.destination.empty()) continue;
+        std::string text = ReportStart(output.format);
+        for (const ReportRow& row : joined.rows)
+            text += ReportRowLine(output.format, row);
+        try {
+            if (output.destination == "-") {
+                if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+                    std::fflush(stdout) != 0)
+                    throw FileError(std::string("Cannot write to standard output. ") +
+                                    std::strerror(errno));
+            } else {
+                WriteFileAtomically(
+                    output.destination,
+                    {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "snapvane: %s could not be written: %s\n", output.what,
+                         error.what());
+            return kReportNotWritten;
         }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "snapvane: the report could not be written: %s\n", error.what());
-        return kReportNotWritten;
     }
     if (!options.html.empty()) {
         // The sheet of the whole list: the shards' settings are not in their reports.

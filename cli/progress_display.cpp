@@ -3,41 +3,90 @@
 #include "rules/escaped_text.h"
 #include "rules/progress_text.h"
 
+#include <glibmm/main.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace snapvane {
+namespace {
 
-ProgressDisplay::ProgressDisplay(std::FILE* out, int total)
-    : out_(out), terminal_(::isatty(::fileno(out)) == 1), total_(total) {
-    if (terminal_ && total_ > 0) DrawBar();
+// Whether a page's error is the file system's being full.
+bool IsDiskFull(const std::string& error) {
+    for (const int code : {ENOSPC, EDQUOT}) {
+        const std::string reason = std::strerror(code);
+        if (error.size() >= reason.size() && error.ends_with(reason)) return true;
+    }
+    return false;
 }
 
-void ProgressDisplay::MakeRoomOn(std::FILE* other) {
-    if (!terminal_ || total_ <= 0 || ::isatty(::fileno(other)) != 1) return;
+} // namespace
+
+ProgressDisplay::ProgressDisplay(std::FILE* out, int total, const RunRows& rows,
+                                 std::string output_folder)
+    : out_(out), terminal_(::isatty(::fileno(out)) == 1), total_(total), rows_(rows),
+      output_folder_(std::move(output_folder)) {}
+
+ProgressDisplay::~ProgressDisplay() {
+    redraw_.disconnect();
+}
+
+void ProgressDisplay::Start() {
+    if (!terminal_ || total_ <= 0) return;
+    // The report's header may follow on the same terminal: the bar comes below it.
+    if (MakeRoomOnStandardOutput())
+        DrawBarSoon();
+    else
+        DrawBar();
+}
+
+void ProgressDisplay::DrawBarSoon() {
+    if (redraw_.connected()) return;
+    redraw_ = Glib::signal_idle().connect([this] {
+        DrawBar();
+        return false;
+    });
+}
+
+bool ProgressDisplay::MakeRoomOnStandardOutput() {
+    if (!terminal_ || total_ <= 0 || ::isatty(::fileno(stdout)) != 1) return false;
     struct stat mine {
     }, theirs{};
-    if (::fstat(::fileno(out_), &mine) != 0 || ::fstat(::fileno(other), &theirs) != 0 ||
+    if (::fstat(::fileno(out_), &mine) != 0 || ::fstat(::fileno(stdout), &theirs) != 0 ||
         mine.st_rdev != theirs.st_rdev)
-        return;
-    std::fflush(other);
+        return false;
+    std::fflush(stdout);
     std::fputs("\r\033[K", out_);
     std::fflush(out_);
+    return true;
 }
 
-void ProgressDisplay::PageDone(const std::string& address, bool ok, const std::string& error) {
+void ProgressDisplay::PageDone(std::size_t page) {
+    const ReportRow& row = *rows_.OfPage(page);
     ++done_;
-    if (!ok) ++failed_;
-    if (!terminal_) {
-        std::fprintf(out_, "%s\n", PageDoneLine(done_, total_, address, ok, error).c_str());
-    } else {
-        // A failure stays on screen above the bar.
-        if (!ok) std::fprintf(out_, "\r\033[K%s\n", PageFailedLine(address, error).c_str());
-        DrawBar();
+    if (!row.ok) ++failed_;
+    if (!row.ok && !said_full_ && IsDiskFull(row.error)) {
+        said_full_ = true;
+        Say("snapvane: the output folder '" + (output_folder_.empty() ? "." : output_folder_) +
+            "' is full: the pages that follow fail until there is room");
     }
+    if (!terminal_) {
+        std::fprintf(out_, "%s\n", PageDoneLine(done_, total_, row.url, row.ok, row.error).c_str());
+        std::fflush(out_);
+        return;
+    }
+    const bool room_made = MakeRoomOnStandardOutput();
+    // A failure stays on screen above the bar.
+    if (!row.ok) std::fprintf(out_, "\r\033[K%s\n", PageFailedLine(row.url, row.error).c_str());
+    if (room_made)
+        DrawBarSoon();
+    else
+        DrawBar();
     std::fflush(out_);
 }
 
@@ -62,7 +111,11 @@ void ProgressDisplay::DrawBar() {
     std::fflush(out_);
 }
 
-void ProgressDisplay::Finish() {
+void ProgressDisplay::Finish(bool) {
+    if (redraw_.connected()) {
+        redraw_.disconnect();
+        DrawBar();
+    }
     if (terminal_ && total_ > 0) std::fputc('\n', out_);
     std::fflush(out_);
 }

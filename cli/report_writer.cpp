@@ -3,7 +3,6 @@
 #include "files/file_writer.h"
 #include "files/output_place.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,24 +11,16 @@
 
 namespace snapvane {
 
-ReportWriter::ReportWriter(std::string destination, std::vector<std::size_t> page_of_line,
+ReportWriter::ReportWriter(std::string destination, ReportFormat format, const RunRows& rows,
                            std::uint64_t room)
-    : destination_(std::move(destination)), page_of_line_(std::move(page_of_line)), room_(room),
-      streamed_(destination_ == "-" || IsStreamOutput(destination_)) {
-    std::size_t pages = 0;
-    for (const std::size_t page : page_of_line_)
-        pages = std::max(pages, page + 1);
-    lines_of_page_.resize(pages);
-    rows_.resize(pages);
-    for (const std::size_t page : page_of_line_)
-        ++lines_of_page_[page];
-}
+    : destination_(std::move(destination)), format_(format), rows_(rows), room_(room),
+      streamed_(destination_ == "-" || IsStreamOutput(destination_)) {}
 
 ReportWriter::~ReportWriter() {
     if (stream_ && stream_ != stdout) std::fclose(stream_);
 }
 
-void ReportWriter::Open() {
+void ReportWriter::Start() {
     if (streamed_) {
         if (destination_ == "-") {
             stream_ = stdout;
@@ -43,49 +34,42 @@ void ReportWriter::Open() {
                                 std::strerror(error));
             }
         }
-        std::fputs(ReportHeader().c_str(), stream_);
+        std::fputs(ReportStart(format_).c_str(), stream_);
         WriteReadyLines();
         return;
     }
-    live_.emplace(destination_, ReportHeader() + held_, room_);
-    held_.clear();
+    // The rows of an earlier run, as they would have come.
+    std::string start = ReportStart(format_);
+    for (const std::size_t page : rows_.PageOfLine())
+        if (const auto& row = rows_.OfPage(page)) start += ReportRowLine(format_, *row);
+    live_.emplace(destination_, start, room_);
 }
 
-void ReportWriter::Set(std::size_t page, const ReportRow& row) {
-    rows_.at(page) = row;
+void ReportWriter::PageDone(std::size_t page) {
     if (streamed_) {
         if (stream_) WriteReadyLines();
-    } else {
-        std::string text;
-        for (std::size_t line = 0; line < lines_of_page_[page]; ++line)
-            text += ReportLine(row);
-        if (live_)
-            live_->Add(text);
-        else
-            held_ += text;
+        return;
     }
-    if (changed_) changed_();
-}
-
-std::vector<ReportRow> ReportWriter::Rows() const {
-    std::vector<ReportRow> rows;
-    for (const std::size_t page : page_of_line_)
-        if (rows_[page]) rows.push_back(*rows_[page]);
-    return rows;
+    std::string text;
+    for (std::size_t line = 0; line < rows_.LinesOf(page); ++line)
+        text += ReportRowLine(format_, *rows_.OfPage(page));
+    if (live_) live_->Add(text);
 }
 
 void ReportWriter::WriteReadyLines() {
-    for (; next_ < page_of_line_.size() && rows_[page_of_line_[next_]]; ++next_)
-        std::fputs(ReportLine(*rows_[page_of_line_[next_]]).c_str(), stream_);
+    const std::vector<std::size_t>& pages = rows_.PageOfLine();
+    for (; next_ < pages.size() && rows_.OfPage(pages[next_]); ++next_)
+        std::fputs(ReportRowLine(format_, *rows_.OfPage(pages[next_])).c_str(), stream_);
     if (std::fflush(stream_) != 0 && stream_error_ == 0) stream_error_ = errno;
 }
 
-void ReportWriter::Finish() {
+void ReportWriter::Finish(bool) {
+    const std::vector<std::size_t>& pages = rows_.PageOfLine();
     if (streamed_) {
         if (!stream_) return;
-        for (; next_ < page_of_line_.size(); ++next_)
-            if (const auto& row = rows_[page_of_line_[next_]])
-                std::fputs(ReportLine(*row).c_str(), stream_);
+        for (; next_ < pages.size(); ++next_)
+            if (const auto& row = rows_.OfPage(pages[next_]))
+                std::fputs(ReportRowLine(format_, *row).c_str(), stream_);
         // A row that did not get through (a device that is full, a reader gone) is a report not
         // written, as it is for a file.
         if (std::fflush(stream_) != 0 && stream_error_ == 0) stream_error_ = errno;
@@ -99,9 +83,9 @@ void ReportWriter::Finish() {
                             ". " + std::strerror(stream_error_));
         return;
     }
-    std::string text = ReportHeader();
-    for (const std::size_t page : page_of_line_)
-        if (rows_[page]) text += ReportLine(*rows_[page]);
+    std::string text = ReportStart(format_);
+    for (const std::size_t page : pages)
+        if (const auto& row = rows_.OfPage(page)) text += ReportRowLine(format_, *row);
     const std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
     if (live_)

@@ -18,9 +18,10 @@ constexpr int kShare = 20;
 
 } // namespace
 
-SheetWriter::SheetWriter(std::string path, SheetRun run, std::string working_folder, Rows rows)
+SheetWriter::SheetWriter(std::string path, SheetRun run, std::string working_folder,
+                         const RunRows& rows)
     : path_(std::move(path)), streamed_(IsStreamOutput(path_)), run_(std::move(run)),
-      working_folder_(std::move(working_folder)), rows_(std::move(rows)) {
+      working_folder_(std::move(working_folder)), rows_(rows) {
     worker_.emplace(
         [this](Sheet& sheet) {
             Write(sheet);
@@ -75,16 +76,17 @@ void SheetWriter::Changed() {
 void SheetWriter::WriteSoon() {
     last_ = std::chrono::steady_clock::now();
     worker_->DropWaiting();
-    worker_->Post(0, {rows_(), RunNow(SheetRun::State::Running)});
+    worker_->Post(0, {rows_.InListOrder(), RunNow(SheetRun::State::Running)});
 }
 
-void SheetWriter::Finish(SheetRun::State state) {
+void SheetWriter::Finish(bool stopped) {
+    const SheetRun::State state = stopped ? SheetRun::State::Stopped : SheetRun::State::Finished;
     timer_.disconnect();
     if (worker_) {
         worker_->DropWaiting();
         worker_.reset(); // once the sheet under way, if any, is in place
     }
-    Write({rows_(), RunNow(state)});
+    Write({rows_.InListOrder(), RunNow(state)});
 }
 
 } // namespace snapvane

@@ -7,6 +7,7 @@
 #include "files/picture_file.h"
 #include "rules/file_settings.h"
 #include "rules/http_status.h"
+#include "rules/json_lines.h"
 #include "rules/page_address.h"
 
 #include <algorithm>
@@ -88,37 +89,65 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 
 namespace {
 
-// The report and the sheet: neither a folder nor one file, each in a folder that is there (or is
+// A file the run writes besides the pages' (the report, the JSON Lines, the sheet), as given: its
+// option, its path ("" when not given, "-" for standard output), and what it is called in a
+// message about its file.
+struct OutputFile {
+    const char* option;
+    const std::string& path;
+    const char* owner; // "the report's"
+};
+
+// The run's outputs, given to the run or the join: the report, the JSON Lines and the sheet.
+std::vector<OutputFile> OutputFiles(const std::string& report, const std::string& jsonl,
+                                    const std::string& html) {
+    return {{"--report", report, "the report's"},
+            {"--jsonl", jsonl, "the JSON Lines'"},
+            {"--html", html, "the contact sheet's"}};
+}
+
+// The outputs given: neither a folder nor one file, each in a folder that is there (or is
 // made_folder, which the run makes) and can be written in: the folder of the file itself, at the
 // end of the links to it. A special file is written into where it is.
-void CheckOutputFiles(const std::string& report, const std::string& html,
-                      const fs::path& made_folder) {
+void CheckOutputFiles(const std::vector<OutputFile>& outputs, const fs::path& made_folder) {
     std::error_code error;
-    const auto check = [&](const std::string& option, const std::string& given) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputFile& output = outputs[i];
+        if (output.path.empty() || output.path == "-") continue;
+        for (std::size_t before = 0; before < i; ++before)
+            if (!outputs[before].path.empty() && outputs[before].path != "-" &&
+                fs::weakly_canonical(output.path, error) ==
+                    fs::weakly_canonical(outputs[before].path, error))
+                throw UsageError(std::string(output.option) + ": '" + output.path + "' is " +
+                                 outputs[before].owner + " file too");
         OutputPlace place;
         try {
-            place = PlaceOfOutput(given);
+            place = PlaceOfOutput(output.path);
         } catch (const FileError& failure) {
-            throw UsageError(option + ": " + failure.what());
+            throw UsageError(std::string(output.option) + ": " + failure.what());
         }
-        if (place.kind == OutputPlace::Kind::Stream) return;
+        if (place.kind == OutputPlace::Kind::Stream) continue;
         if (fs::is_directory(place.path, error))
-            throw UsageError(option + ": '" + given + "' is a folder");
+            throw UsageError(std::string(output.option) + ": '" + output.path + "' is a folder");
         const fs::path parent = fs::path(place.path).parent_path();
         const fs::path folder = parent.empty() ? "." : parent;
         const bool made_by_us =
             !made_folder.empty() &&
             fs::weakly_canonical(folder, error) == fs::weakly_canonical(made_folder, error);
-        if (made_by_us) return;
+        if (made_by_us) continue;
         if (!fs::is_directory(folder, error))
-            throw UsageError(option + ": there is no folder '" + folder.string() + "'");
-        CheckWritable(option, folder);
-    };
-    if (report != "-") check("--report", report);
-    if (html.empty()) return;
-    if (report != "-" && fs::weakly_canonical(html, error) == fs::weakly_canonical(report, error))
-        throw UsageError("--html: '" + html + "' is the report's file too");
-    check("--html", html);
+            throw UsageError(std::string(output.option) + ": there is no folder '" +
+                             folder.string() + "'");
+        CheckWritable(output.option, folder);
+    }
+}
+
+// The file an earlier run's rows are read from with --resume: the report's, or without one the
+// JSON Lines'; "" when neither is a file.
+std::string ResumedFile(const BatchOptions& options) {
+    for (const std::string& path : {options.report, options.jsonl})
+        if (!path.empty() && path != "-") return path;
+    return "";
 }
 
 } // namespace
@@ -128,13 +157,15 @@ void CheckDestinations(const BatchOptions& options) {
     const fs::path output = options.output_folder.empty() ? "." : options.output_folder;
     if (fs::exists(output, error) && !fs::is_directory(output, error))
         throw UsageError("--output: '" + options.output_folder + "' is not a folder");
-    CheckOutputFiles(options.report, options.html, output);
-    if (options.resume && options.report == "-")
-        throw UsageError("--resume needs the report of the run to resume (--report FILE)");
-    if (options.resume && IsStreamOutput(options.report))
-        throw UsageError("--resume needs the report of the run to resume (--report FILE), not a "
-                         "special file: '" +
-                         options.report + "' holds no earlier rows to read");
+    CheckOutputFiles(OutputFiles(options.report, options.jsonl, options.html), output);
+    const std::string resumed = ResumedFile(options);
+    if (options.resume && resumed.empty())
+        throw UsageError("--resume needs the report of the run to resume (--report FILE or --jsonl "
+                         "FILE)");
+    if (options.resume && IsStreamOutput(resumed))
+        throw UsageError("--resume needs the report of the run to resume (--report FILE or --jsonl "
+                         "FILE), not a special file: '" +
+                         resumed + "' holds no earlier rows to read");
     if (!options.output_folder.empty()) {
         fs::create_directories(options.output_folder, error);
         if (error)
@@ -150,10 +181,11 @@ void CheckJoinFiles(const JoinOptions& options) {
         read.push_back({"--input", list});
     for (const std::string& report : options.reports)
         read.push_back({"--join", report, "the shard report"});
-    const std::string clash =
-        OutputClash(read, {{"--report", options.report}, {"--html", options.html}}, {}, "", false);
+    const std::string clash = OutputClash(
+        read, {{"--report", options.report}, {"--jsonl", options.jsonl}, {"--html", options.html}},
+        {}, "", false);
     if (!clash.empty()) throw UsageError(clash);
-    CheckOutputFiles(options.report, options.html, {});
+    CheckOutputFiles(OutputFiles(options.report, options.jsonl, options.html), {});
 }
 
 std::vector<Codec> PictureCodecs(const PageRecipe& recipe) {
@@ -188,7 +220,7 @@ bool StillDone(const ReportRow& row, const PageTask& task) {
            (task.recipe.full_page || bmp->height == thumb.height);
 }
 
-std::uint64_t ReportRoom(const PagePlan& plan) {
+std::uint64_t ReportRoom(const PagePlan& plan, ReportFormat format) {
     // What a page may tell of itself besides: a title, or an error of the engine's, escaped.
     constexpr std::uint64_t kToldRoom = 128;
     std::vector<std::uint64_t> room_of_page(plan.pages.size());
@@ -211,7 +243,7 @@ std::uint64_t ReportRoom(const PagePlan& plan) {
         row.http_status = 599;
         row.final_url = row.url;
         row.phash = ~std::uint64_t{0};
-        room_of_page[page] = ReportLine(row).size() + kToldRoom;
+        room_of_page[page] = ReportRowLine(format, row).size() + kToldRoom;
     }
     std::uint64_t room = 0;
     for (const std::size_t page : plan.page_of_line)
@@ -251,13 +283,13 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
     CheckDestinations(options);
     plan.earlier.resize(plan.pages.size());
     if (options.resume) {
-        std::ifstream file(options.report, std::ios::binary);
+        std::ifstream file(ResumedFile(options), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
         // The rows whose files are there, each with its page: whether they still hold is checked
         // once the settings of all of them are known to be this run's.
         std::vector<std::pair<std::size_t, ReportRow>> found;
-        for (ReportRow& row : ReadReport(text)) {
+        for (ReportRow& row : ReadAnyReport(text).value_or(std::vector<ReportRow>{})) {
             const auto page = page_of_shown.find(row.url);
             if (page == page_of_shown.end() || !FilesThere(row, plan.pages[page->second]) ||
                 FailsByStatus(row.http_status, options.accept_status))
@@ -310,9 +342,9 @@ void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<Pag
                 {PicturePath(page, codec),
                  std::string("the ") + kPictureNames[std::size_t(codec)] + " of " + shown});
     }
-    const std::string clash =
-        OutputClash(lists, {{"--report", options.report}, {"--html", options.html}}, written,
-                    options.output_folder, options.resume);
+    const std::string clash = OutputClash(
+        lists, {{"--report", options.report}, {"--jsonl", options.jsonl}, {"--html", options.html}},
+        written, options.output_folder, options.resume);
     if (!clash.empty()) throw UsageError(clash);
 }
 

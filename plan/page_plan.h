@@ -4,6 +4,7 @@
 #include "rules/batch_options.h"
 #include "rules/command_line.h"
 #include "rules/csv_report.h"
+#include "rules/json_lines.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,27 +39,29 @@ struct PagePlan {
 // The plan of a run over the pages of the list (a recipe a line of the input), with its inputs and
 // outputs kept apart (CheckInputsAreNotOutputs) and its destinations checked (CheckDestinations);
 // an address on several lines must have the same recipe on each, since it has one pair of files.
-// With --resume, its report is read for the pages that need not be done again, and the leftovers
+// With --resume, its report (without one, its JSON Lines) is read for the pages that need not be
+// done again, and the leftovers
 // of an earlier run are removed. A row kept must have been made with its page's recipe, setting by
 // setting (FileSettings): a row made with another is bad usage, and a row that does not say (a
 // report of an older version) is done again, as is one whose HTTP status this run does not accept.
 // Throws UsageError.
 PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& lines);
 
-// No file the run reads or writes otherwise (a list of --input, the report, the contact sheet) may
-// be one that it writes or removes: a page's file, or, with --resume, a temporary file of the
-// output folder; nor may the report or the sheet be a list. Throws UsageError naming both.
+// No file the run reads or writes otherwise (a list of --input, the report, the JSON Lines, the
+// contact sheet) may be one that it writes or removes: a page's file, or, with --resume, a
+// temporary file of the output folder; nor may the report, the JSON Lines or the sheet be a list.
+// Throws UsageError naming both.
 void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<PageTask>& pages);
 
-// The output folder, the report's place and the contact sheet's must be usable before anything is
-// written: the output folder is made if missing, and a file is made and removed at once in each.
-// Throws UsageError naming the option at fault.
+// The output folder, the report's place, the JSON Lines' and the contact sheet's must be usable
+// before anything is written, each a file of its own: the output folder is made if missing, and a
+// file is made and removed at once in each. Throws UsageError naming the option at fault.
 void CheckDestinations(const BatchOptions& options);
 
 // The files of snapvane --join, checked as a batch checks its own before anything is written:
-// neither the joined report nor the sheet may be a list or a shard report it reads, nor the other,
-// nor a folder, and each must lie in a folder that can be written in. Throws UsageError naming
-// the option at fault.
+// neither the joined report, its JSON Lines nor the sheet may be a list or a shard report it reads,
+// nor another of them, nor a folder, and each must lie in a folder that can be written in. Throws
+// UsageError naming the option at fault.
 void CheckJoinFiles(const JoinOptions& options);
 
 // Whether a page of an earlier run need not be done again: its row says ok, names the files this
@@ -69,11 +72,11 @@ void CheckJoinFiles(const JoinOptions& options);
 // (zeros of the same length) or cut short is a page to do again.
 bool StillDone(const ReportRow& row, const PageTask& task);
 
-// Room enough on the report's disk for the rows of the plan's lines that it has no earlier row
-// for, near enough: each line's row with its address, its files and its settings, every figure at
-// its widest, and room besides for what a page tells of itself (its title, where it ended) or for
-// the error of a failed one.
-std::uint64_t ReportRoom(const PagePlan& plan);
+// Room enough on the disk of a report of format for the rows of the plan's lines that it has no
+// earlier row for, near enough: each line's row with its address, its files and its settings,
+// every figure at its widest, and room besides for what a page tells of itself (its title, where it
+// ended) or for the error of a failed one.
+std::uint64_t ReportRoom(const PagePlan& plan, ReportFormat format);
 
 // Removes the temporary files that an earlier run, ended before it could finish writing, left in
 // the output folder (empty: the working folder); those a running batch is writing, another shard's

@@ -30,7 +30,8 @@ struct AddressSource {
 struct BatchOptions {
     std::vector<AddressSource> sources;
     std::string output_folder; // empty: the working folder
-    std::string report = "-";  // "-": standard output
+    std::string report = "-";  // "-": standard output; empty: none (--jsonl - without --report)
+    std::string jsonl;         // the rows as JSON Lines too; "-": standard output; empty: none
     std::string html;          // the contact sheet; empty: none
     // Every page's recipe, but for what its own line of the list gives (the recipe's address is
     // the line's).

@@ -477,6 +477,16 @@ constexpr OptionSpec kOptions[] = {
          [](BatchOptions& options, const Found& found) {
              options.report = NotEmpty(found, "a file name, or - for standard output");
          }},
+    {.long_name = "jsonl",
+     .value = "FILE",
+     .help =
+         "the rows as JSON Lines too, one object a page (\"-\": standard output, in place of the "
+         "CSV unless --report is given)",
+     .joins_reports = true,
+     .apply =
+         [](BatchOptions& options, const Found& found) {
+             options.jsonl = NotEmpty(found, "a file name, or - for standard output");
+         }},
     {.long_name = "html",
      .value = "FILE",
      .help = "a contact sheet too: one HTML page of every page's pictures and figures",
@@ -662,11 +672,22 @@ bool ReadArguments(const std::vector<std::string>& args, CommandLine& command, O
     return true;
 }
 
+// Standard output takes one of the report and the JSON Lines: --jsonl - without --report puts the
+// JSON Lines there in place of the CSV.
+void ShareStandardOutput(std::string& report, const std::string& jsonl, bool report_given) {
+    if (jsonl != "-" || report != "-") return;
+    if (report_given)
+        throw UsageError("--report - and --jsonl - both go to standard output: give a file to one "
+                         "of them");
+    report.clear();
+}
+
 void ReadBatch(const std::vector<std::string>& args, CommandLine& command,
                const Environment& environment) {
     BatchOptions& options = command.batch;
     std::optional<Found> chooser; // the option that chose the quality, as typed
     bool proxy_given = false;
+    bool report_given = false;
     const bool read = ReadArguments(
         args, command,
         [&](const std::string& address) {
@@ -674,6 +695,7 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command,
         },
         [&](const Found& found) {
             if (found.typed == "--join") throw UsageError("--join and --batch: give one of them");
+            report_given = report_given || std::string(found.spec->long_name) == "report";
             if (ChoosesQuality(*found.spec)) {
                 if (chooser && chooser->spec != found.spec)
                     throw UsageError(found.typed + " and " + chooser->typed +
@@ -686,6 +708,7 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command,
     if (!read) return;
     if (options.sources.empty())
         throw UsageError("--batch needs at least one address or an input file (-i)");
+    ShareStandardOutput(options.report, options.jsonl, report_given);
     CheckTimes(options.recipe);
     CheckFormat(options.recipe);
     // Without --proxy, the proxies of the environment, as command-line programs take them.
@@ -695,6 +718,7 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command,
 // snapvane --join: the options it shares with --batch, read by the same table, and the reports.
 void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
     BatchOptions read;
+    bool report_given = false;
     const bool reports_read = ReadArguments(
         args, command, [&](const std::string& report) { command.join.reports.push_back(report); },
         [&](const Found& found) {
@@ -702,20 +726,23 @@ void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
             if (!found.spec->joins_reports)
                 throw UsageError(found.typed +
                                  " is not an option of --join: snapvane --join -i LIST "
-                                 "[--report FILE] [--html FILE] REPORT...");
+                                 "[--report FILE] [--jsonl FILE] [--html FILE] REPORT...");
+            report_given = report_given || std::string(found.spec->long_name) == "report";
             Apply(read, found);
         });
     if (!reports_read) return;
     for (const AddressSource& source : read.sources)
         command.join.lists.push_back(source.text);
+    ShareStandardOutput(read.report, read.jsonl, report_given);
     command.join.report = read.report;
+    command.join.jsonl = read.jsonl;
     command.join.html = read.html;
     command.join.thumb = read.recipe.thumb;
     if (command.join.lists.empty())
         throw UsageError("--join needs the list the shards were made from (-i LIST)");
     if (command.join.reports.empty())
         throw UsageError("--join needs the shards' reports: snapvane --join -i LIST [--report "
-                         "FILE] [--html FILE] REPORT...");
+                         "FILE] [--jsonl FILE] [--html FILE] REPORT...");
 }
 
 // An option as --help shows it: "-q, --quality N", "--pane WxH".
@@ -731,13 +758,14 @@ std::string MakeUsage() {
     // Explanations start in this column; an option spelled too long for it has its explanation on
     // the next line.
     constexpr std::size_t kHelpColumn = 22;
-    std::string text = "Usage:\n"
-                       "snapvane [URL]                      the window; with URL, it goes into the "
-                       "address box and loads as if Enter were pressed\n"
-                       "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n"
-                       "snapvane --join -i FILE [--report FILE] [--html FILE] REPORT...\n"
-                       "                                    one report, in the list's order, from "
-                       "the shards' reports of the list FILE\n";
+    std::string text =
+        "Usage:\n"
+        "snapvane [URL]                      the window; with URL, it goes into the "
+        "address box and loads as if Enter were pressed\n"
+        "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n"
+        "snapvane --join -i FILE [--report FILE] [--jsonl FILE] [--html FILE] REPORT...\n"
+        "                                    one report, in the list's order, from "
+        "the shards' reports of the list FILE\n";
     const std::size_t count = std::size(kOptions);
     for (std::size_t i = 0; i < count; ++i) {
         if (kOptions[i].unlisted) continue;

@@ -14,7 +14,8 @@ namespace snapvane {
 struct JoinOptions {
     std::vector<std::string> lists;   // the list's files, in order ("-": standard input)
     std::vector<std::string> reports; // the shards' reports
-    std::string report = "-";         // the joined report; "-": standard output
+    std::string report = "-";         // the joined report; "-": standard output; empty: none
+    std::string jsonl;                // the joined rows as JSON Lines too; "-": standard output
     std::string html;                 // not empty: the contact sheet of the joined report
     PixelSize thumb{120, 90};         // the miniatures' size, as the sheet shows them
     bool operator==(const JoinOptions&) const = default;
@@ -32,8 +33,8 @@ struct CommandLine {
 // Reads the arguments after the program name:
 //   snapvane [URL]                      the window, loading URL at once
 //   snapvane --batch [OPTIONS] URL...   thumbnails without a window
-//   snapvane --join -i LIST [--report FILE] [--html FILE] REPORT...   one report from the
-//                                       shards' reports, and its contact sheet
+//   snapvane --join -i LIST [--report FILE] [--jsonl FILE] [--html FILE] REPORT...
+//                                       one report from the shards' reports, and its contact sheet
 //   snapvane -h | --help | --version
 // Throws UsageError for anything else; an unknown option's message names the nearest known one.
 // Files an option names (--cookies FILE, --javascript @FILE) are read here. environment: the

@@ -111,9 +111,23 @@ std::vector<ReportRow> ReadJsonLines(const std::string& text) {
     return rows;
 }
 
+std::string ReportStart(ReportFormat format) {
+    return format == ReportFormat::Csv ? ReportHeader() : "";
+}
+
+std::string ReportRowLine(ReportFormat format, const ReportRow& row) {
+    return format == ReportFormat::Csv ? ReportLine(row) : JsonLine(row);
+}
+
 std::optional<std::vector<ReportRow>> ReadAnyReport(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n", AfterByteOrderMark(text));
-    if (first == std::string::npos || text[first] == '{') return ReadJsonLines(text);
+    if (first == std::string::npos) return std::vector<ReportRow>{};
+    if (text[first] == '{') {
+        // Whole lines, and not one of them a row: JSON of something else.
+        std::vector<ReportRow> rows = ReadJsonLines(text);
+        if (rows.empty() && text.find('\n', first) != std::string::npos) return std::nullopt;
+        return rows;
+    }
     const std::vector<std::vector<std::string>> records = ParseCsv(text);
     if (records.empty() || records[0].size() < 2 || records[0][0] != "url" ||
         records[0][1] != "status")

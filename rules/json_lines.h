@@ -22,9 +22,16 @@ std::string JsonLine(const ReportRow& row);
 // ignored. A line may end in CR LF, and the text may start with a byte-order mark.
 std::vector<ReportRow> ReadJsonLines(const std::string& text);
 
-// The rows of a report in either of the batch's formats: JSON Lines when its first character that
-// is not white space is "{", or when there is none (no rows); otherwise CSV, which must start with
-// a report's header (ReadReport). Nothing when it is neither.
+// The two formats of a report: CSV with its header (ReportLine), or JSON Lines (JsonLine).
+enum class ReportFormat { Csv, JsonLines };
+// What a report of format starts with: the CSV's header line; nothing for JSON Lines.
+std::string ReportStart(ReportFormat format);
+// The row as a line of a report of format.
+std::string ReportRowLine(ReportFormat format, const ReportRow& row);
+
+// The rows of a report in either format: JSON Lines when its first character that is not white
+// space is "{", or when there is none (no rows), with a row among its whole lines if it has any;
+// otherwise CSV, which must start with a report's header (ReadReport). Nothing when it is neither.
 std::optional<std::vector<ReportRow>> ReadAnyReport(const std::string& text);
 
 } // namespace snapvane

@@ -1,19 +1,12 @@
 #include "rules/report_join.h"
 
+#include "rules/json_lines.h"
 #include "rules/page_address.h"
 
 #include <map>
 
 namespace snapvane {
 namespace {
-
-// Whether the text starts with a report's header line (the rows may be none).
-bool IsReport(const std::string& text) {
-    const std::vector<std::vector<std::string>> records = ParseCsv(text);
-    if (records.empty()) return false;
-    const std::vector<std::string>& header = records.front();
-    return header.size() >= 2 && header[0] == "url" && header[1] == "status";
-}
 
 std::string Quoted(const std::string& text) {
     return "'" + text + "'";
@@ -45,11 +38,12 @@ JoinedReport JoinReports(const std::vector<std::string>& addresses,
     };
     std::map<std::string, std::vector<Found>> rows_of;
     for (const ShardReport& report : reports) {
-        if (!IsReport(report.text)) {
+        std::optional<std::vector<ReportRow>> read = ReadAnyReport(report.text);
+        if (!read) {
             joined.problems.push_back(Quoted(report.name) + " is not a report of snapvane --batch");
             continue;
         }
-        for (ReportRow& row : ReadReport(report.text)) {
+        for (ReportRow& row : *read) {
             const std::string url = row.url;
             rows_of[url].push_back({std::move(row), &report});
         }

@@ -7,7 +7,7 @@
 
 namespace snapvane {
 
-// One shard's report: a name to tell it by (its file's) and its text.
+// One shard's report: a name to tell it by (its file's) and its text, CSV or JSON Lines.
 struct ShardReport {
     std::string name;
     std::string text;

@@ -4,12 +4,15 @@
 #include "rules/look_groups.h"
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/python_json.h"
 #include "tests/unit/direct_phash.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 namespace snapvane::test {
 namespace {
@@ -250,6 +253,135 @@ TEST(BatchRowsTest, PagesGroupByLook) {
     for (std::size_t page = 0; page < rows.size(); ++page)
         looks.push_back(page % kLooks);
     EXPECT_EQ(LookGroups(hashes), looks) << run.out;
+}
+
+// The JSON Lines of a run hold the report's rows, line for line and column for column, typed: whole
+// numbers as integers, figures as floats, texts as the report's cells without its mark against
+// formulas, and null where the report has nothing (an infinite PSNR aside, which a JSON number
+// cannot hold). Written to standard output, they take the report's place there.
+TEST(BatchRowsTest, JsonLinesAreTheReportsRowsTyped) {
+    LocalServer server({{"/a.html", TitledPage("=1+2 caf\u00e9", "#3060c0")}});
+    server.Respond("/missing", [](const std::string&) {
+        return HttpResponse("HTTP/1.1 404 Not Found\r\n", TitledPage("Nothing here", "#c03020"));
+    });
+    const std::vector<std::string> list = {server.Url("/a.html"), server.Url("/missing"),
+                                           "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/",
+                                           FileUrl(TestFile("pages/colours.html")),
+                                           server.Url("/a.html")};
+    TempDir folder;
+    std::string lines;
+    for (const std::string& address : list)
+        lines += address + "\n";
+    const Outcome run =
+        RunSnapvane({"--batch", "-o", "out", "--report", "r.csv", "--jsonl", "r.jsonl", "-i", "-"},
+                    folder.Path(), lines);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto csv = CsvRows(ReadText(folder / "r.csv"));
+    const auto json = ReadJsonLinesWithPython(folder / "r.jsonl");
+    ASSERT_EQ(csv.size(), list.size() + 1);
+    ASSERT_EQ(json.size(), list.size()) << ReadText(folder / "r.jsonl");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(list[i]);
+        const std::vector<std::string>& cells = csv[i + 1];
+        ASSERT_EQ(json[i].size(), csv[0].size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const auto& [key, type, value] = json[i][c];
+            SCOPED_TRACE(key);
+            EXPECT_EQ(key, csv[0][c]);
+            const std::string& cell = cells[c];
+            if (cell.empty() || cell == "inf") {
+                EXPECT_EQ(type, "NoneType");
+            } else if (type == "int") {
+                EXPECT_EQ(value, cell);
+            } else if (type == "float") {
+                EXPECT_NEAR(std::stod(value), std::stod(cell), 1e-9);
+            } else {
+                EXPECT_EQ(type, "str");
+                EXPECT_EQ(cell, cell.starts_with('\'') ? "'" + value : value);
+            }
+        }
+    }
+    // Not a restatement of the report: the types are those of the values.
+    EXPECT_EQ(json[0][3], (JsonMember{"bmp_bytes", "int", "32454"}));
+    EXPECT_EQ(json[0][8].type, "float");
+    EXPECT_EQ(json[0][15], (JsonMember{"title", "str", "=1+2 caf\u00e9"}));
+    EXPECT_EQ(json[1][9], (JsonMember{"error", "str", "HTTP 404 Not Found"}));
+    EXPECT_EQ(json[2][2].type, "NoneType");
+
+    const Outcome to_output =
+        RunSnapvane({"--batch", "-o", "out2", "--jsonl", "-", list[0]}, folder.Path());
+    EXPECT_EQ(to_output.status, 0) << to_output.err;
+    WriteText(folder / "out.jsonl", to_output.out);
+    const auto streamed = ReadJsonLinesWithPython(folder / "out.jsonl");
+    ASSERT_EQ(streamed.size(), 1u) << to_output.out;
+    EXPECT_EQ(streamed[0][0].value, list[0]);
+}
+
+// A run whose rows went to JSON Lines alone resumes from them: the pages whose rows hold are kept,
+// the others done again, and the JSON Lines hold every line once, in the list's order.
+TEST(BatchRowsTest, ARunResumesFromItsJsonLines) {
+    LocalServer server({{"/a.html", TitledPage("A", "#3060c0")},
+                        {"/b.html", TitledPage("B", "#c03020")},
+                        {"/c.html", TitledPage("C", "#30a040")}});
+    const std::vector<std::string> list = {server.Url("/a.html"), server.Url("/b.html"),
+                                           server.Url("/c.html")};
+    TempDir folder;
+    std::vector<std::string> args = {"--batch", "-o", "out", "--jsonl", "-"};
+    args.insert(args.end(), list.begin(), list.end());
+    const Outcome first = RunSnapvane(args, folder.Path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    WriteText(folder / "rows.jsonl", first.out);
+    fs::remove(folder / "out/127.0.0.1_b.html.bmp");
+    // Standard output holds no earlier rows to read; the file does.
+    args[4] = "rows.jsonl";
+    args.push_back("--resume");
+    const Outcome again = RunSnapvane(args, folder.Path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("1/1 ok " + list[1]), std::string::npos) << again.err;
+    const auto rows = ReadJsonLinesWithPython(folder / "rows.jsonl");
+    ASSERT_EQ(rows.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(rows[i][0].value, list[i]);
+        EXPECT_EQ(rows[i][1].value, "ok");
+    }
+    EXPECT_TRUE(fs::exists(folder / "out/127.0.0.1_b.html.bmp"));
+    // With the report on standard output, it writes the CSV there, rows of the first run included.
+    EXPECT_EQ(CsvRows(again.out).size(), list.size() + 1) << again.out;
+}
+
+// Shards that wrote JSON Lines join into one report of the list, as CSV and as JSON Lines.
+TEST(BatchRowsTest, JsonLinesShardsJoin) {
+    LocalServer server({{"/a.html", TitledPage("A", "#3060c0")},
+                        {"/b.html", TitledPage("B", "#c03020")},
+                        {"/c.html", TitledPage("C", "#30a040")},
+                        {"/d.html", TitledPage("D", "#202020")}});
+    std::vector<std::string> list;
+    for (const char* page : {"/a.html", "/b.html", "/c.html", "/d.html"})
+        list.push_back(server.Url(page));
+    TempDir folder;
+    std::string lines;
+    for (const std::string& address : list)
+        lines += address + "\n";
+    WriteText(folder / "list.txt", lines);
+    for (const char* shard : {"1/2", "2/2"}) {
+        const Outcome run = RunSnapvane({"--batch", "-i", "list.txt", "-o", "out", "--shard", shard,
+                                         "--jsonl", std::string("shard-") + shard[0] + ".jsonl"},
+                                        folder.Path());
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const Outcome join = RunSnapvane({"--join", "-i", "list.txt", "--report", "all.csv", "--jsonl",
+                                      "all.jsonl", "shard-1.jsonl", "shard-2.jsonl"},
+                                     folder.Path());
+    ASSERT_EQ(join.status, 0) << join.err;
+    const auto csv = ReportRows(ReadText(folder / "all.csv"));
+    const auto json = ReadJsonLinesWithPython(folder / "all.jsonl");
+    ASSERT_EQ(csv.size(), list.size());
+    ASSERT_EQ(json.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(csv[i].at("url"), list[i]);
+        EXPECT_EQ(json[i][0].value, list[i]);
+        EXPECT_EQ(csv[i].at("title"), std::string(1, "ABCD"[i]));
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "rules/texts.h"
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/python_json.h"
 #include "tests/support/scoped_mount.h"
 
 #include <algorithm>
@@ -822,6 +823,15 @@ std::vector<std::vector<std::string>> CheckedRows(const TempDir& folder, const s
     return rows;
 }
 
+// The addresses of the rows of a JSON Lines file, as Python's json module reads its lines (a line
+// that is not whole JSON fails the test).
+std::vector<std::string> JsonLinesUrls(const std::string& path) {
+    std::vector<std::string> urls;
+    for (const std::vector<JsonMember>& row : ReadJsonLinesWithPython(path))
+        urls.push_back(row.at(0).value);
+    return urls;
+}
+
 // Whether all of processes have ended (a process that ended but was not waited for counts), within
 // a few seconds.
 bool AllEnded(const std::vector<pid_t>& processes) {
@@ -979,8 +989,17 @@ TEST(BatchProgramTest, AKilledRunResumesWhereItStopped) {
     TempDir folder;
     RuntimeFolder runtime(folder / "run");
     WriteText(folder / "list.txt", Lines(addresses));
-    const std::vector<std::string> args = {
-        "--batch", "-j", "2", "-i", "list.txt", "-o", "out", "--report", "out/report.csv"};
+    const std::vector<std::string> args = {"--batch",
+                                           "-j",
+                                           "2",
+                                           "-i",
+                                           "list.txt",
+                                           "-o",
+                                           "out",
+                                           "--report",
+                                           "out/report.csv",
+                                           "--jsonl",
+                                           "out/rows.jsonl"};
     bool killed = false;
     const Outcome first = RunSnapvane(args, folder.Path(), "", [&](pid_t pid) {
         if (!killed && LineCount(folder / "out/report.csv") >= 40) killed = kill(pid, SIGKILL) == 0;
@@ -990,6 +1009,14 @@ TEST(BatchProgramTest, AKilledRunResumesWhereItStopped) {
     const auto kept = CheckedRows(folder, "out/report.csv", addresses, false);
     ASSERT_GE(kept.size(), 39u);
     ASSERT_LT(kept.size(), addresses.size());
+    // The JSON Lines too hold whole rows only, each a row the report has (the kill may have come
+    // between the two).
+    const std::vector<std::string> json_urls = JsonLinesUrls(folder / "out/rows.jsonl");
+    EXPECT_GE(json_urls.size() + 1, kept.size());
+    for (const std::string& url : json_urls)
+        EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const auto& row) {
+            return row[0] == url;
+        })) << url;
     EXPECT_EQ(DisplayFolders(folder / "run").size(), 1u); // SIGKILL leaves no time to remove it
     // What else a kill can leave: a temporary file, and a file that is not whole (here cut short).
     WriteText(folder / "out/.snapvane-aB3dE9", "half a picture");
@@ -1003,11 +1030,13 @@ TEST(BatchProgramTest, AKilledRunResumesWhereItStopped) {
     EXPECT_EQ(second.status, 0) << second.err;
     const auto rows = CheckedRows(folder, "out/report.csv", addresses, true);
     ASSERT_EQ(rows.size(), addresses.size());
+    EXPECT_EQ(JsonLinesUrls(folder / "out/rows.jsonl"), addresses);
     EXPECT_EQ(ReadBytes(cut), whole);
     // Only the pages without a row that holds were done again.
     const std::string redone = std::to_string(addresses.size() - kept.size() + 1);
     EXPECT_NE(second.err.find(redone + "/" + redone + " ok"), std::string::npos) << second.err;
-    EXPECT_EQ(FileNames(folder / "out").size(), 2 * addresses.size() + 1); // no temporary file
+    // The pictures, the report and the JSON Lines: no temporary file.
+    EXPECT_EQ(FileNames(folder / "out").size(), 2 * addresses.size() + 2);
     EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
 }
 

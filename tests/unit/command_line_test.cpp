@@ -173,6 +173,39 @@ TEST(CommandLine, JoiningReports) {
     EXPECT_EQ(ParseCommandLine({"--join", "--help"}).mode, Mode::Help);
 }
 
+// Standard output takes the JSON Lines in place of the report when they are asked for there and the
+// report is not; both there is bad usage.
+TEST(CommandLine, StandardOutputTakesOneOfReportAndJsonLines) {
+    const struct {
+        std::vector<std::string> args;
+        std::string report, jsonl;
+    } cases[] = {
+        {{"--batch", "x"}, "-", ""},
+        {{"--batch", "x", "--jsonl", "rows.jsonl"}, "-", "rows.jsonl"},
+        {{"--batch", "x", "--jsonl", "-"}, "", "-"},
+        {{"--batch", "x", "--jsonl=-", "--report", "r.csv"}, "r.csv", "-"},
+        {{"--join", "-i", "l", "--jsonl", "-", "a.csv"}, "", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CommandLine command = ParseCommandLine(c.args);
+        const bool join = command.mode == Mode::Join;
+        EXPECT_EQ(join ? command.join.report : command.batch.report, c.report);
+        EXPECT_EQ(join ? command.join.jsonl : command.batch.jsonl, c.jsonl);
+    }
+    for (const std::vector<std::string>& both :
+         {std::vector<std::string>{"--batch", "x", "--report", "-", "--jsonl", "-"},
+          std::vector<std::string>{"--join", "-i", "l", "--jsonl", "-", "--report=-", "a.csv"}}) {
+        try {
+            ParseCommandLine(both);
+            ADD_FAILURE() << "no UsageError";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), "--report - and --jsonl - both go to standard "
+                                                 "output: give a file to one of them");
+        }
+    }
+}
+
 // Each page's own quality: the target, as typed in either spelling, and nothing chosen otherwise.
 TEST(CommandLine, QualityTargets) {
     EXPECT_EQ(ParseBatchOptions({"x", "--target-ssim", "0.95"}).recipe.target_ssim, 0.95);
@@ -271,14 +304,14 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
          "--shard: expected K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N, not 'half'"},
         {{"--join"}, "--join needs the list the shards were made from (-i LIST)"},
         {{"--join", "-i", "list.txt"},
-         "--join needs the shards' reports: snapvane --join -i LIST [--report FILE] [--html FILE] "
-         "REPORT..."},
+         "--join needs the shards' reports: snapvane --join -i LIST [--report FILE] [--jsonl FILE] "
+         "[--html FILE] REPORT..."},
         {{"--join", "-i", "list.txt", "-q", "50", "r.csv"},
-         "-q is not an option of --join: snapvane --join -i LIST [--report FILE] [--html FILE] "
-         "REPORT..."},
+         "-q is not an option of --join: snapvane --join -i LIST [--report FILE] [--jsonl FILE] "
+         "[--html FILE] REPORT..."},
         {{"--join", "-i", "list.txt", "--shard", "1/2", "r.csv"},
-         "--shard is not an option of --join: snapvane --join -i LIST [--report FILE] [--html "
-         "FILE] REPORT..."},
+         "--shard is not an option of --join: snapvane --join -i LIST [--report FILE] [--jsonl "
+         "FILE] [--html FILE] REPORT..."},
         {{"--batch", "x", "--join"}, "--join and --batch: give one of them"},
         {{"--join", "-i", "l", "r.csv", "--batch"}, "--join and --batch: give one of them"},
         {{"--nonsense"}, "unknown option '--nonsense'"},

@@ -1,33 +1,28 @@
 // JSON Lines of report rows, read by Python's json module as an independent parser, and read back.
 #include "rules/json_lines.h"
+#include "tests/support/python_json.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <limits>
 
 namespace snapvane {
 namespace {
 
-// What Python's json module makes of each line: "key type value" for each member, in order, the
-// value as Python writes it (repr), and "--" after each object.
+// What Python's json module makes of each line: "key type value" for each member, in order, and
+// "--" after each object.
 std::string AsPythonReadsIt(const std::string& lines) {
     test::TempDir folder;
     test::WriteText(folder / "rows.jsonl", lines);
-    const std::string command = "/usr/bin/python3 -c 'import json, sys\n"
-                                "for line in open(sys.argv[1], encoding=\"utf-8\"):\n"
-                                "    for key, value in json.loads(line).items():\n"
-                                "        print(key, type(value).__name__, repr(value))\n"
-                                "    print(\"--\")' " +
-                                folder / "rows.jsonl";
-    std::FILE* python = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, python)) > 0;)
-        out.append(buffer, got);
-    EXPECT_EQ(::pclose(python), 0) << out;
-    return out;
+    std::string text;
+    for (const auto& object : test::ReadJsonLinesWithPython(folder / "rows.jsonl")) {
+        for (const test::JsonMember& member : object)
+            text += member.key + " " + member.type + " " +
+                    (member.type == "NoneType" ? "None" : member.value) + "\n";
+        text += "--\n";
+    }
+    return text;
 }
 
 ReportRow OkRow() {
@@ -64,11 +59,11 @@ TEST(JsonLines, OneTypedObjectALineWithTheReportsColumns) {
     refused.error = "Could not connect";
     const std::string lines = JsonLine(ok) + JsonLine(same) + JsonLine(missing) + JsonLine(refused);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
-    const std::string ok_members = "url str 'http://h/a?b=\"c\"'\n"
-                                   "status str 'ok'\n"
-                                   "bmp_file str 'out/h_a-0123abcd.bmp'\n"
+    const std::string ok_members = "url str http://h/a?b=\"c\"\n"
+                                   "status str ok\n"
+                                   "bmp_file str out/h_a-0123abcd.bmp\n"
                                    "bmp_bytes int 32454\n"
-                                   "jpeg_file str 'out/h_a-0123abcd.jpg'\n"
+                                   "jpeg_file str out/h_a-0123abcd.jpg\n"
                                    "jpeg_bytes int 2699\n"
                                    "jpeg_percent int 8\n"
                                    "psnr_db float 34.13\n"
@@ -76,22 +71,22 @@ TEST(JsonLines, OneTypedObjectALineWithTheReportsColumns) {
                                    "error NoneType None\n"
                                    "waited_ms int 1234\n"
                                    "quality int 63\n"
-                                   "settings str 'quality=63 wait-for=-1'\n"
+                                   "settings str quality=63 wait-for=-1\n"
                                    "http_status int 200\n"
-                                   "final_url str 'https://h/a/'\n"
-                                   "title str '=Caf\u00e9 \\\\x1b[31m\\\\\\\\'\n"
-                                   "phash str '00f0e1d2c3b4a596'\n"
+                                   "final_url str https://h/a/\n"
+                                   "title str =Caf\u00e9 \\x1b[31m\\\\\n"
+                                   "phash str 00f0e1d2c3b4a596\n"
                                    "--\n";
     std::string same_members = ok_members;
     same_members.replace(same_members.find("psnr_db float 34.13"), 19, "psnr_db NoneType None");
     same_members.replace(same_members.find("ssim float 0.9621"), 17, "ssim float -0.25");
     std::string missing_members = ok_members;
-    missing_members.replace(missing_members.find("'ok'"), 4, "'failed'");
+    missing_members.replace(missing_members.find("status str ok"), 13, "status str failed");
     missing_members.replace(missing_members.find("error NoneType None"), 19,
-                            "error str 'HTTP 404 Not Found'");
+                            "error str HTTP 404 Not Found");
     missing_members.replace(missing_members.find("http_status int 200"), 19, "http_status int 404");
-    const std::string refused_members = "url str 'http://127.0.0.1:9/'\n"
-                                        "status str 'failed'\n"
+    const std::string refused_members = "url str http://127.0.0.1:9/\n"
+                                        "status str failed\n"
                                         "bmp_file NoneType None\n"
                                         "bmp_bytes NoneType None\n"
                                         "jpeg_file NoneType None\n"
@@ -99,7 +94,7 @@ TEST(JsonLines, OneTypedObjectALineWithTheReportsColumns) {
                                         "jpeg_percent NoneType None\n"
                                         "psnr_db NoneType None\n"
                                         "ssim NoneType None\n"
-                                        "error str 'Could not connect'\n"
+                                        "error str Could not connect\n"
                                         "waited_ms NoneType None\n"
                                         "quality NoneType None\n"
                                         "settings NoneType None\n"
@@ -195,6 +190,8 @@ TEST(JsonLines, EitherFormatIsAReport) {
         {"\xEF\xBB\xBF" + ReportHeader(), 0},
         {"", 0}, // JSON Lines of no rows
         {"\n\n", 0},
+        {"{\"a\": 1}\n", std::nullopt},       // JSON, no rows
+        {JsonLine(OkRow()).substr(0, 30), 0}, // a row cut off before its line's end
         {"url,size\nhttp://a/,3\n", std::nullopt},
         {"addresses\n", std::nullopt},
     };

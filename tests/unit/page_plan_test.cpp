@@ -479,7 +479,8 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
         bool resume;
         std::string error; // the beginning of UsageError's message; "" for none
         bool output_made;
-        std::string html = ""; // the contact sheet, under the test's folder
+        std::string html = "";  // the contact sheet, under the test's folder
+        std::string jsonl = ""; // the JSON Lines, under the test's folder, or "-"
     } cases[] = {
         {"report beside the output", "out", "report.csv", false, "", true},
         {"report in the output folder to be made", "out", "out/report.csv", true, "", true},
@@ -490,9 +491,10 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
         {"report's folder missing", "out", "missing/report.csv", false,
          "--report: there is no folder '$/missing'", false},
         {"resume without a report", "out", "-", true,
-         "--resume needs the report of the run to resume (--report FILE)", false},
+         "--resume needs the report of the run to resume (--report FILE or --jsonl FILE)", false},
         {"resume from a FIFO", "out", "fifo", true,
-         "--resume needs the report of the run to resume (--report FILE), not a special file",
+         "--resume needs the report of the run to resume (--report FILE or --jsonl FILE), not a "
+         "special file",
          false},
         {"report through a link to a missing folder", "out", "link.csv", false,
          "--report: there is no folder '$/missing'", false},
@@ -501,6 +503,16 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
          false, "r.csv"},
         {"sheet's folder missing", "out", "-", false, "--html: there is no folder '$/missing'",
          false, "missing/s.html"},
+        {"resume from the JSON Lines", "out", "-", true, "", true, "", "rows.jsonl"},
+        {"resume from JSON Lines on standard output", "out", "", true,
+         "--resume needs the report of the run to resume (--report FILE or --jsonl FILE)", false,
+         "", "-"},
+        {"JSON Lines are the report", "out", "r.csv", false,
+         "--jsonl: '$/r.csv' is the report's file too", false, "", "r.csv"},
+        {"the sheet is the JSON Lines", "out", "-", false,
+         "--html: '$/r.jsonl' is the JSON Lines' file too", false, "r.jsonl", "r.jsonl"},
+        {"JSON Lines' folder missing", "out", "-", false, "--jsonl: there is no folder '$/missing'",
+         false, "", "missing/r.jsonl"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,9 +521,10 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
         fs::create_directory(dir / "folder");
         ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
         fs::create_symlink(dir / "missing/report.csv", dir / "link.csv");
-        const std::string report = c.report == "-" ? "-" : dir / c.report;
+        const std::string report = c.report == "-" || c.report.empty() ? c.report : dir / c.report;
         BatchOptions options = Options(dir / c.output, report, c.resume);
         if (!c.html.empty()) options.html = dir / c.html;
+        if (!c.jsonl.empty()) options.jsonl = c.jsonl == "-" ? "-" : dir / c.jsonl;
         std::string error;
         try {
             CheckDestinations(options);

@@ -1,5 +1,7 @@
 #include "rules/report_join.h"
 
+#include "rules/json_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,6 +65,23 @@ TEST(ReportJoin, RowsInTheListsOrder) {
                      Ok("http://a/1", 1), Ok("http://u:***@d/4", 4), Ok("http://e/5", 5)}));
     // An empty list and no rows: an empty report.
     EXPECT_TRUE(JoinReports({}, {{"empty.csv", ReportHeader()}}).problems.empty());
+}
+
+// Shards that wrote JSON Lines join as CSV shards do, mixed with them; a shard of no lines wrote an
+// empty file.
+TEST(ReportJoin, JsonLinesShardsJoinToo) {
+    const std::vector<std::string> list = {"http://a/1", "http://b/2", "ftp://c/"};
+    const JoinedReport joined = JoinReports(
+        list,
+        {{"one.jsonl", JsonLine(Failed("ftp://c/", "Not a page")) + JsonLine(Ok("http://a/1", 1))},
+         {"two.csv", Report({Ok("http://b/2", 2)})},
+         {"three.jsonl", ""}});
+    EXPECT_EQ(joined.Summary(), "");
+    EXPECT_EQ(Lines(joined.rows),
+              Lines({Ok("http://a/1", 1), Ok("http://b/2", 2), Failed("ftp://c/", "Not a page")}));
+    // A file of JSON whose lines are no rows is no report.
+    EXPECT_EQ(JoinReports(list, {{"notes.json", "{\"a\": 1}\n"}}).problems.front(),
+              "'notes.json' is not a report of snapvane --batch");
 }
 
 TEST(ReportJoin, EachLineNeedsExactlyOneRow) {
