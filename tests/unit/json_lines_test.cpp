@@ -42,6 +42,7 @@ ReportRow OkRow() {
     ok.final_url = "https://h/a/";
     ok.title = "=Caf\u00e9 \x1b[31m\\";
     ok.phash = 0x00f0e1d2c3b4a596;
+    ok.format = "jpeg";
     return ok;
 }
 
@@ -76,6 +77,7 @@ TEST(JsonLines, OneTypedObjectALineWithTheReportsColumns) {
                                    "final_url str https://h/a/\n"
                                    "title str =Caf\u00e9 \\x1b[31m\\\\\n"
                                    "phash str 00f0e1d2c3b4a596\n"
+                                   "format str jpeg\n"
                                    "--\n";
     std::string same_members = ok_members;
     same_members.replace(same_members.find("psnr_db float 34.13"), 19, "psnr_db NoneType None");
@@ -102,6 +104,7 @@ TEST(JsonLines, OneTypedObjectALineWithTheReportsColumns) {
                                         "final_url NoneType None\n"
                                         "title NoneType None\n"
                                         "phash NoneType None\n"
+                                        "format NoneType None\n"
                                         "--\n";
     EXPECT_EQ(AsPythonReadsIt(lines),
               ok_members + same_members + missing_members + refused_members);
@@ -127,7 +130,7 @@ TEST(JsonLines, OnlyWholeRowsReadBack) {
     other.insert(1, "\"extra\":[1,2],");
     std::string crlf = line;
     crlf.insert(crlf.size() - 1, "\r");
-    const std::string old = // written before the last four columns were added
+    const std::string old = // written before the columns after settings were added
         "{\"url\":\"http://a/\",\"status\":\"ok\",\"bmp_file\":\"a.bmp\",\"bmp_bytes\":10,"
         "\"jpeg_file\":\"a.jpg\",\"jpeg_bytes\":3,\"psnr_db\":30.5,\"ssim\":0.9,\"error\":null,"
         "\"waited_ms\":5,\"quality\":57,\"settings\":\"quality=57\"}\n";
