@@ -1,139 +1,121 @@
 #include "rules/contact_sheet.h"
 
+#include "rules/contact_sheet_assets.h"
 #include "rules/escaped_text.h"
+#include "rules/look_groups.h"
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
 
+#include <kainjow/mustache.hpp>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Calls each for every code point of text, read as UTF-8; a byte that does not begin a well-formed
-// sequence gives U+FFFD.
-template <typename Each> void ForEachCodePoint(const std::string& text, Each&& each) {
+// The sheet's cards come in chunks of this many, which the browser lays out and draws only when
+// they come near the view: a number that fills rows of one to six columns.
+constexpr std::size_t kCardsInAChunk = 60;
+
+using kainjow::mustache::data;
+using kainjow::mustache::list;
+using kainjow::mustache::mustache;
+
+// text as text of an HTML element or attribute value: & < > " ' as references, and control
+// characters (which HTML does not allow) and bytes that are not UTF-8 as U+FFFD.
+std::string HtmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 16);
     for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            each(static_cast<char32_t>(text[i++]));
-            continue;
+        std::uint32_t code = 0;
+        const std::size_t length = Utf8CharacterLength(text, i, code);
+        switch (length ? code : 0xFFFD) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            if (length == 0 || (code < 0x20 && code != '\t' && code != '\n') ||
+                (code >= 0x7F && code <= 0x9F))
+                out += "\xEF\xBF\xBD"; // U+FFFD
+            else
+                out.append(text, i, length);
         }
-        std::uint32_t point = 0;
-        const std::size_t length = Utf8CharacterLength(text, i, point);
-        each(length ? static_cast<char32_t>(point) : U'\uFFFD');
         i += length ? length : 1;
     }
+    return out;
 }
 
-// An address as a link's target: as it is, but for the bytes that are not UTF-8, which are
-// percent-encoded (as they go over the wire).
+// The byte as "%XX".
+void AppendPercentEncoded(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
+// Where a card's address links to: the address itself, but for the bytes that a browser
+// percent-encodes wherever they stand in an address (those that are not ASCII, control characters,
+// space, '"', '<' and '>'), which are percent-encoded here (the link is the same address, and
+// valid); nowhere ("") but for the schemes of pages a browser opens from a link.
 std::string LinkAddress(const std::string& address) {
+    std::string scheme = address.substr(0, address.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (scheme.size() == address.size() ||
+        (scheme != "http" && scheme != "https" && scheme != "file"))
+        return "";
     std::string link;
-    for (std::size_t i = 0; i < address.size();) {
-        std::uint32_t point = 0;
-        const std::size_t length = Utf8CharacterLength(address, i, point);
-        if (length) {
-            link.append(address, i, length);
-            i += length;
-            continue;
-        }
-        char escaped[4];
-        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(address[i]));
-        link += escaped;
-        ++i;
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>')
+            AppendPercentEncoded(link, byte);
+        else
+            link += c;
     }
     return link;
 }
 
-void AppendUtf8(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
+// One of the sheet's templates: its {{name}} values go in as text (HtmlText), its {{{name}}}
+// values as they are.
+class SheetTemplate {
+public:
+    explicit SheetTemplate(const char* text) : template_(text) {
+        Check();
+        template_.set_custom_escape(HtmlText);
     }
-}
-
-// text as text of an HTML element or attribute value: & < > " ' as references, control characters
-// (which HTML does not allow) as U+FFFD.
-void AppendHtml(std::string& out, const std::string& text) {
-    ForEachCodePoint(text, [&out](char32_t point) {
-        switch (point) {
-        case '&':
-            out += "&amp;";
-            return;
-        case '<':
-            out += "&lt;";
-            return;
-        case '>':
-            out += "&gt;";
-            return;
-        case '"':
-            out += "&quot;";
-            return;
-        case '\'':
-            out += "&#39;";
-            return;
-        default:
-            break;
-        }
-        const bool control =
-            (point < 0x20 && point != '\t' && point != '\n') || (point >= 0x7F && point <= 0x9F);
-        AppendUtf8(out, control ? 0xFFFD : point);
-    });
-}
-
-// text as a JSON string, in quotes, that may stand inside a script element: besides what JSON
-// escapes, < > & and the line and paragraph separators are escaped too, so that the string can
-// neither end the element nor open a comment or a tag in it.
-void AppendJson(std::string& out, const std::string& text) {
-    out += '"';
-    std::size_t plain = 0; // where the bytes that go in as they are begin
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\' && byte != '<' &&
-            byte != '>' && byte != '&') {
-            ++i;
-            continue;
-        }
-        std::uint32_t point = 0;
-        const std::size_t length = Utf8CharacterLength(text, i, point);
-        if (length > 1 && point != 0x2028 && point != 0x2029) {
-            i += length;
-            continue;
-        }
-        out.append(text, plain, i - plain);
-        if (point == '"' || point == '\\') {
-            out += '\\';
-            out += static_cast<char>(point);
-        } else if (length == 0) {
-            out += "\\ufffd";
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(point));
-            out += escaped;
-        }
-        i += length ? length : 1;
-        plain = i;
+    void Append(std::string& out, const data& values) {
+        template_.render(values, [&out](const std::string& part) { out += part; });
+        Check();
     }
-    out.append(text, plain, std::string::npos);
-    out += '"';
-}
+
+private:
+    void Check() const {
+        if (!template_.is_valid())
+            throw std::logic_error("contact sheet template: " + template_.error_message());
+    }
+    mustache template_;
+};
 
 std::string Number(double value, const char* format) {
     char text[64];
@@ -166,12 +148,12 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 }
 
 // The bars of a histogram of the ok rows' SSIM: twenty from the lowest SSIM (rounded down to a
-// hundredth) to 1, each as high as its share of the highest bar.
-void AppendHistogram(std::string& out, const std::vector<ReportRow>& rows) {
+// hundredth) to 1, each as high as its share of the highest bar. Nothing without an ok row.
+data Histogram(const std::vector<ReportRow>& rows) {
     std::vector<double> values;
     for (const ReportRow& row : rows)
         if (row.ok) values.push_back(row.ssim);
-    if (values.empty()) return;
+    if (values.empty()) return data(false);
     constexpr int kBars = 20;
     const double lowest = *std::min_element(values.begin(), values.end());
     const double from = std::min(0.99, std::floor(lowest * 100) / 100);
@@ -180,20 +162,43 @@ void AppendHistogram(std::string& out, const std::vector<ReportRow>& rows) {
     for (const double value : values)
         ++counts[std::clamp(static_cast<int>((value - from) / width), 0, kBars - 1)];
     const std::size_t highest = *std::max_element(counts.begin(), counts.end());
-    out += "<section class=\"histogram\" aria-labelledby=\"histogram-title\">\n"
-           "<h2 id=\"histogram-title\">SSIM of the pages</h2>\n"
-           "<p>How many pages have each SSIM, from " +
-           Number(from, "%.2f") + " (left) to 1 (right).</p>\n<ol class=\"bars\">\n";
+    list bars;
     for (int bar = 0; bar < kBars; ++bar) {
         const double low = from + bar * width;
         const int percent =
             counts[bar] ? std::max(2, static_cast<int>(counts[bar] * 100 / highest)) : 0;
-        out += "<li style=\"height:" + std::to_string(percent) + "%\"><span>SSIM " +
-               Number(low, "%.4f") + " to " + Number(low + width, "%.4f") + ": " +
-               Plural(counts[bar], "page", "pages") + "</span></li>\n";
+        data values_of_bar;
+        values_of_bar.set("percent", std::to_string(percent));
+        values_of_bar.set("low", Number(low, "%.4f"));
+        values_of_bar.set("high", Number(low + width, "%.4f"));
+        values_of_bar.set("pages", Plural(counts[bar], "page", "pages"));
+        bars.push_back(values_of_bar);
     }
-    out += "</ol>\n<p class=\"axis\"><span>" + Number(from, "%.2f") +
-           "</span><span>1</span></p>\n</section>\n";
+    data histogram;
+    histogram.set("from", Number(from, "%.2f"));
+    histogram.set("bars", bars);
+    return histogram;
+}
+
+// A picture's format as a card names it: "jpeg" (or "", as in older reports) is "JPEG".
+std::string ShownFormat(const std::string& format) {
+    if (format == "webp") return "WebP";
+    if (format.empty() || format == "jpeg") return "JPEG";
+    std::string name = format;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    return name;
+}
+
+list Items(const std::vector<std::pair<std::string, std::string>>& items) {
+    list out;
+    for (const auto& [name, value] : items) {
+        data item;
+        item.set("name", name);
+        item.set("value", value);
+        out.push_back(item);
+    }
+    return out;
 }
 
 // text with each byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded.
@@ -203,13 +208,10 @@ std::string PercentEncoded(const std::string& text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
             (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-            c == '/') {
+            c == '/')
             address += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            address += escaped;
-        }
+        else
+            AppendPercentEncoded(address, byte);
     }
     return address;
 }
@@ -249,282 +251,6 @@ private:
     const std::string& working_folder_;
     std::map<std::string, std::string> folders_;
 };
-
-constexpr const char* kStyle = R"css(
-:root { color-scheme: light dark; --ink: #1c1e21; --paper: #ffffff; --card: #f4f5f7;
-  --line: #d5d8dd; --muted: #5b6270; --link: #0b57d0; --bad: #b3261e; --bad-paper: #fdecea;
-  --bar: #3d6fb6; }
-@media (prefers-color-scheme: dark) {
-  :root { --ink: #e6e8eb; --paper: #16181c; --card: #22252b; --line: #3a3f47; --muted: #a4abb6;
-    --link: #8ab4f8; --bad: #f2b8b5; --bad-paper: #3b1f1f; --bar: #8ab4f8; } }
-* { box-sizing: border-box; }
-body { margin: 0; padding: 1rem 1.5rem 3rem; font: 15px/1.4 system-ui, sans-serif;
-  color: var(--ink); background: var(--paper); }
-h1 { font-size: 1.5rem; margin: 0 0 .25rem; }
-h2 { font-size: 1.15rem; margin: 1.25rem 0 .5rem; }
-a { color: var(--link); }
-.state { margin: 0 0 .5rem; color: var(--muted); }
-.state.stopped, .state.running { color: var(--bad); }
-.top { display: flex; flex-wrap: wrap; gap: 0 3rem; align-items: flex-start; }
-dl.summary, dl.settings { display: grid; grid-template-columns: auto auto; gap: .1rem 1rem;
-  margin: 0; }
-dl.summary dt, dl.settings dt { color: var(--muted); }
-dl dd { margin: 0; font-variant-numeric: tabular-nums; }
-.histogram p { margin: 0; color: var(--muted); font-size: .85rem; }
-.bars { display: flex; align-items: flex-end; gap: 2px; height: 64px; width: 300px;
-  margin: .4rem 0 0; padding: 0; list-style: none; border-bottom: 1px solid var(--line); }
-.bars li { flex: 1; background: var(--bar); min-height: 0; }
-.bars span, .hidden-text { position: absolute; width: 1px; height: 1px; overflow: hidden;
-  clip: rect(0 0 0 0); white-space: nowrap; }
-.axis { display: flex; justify-content: space-between; width: 300px; }
-.controls { display: flex; flex-wrap: wrap; gap: .5rem 1.5rem; align-items: center;
-  position: sticky; top: 0; z-index: 3; padding: .5rem 0; background: var(--paper);
-  border-bottom: 1px solid var(--line); }
-.controls input, .controls select { font: inherit; }
-#cards { list-style: none; margin: 1rem 0 0; padding: 0; position: relative; }
-.card { position: absolute; height: var(--card-h); display: grid;
-  grid-template-columns: var(--w) 1fr; grid-template-areas: "pic about"; gap: .75rem;
-  padding: 10px; background: var(--card); border: 2px solid var(--line); border-radius: 6px; }
-.card:focus { outline: 3px solid var(--link); outline-offset: 1px; }
-.card.failed { background: var(--bad-paper); border: 2px solid var(--bad); }
-.pictures { grid-area: pic; position: relative; width: var(--w); height: var(--h); }
-.pictures img { display: block; width: var(--w); height: var(--h); image-rendering: pixelated;
-  image-rendering: crisp-edges; background: var(--line); }
-.pictures .bmp { display: none; position: absolute; top: 0; left: calc(var(--w) + .5rem);
-  z-index: 2; box-shadow: 0 2px 10px rgba(0, 0, 0, .45); }
-.card:hover .bmp, .card:focus-within .bmp { display: block; }
-.pictures .none { width: var(--w); height: var(--h); display: grid; place-items: center;
-  border: 2px dashed var(--bad); color: var(--bad); font-weight: bold; }
-.about { grid-area: about; min-width: 0; overflow: hidden; padding: 2px; }
-.about h3 { font-size: .9rem; font-weight: 600; margin: 0 0 .3rem; overflow-wrap: anywhere;
-  display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 3; overflow: hidden; }
-.figures { display: grid; grid-template-columns: auto 1fr; gap: 0 .6rem; margin: 0;
-  font-size: .85rem; }
-.figures dt { color: var(--muted); }
-.error { margin: 0; font-size: .85rem; overflow-wrap: anywhere; display: -webkit-box;
-  -webkit-box-orient: vertical; -webkit-line-clamp: 6; overflow: hidden; }
-.error strong { color: var(--bad); }
-)css";
-
-constexpr const char* kScript = R"js(
-"use strict";
-(function () {
-  // Each row: [address, 1, picture, bmp, picture bytes, bmp bytes, percent, psnr, ssim, quality,
-  // waited, format] for a page done, [address, 0, error] for a page that failed; either may end with the address
-  // as it really is, where the one shown (with its control characters and backslashes escaped)
-  // differs from it.
-  const rows = JSON.parse(document.getElementById("sheet-rows").textContent);
-  const list = document.getElementById("cards");
-  const sort = document.getElementById("sort");
-  const filter = document.getElementById("filter");
-  const status = document.getElementById("status");
-  const shown = document.getElementById("shown");
-  const controls = document.querySelector(".controls");
-  const width = +list.dataset.width, height = +list.dataset.height;
-  // Every card is as large as the others, so that the list can lay them out in a grid by
-  // arithmetic and make only the cards in and near the view: a sheet of ten thousand pages opens
-  // as fast as one of ten. Sorting and filtering work on the rows, not on cards.
-  const cardHeight = Math.max(height, 176) + 24, gap = 12, least = 2 * width + 24;
-  const pitch = cardHeight + gap;
-  list.style.setProperty("--card-h", cardHeight + "px");
-  const texts = rows.map(row => row[0].toLowerCase());
-
-  function make(tag, className, text) {
-    const element = document.createElement(tag);
-    if (className) element.className = className;
-    if (text !== undefined) element.textContent = text;
-    return element;
-  }
-  function picture(className, address, alt) {
-    const img = make("img", className);
-    img.loading = "lazy";
-    img.decoding = "async";
-    img.width = width;
-    img.height = height;
-    img.alt = alt;
-    img.src = address;
-    return img;
-  }
-  function card(row) {
-    const ok = row[1] === 1;
-    const li = make("li", ok ? "card ok" : "card failed");
-    li.tabIndex = 0;
-    const about = make("div", "about");
-    const heading = make("h3");
-    const real = row.length === (ok ? 13 : 4) ? row[row.length - 1] : row[0];
-    if (/^(https?|file):/i.test(real)) {
-      const link = make("a", "", row[0]);
-      link.href = real;
-      link.rel = "noopener noreferrer";
-      heading.append(link);
-    } else {
-      heading.textContent = row[0];
-    }
-    about.append(heading);
-    const pictures = make("div", "pictures");
-    if (ok) {
-      const format = {jpeg: "JPEG", webp: "WebP", avif: "AVIF"}[row[11]] || "JPEG";
-      pictures.append(
-          picture("jpeg", row[2], format + " thumbnail of " + row[0] + ", quality " + row[9]),
-          picture("bmp", row[3], "BMP thumbnail of " + row[0]));
-      const figures = make("dl", "figures");
-      for (const [name, value] of [[format, row[4] + " bytes"], ["Of the BMP", row[6] + "%"],
-                                   ["PSNR", row[7] + " dB"], ["SSIM", row[8]],
-                                   ["Quality", String(row[9])], ["Waited", row[10] + " ms"]])
-        figures.append(make("dt", "", name), make("dd", "", value));
-      about.append(figures);
-    } else {
-      pictures.append(make("div", "none", "Failed"));
-      const error = make("p", "error");
-      error.append(make("strong", "", "Failed: "), make("span", "", row[2]));
-      about.append(error);
-    }
-    li.append(pictures, about);
-    return li;
-  }
-
-  let order = [];  // the rows shown, in the order shown (indexes into rows)
-  let columns = 1, columnWidth = least;
-  const made = new Map();  // place in order -> its card, for the cards in the document
-
-  function put(li, place) {
-    li.sheetPlace = place;
-    li.style.top = Math.floor(place / columns) * pitch + "px";
-    li.style.left = (place % columns) * (columnWidth + gap) + "px";
-    li.style.width = columnWidth + "px";
-    li.setAttribute("aria-posinset", place + 1);
-    li.setAttribute("aria-setsize", order.length);
-  }
-  function measure() {
-    const room = list.clientWidth;
-    columns = Math.max(1, Math.floor((room + gap) / (least + gap)));
-    columnWidth = Math.max(least, (room - gap * (columns - 1)) / columns);
-    list.style.height = Math.max(0, Math.ceil(order.length / columns) * pitch - gap) + "px";
-    for (const [place, li] of made) put(li, place);
-  }
-  function focusedCard() {
-    const active = document.activeElement;
-    return active && active.closest ? active.closest("#cards > li") : null;
-  }
-  // Makes the cards from a screen above the view to a screen below it, in order in the document
-  // (the order of the keyboard and of screen readers), and removes the others but the focused one.
-  function render() {
-    const top = list.getBoundingClientRect().top, screen = innerHeight;
-    const first = Math.max(0, Math.floor((-top - screen) / pitch)) * columns;
-    const end = Math.min(order.length, Math.max(0, Math.ceil((2 * screen - top) / pitch)) * columns);
-    const focused = focusedCard();
-    for (const [place, li] of made) {
-      if ((place < first || place >= end) && li !== focused) {
-        li.remove();
-        made.delete(place);
-      }
-    }
-    let next = list.firstElementChild;
-    for (let place = first; place < end; ++place) {
-      while (next && next.sheetPlace < place) next = next.nextElementSibling;
-      if (next && next.sheetPlace === place) {
-        next = next.nextElementSibling;
-        continue;
-      }
-      const li = card(rows[order[place]]);
-      put(li, place);
-      made.set(place, li);
-      list.insertBefore(li, next);
-    }
-  }
-  // The card at place, scrolled into view (below the controls) and made.
-  function cardAt(place) {
-    const y = list.getBoundingClientRect().top + Math.floor(place / columns) * pitch;
-    const covered = Math.max(0, controls.getBoundingClientRect().bottom) + 4;
-    if (y < covered) scrollBy(0, y - covered);
-    else if (y + cardHeight > innerHeight - 4) scrollBy(0, y + cardHeight - innerHeight + 4);
-    render();
-    return made.get(place);
-  }
-
-  // Sorted by a figure, the failed pages come last; equal figures keep the list's order.
-  const figures = {
-    "bytes-up": row => row[4], "bytes-down": row => -row[4],
-    "ssim-up": row => +row[8], "ssim-down": row => -row[8],
-    "waited-down": row => -row[10], "waited-up": row => row[10],
-  };
-  let asked = "";
-  function show() {
-    const text = filter.value.trim().toLowerCase();
-    const wanted = status.value;
-    const question = sort.value + "\n" + wanted + "\n" + text;
-    if (question === asked) return;
-    asked = question;
-    const chosen = [];
-    for (let i = 0; i < rows.length; ++i) {
-      if ((wanted === "all" || (wanted === "ok") === (rows[i][1] === 1)) &&
-          (!text || texts[i].includes(text)))
-        chosen.push(i);
-    }
-    const key = figures[sort.value];
-    if (key)
-      chosen.sort((a, b) => (rows[b][1] - rows[a][1]) ||
-                            (rows[a][1] === 1 && key(rows[a]) - key(rows[b])) || a - b);
-    order = chosen;
-    for (const li of made.values()) li.remove();
-    made.clear();
-    measure();
-    render();
-    shown.textContent = order.length + " of " + rows.length + " pages shown";
-  }
-  let pending = 0;
-  function later() {
-    clearTimeout(pending);
-    pending = setTimeout(show, rows.length > 20000 ? 100 : 0);
-  }
-  sort.addEventListener("change", show);
-  status.addEventListener("change", show);
-  filter.addEventListener("input", later);
-  addEventListener("scroll", render, {passive: true});
-  addEventListener("resize", () => {
-    measure();
-    render();
-  });
-  document.addEventListener("keydown", event => {
-    if (event.key === "/" && document.activeElement !== filter) {
-      event.preventDefault();
-      filter.focus();
-    }
-  });
-  // Tab from the last control goes to the first card, wherever the sheet is scrolled to.
-  status.addEventListener("keydown", event => {
-    if (event.key !== "Tab" || event.shiftKey || event.altKey || event.ctrlKey || !order.length)
-      return;
-    event.preventDefault();
-    cardAt(0).focus({preventScroll: true});
-  });
-  // The keyboard goes from card to card (and to the link in each) over the whole list, made or
-  // not: Tab and Shift+Tab in order, the arrows through the grid, Home and End to either end.
-  list.addEventListener("keydown", event => {
-    const li = focusedCard();
-    if (!li || event.altKey || event.ctrlKey || event.metaKey) return;
-    const place = li.sheetPlace, last = order.length - 1;
-    const stops = element => [element, ...element.querySelectorAll("a")];
-    if (event.key === "Tab") {
-      const at = stops(li).indexOf(document.activeElement);
-      if (event.shiftKey ? at > 0 || place === 0 : at < stops(li).length - 1 || place === last)
-        return;
-      event.preventDefault();
-      const to = cardAt(place + (event.shiftKey ? -1 : 1));
-      (event.shiftKey ? stops(to).pop() : to).focus({preventScroll: true});
-      return;
-    }
-    if (document.activeElement !== li || event.shiftKey) return;
-    const steps = {ArrowRight: 1, ArrowLeft: -1, ArrowDown: columns, ArrowUp: -columns,
-                   Home: -order.length, End: order.length};
-    if (!(event.key in steps)) return;
-    event.preventDefault();
-    cardAt(Math.min(last, Math.max(0, place + steps[event.key]))).focus({preventScroll: true});
-  });
-  show();
-  document.documentElement.dataset.ready = "1";
-})();
-)js";
 
 } // namespace
 
@@ -591,120 +317,111 @@ std::string SheetAddress(const std::string& picture, const std::string& sheet_pa
 std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun& run,
                              const std::string& sheet_path, const std::string& working_folder) {
     const SheetSummary summary = SummarizeRows(rows);
-    const int width = run.thumb.width * 2, height = run.thumb.height * 2;
-    std::string out;
-    out.reserve(6000 + rows.size() * 220);
-    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           "<meta name=\"color-scheme\" content=\"light dark\">\n"
-           // Nothing is fetched but the pictures; no script runs but the sheet's own.
-           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-           "img-src 'self' file:; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
-           "<title>Contact sheet: " +
-           Plural(summary.pages, "page", "pages") + ", " + std::to_string(summary.failed) +
-           " failed</title>\n<style>\n:root { --w: " + std::to_string(width) +
-           "px; --h: " + std::to_string(height) + "px; }" + kStyle +
-           "</style>\n</head>\n<body>\n<header>\n"
-           "<h1>Snapvane contact sheet</h1>\n";
-    const std::size_t done = rows.size();
+    // The pages grouped by look: each card says its group and the group's size.
+    std::vector<std::optional<std::uint64_t>> hashes;
+    for (const ReportRow& row : rows)
+        hashes.push_back(row.phash);
+    const std::vector<std::optional<std::size_t>> looks = LookGroups(hashes);
+    std::vector<std::size_t> alike; // the pages of each look
+    for (const auto& look : looks)
+        if (look) {
+            if (*look >= alike.size()) alike.resize(*look + 1);
+            ++alike[*look];
+        }
+    list chunks;
+    std::string cards; // of the chunk being made
+    SheetTemplate card(kContactSheetCard);
+    PictureAddresses picture_address(sheet_path, working_folder);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ReportRow& row = rows[i];
+        data values;
+        values.set("state", row.ok ? "ok" : "failed");
+        values.set("index", std::to_string(i));
+        values.set("address", EscapedText(row.url));
+        if (std::string link = LinkAddress(row.url); !link.empty()) values.set("link", link);
+        if (!row.title.empty()) values.set("title", EscapedText(row.title));
+        if (!row.final_url.empty() && row.final_url != row.url)
+            values.set("went_to", EscapedText(row.final_url));
+        if (row.http_status) values.set("http", std::to_string(row.http_status));
+        // A page failed for its HTTP status has its pictures and figures too.
+        if (row.HasFiles()) {
+            values.set("pictures", true);
+            values.set("format", ShownFormat(row.format));
+            values.set("jpeg", picture_address(row.jpeg_file));
+            values.set("bmp", picture_address(row.bmp_file));
+            values.set("bytes", std::to_string(row.jpeg_bytes));
+            values.set("percent", std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)));
+            values.set("psnr", PsnrText(row.psnr_db));
+            values.set("ssim", SsimText(row.ssim));
+            values.set("quality", std::to_string(row.quality));
+            values.set("waited", std::to_string(row.waited_ms));
+        }
+        if (const auto& look = looks[i]) {
+            values.set("look", std::to_string(*look + 1));
+            values.set("alike", std::to_string(alike[*look]));
+            values.set("alike_text", Plural(alike[*look], "page", "pages"));
+        }
+        values.set("answer", row.http_status != 0 || looks[i].has_value());
+        values.set("figures", row.HasFiles() || row.http_status != 0);
+        if (!row.ok && !row.error.empty()) values.set("error", EscapedText(row.error));
+        card.Append(cards, values);
+        if ((i + 1) % kCardsInAChunk == 0 || i + 1 == rows.size()) {
+            chunks.push_back(data("cards", cards));
+            cards.clear();
+        }
+    }
+
+    data page;
+    page.set("script_hash", kContactSheetScriptHash);
+    page.set("pages", Plural(summary.pages, "page", "pages"));
+    page.set("failed", std::to_string(summary.failed));
+    page.set("width", std::to_string(run.thumb.width * 2));
+    page.set("height", std::to_string(run.thumb.height * 2));
+    page.set("style", kContactSheetStyle);
+    page.set("script", kContactSheetScript);
     switch (run.state) {
     case SheetRun::State::Running:
-        out += "<p class=\"state running\">Still running: " + std::to_string(done) + " of " +
-               Plural(run.lines, "page", "pages") +
-               " done so far. The sheet is written again as pages finish.</p>\n";
+        page.set("state_class", "running");
+        page.set("state", "Still running: " + std::to_string(rows.size()) + " of " +
+                              Plural(run.lines, "page", "pages") +
+                              " done so far. The sheet is written again as pages finish.");
         break;
     case SheetRun::State::Stopped:
-        out += "<p class=\"state stopped\">Stopped before the end: " + std::to_string(done) +
-               " of " + Plural(run.lines, "page", "pages") + " done.</p>\n";
+        page.set("state_class", "stopped");
+        page.set("state", "Stopped before the end: " + std::to_string(rows.size()) + " of " +
+                              Plural(run.lines, "page", "pages") + " done.");
         break;
     case SheetRun::State::Finished:
-        out += "<p class=\"state\">Finished.</p>\n";
+        page.set("state_class", "finished");
+        page.set("state", "Finished.");
         break;
     }
-    out += "<div class=\"top\">\n<section aria-labelledby=\"summary-title\">\n"
-           "<h2 id=\"summary-title\">Summary</h2>\n<dl class=\"summary\">\n";
-    const auto item = [&out](const std::string& name, const std::string& value) {
-        out += "<dt>";
-        AppendHtml(out, name);
-        out += "</dt><dd>";
-        AppendHtml(out, value);
-        out += "</dd>\n";
-    };
-    item("Pages", std::to_string(summary.pages));
-    item("OK", std::to_string(summary.ok));
-    item("Failed", std::to_string(summary.failed));
-    item("JPEG bytes in all", std::to_string(summary.total_bytes));
     const bool any = summary.ok > 0;
-    item("Median JPEG bytes",
+    std::vector<std::pair<std::string, std::string>> figures = {
+        {"Pages", std::to_string(summary.pages)},
+        {"OK", std::to_string(summary.ok)},
+        {"Failed", std::to_string(summary.failed)},
+        {"JPEG bytes in all", std::to_string(summary.total_bytes)},
+        {"Median JPEG bytes",
          any ? Number(summary.median_bytes,
                       summary.median_bytes == std::floor(summary.median_bytes) ? "%.0f" : "%.1f")
-             : "none");
-    item("Median SSIM", any ? SsimText(summary.median_ssim) : "none");
-    if (!run.started.empty()) item("Started", run.started);
-    if (run.seconds >= 0) item("Took", DurationText(run.seconds));
-    out += "</dl>\n</section>\n<section aria-labelledby=\"settings-title\">\n"
-           "<h2 id=\"settings-title\">Settings</h2>\n<dl class=\"settings\">\n";
-    for (const auto& [name, value] : run.settings)
-        item(name, value);
-    out += "</dl>\n</section>\n";
-    AppendHistogram(out, rows);
-    out += "</div>\n</header>\n<main>\n<h2 id=\"pages-title\">Pages</h2>\n"
-           "<div class=\"controls\" role=\"search\" aria-label=\"Sort and filter the pages\">\n"
-           "<label>Sort by <select id=\"sort\">\n"
-           "<option value=\"list\">list order</option>\n"
-           "<option value=\"bytes-down\">JPEG bytes, most first</option>\n"
-           "<option value=\"bytes-up\">JPEG bytes, fewest first</option>\n"
-           "<option value=\"ssim-up\">SSIM, lowest first</option>\n"
-           "<option value=\"ssim-down\">SSIM, highest first</option>\n"
-           "<option value=\"waited-down\">waited, longest first</option>\n"
-           "<option value=\"waited-up\">waited, shortest first</option>\n"
-           "</select></label>\n"
-           "<label>Address contains <input id=\"filter\" type=\"search\" "
-           "placeholder=\"press / to type\"></label>\n"
-           "<label>Show <select id=\"status\">\n<option value=\"all\">all pages</option>\n"
-           "<option value=\"ok\">pages done</option>\n"
-           "<option value=\"failed\">pages that failed</option>\n</select></label>\n"
-           "<output id=\"shown\" aria-live=\"polite\"></output>\n</div>\n"
-           "<noscript><p>The pages are shown by the sheet's script, which is off.</p></noscript>\n"
-           // A list without its marks is no list to some screen readers unless it says so.
-           "<ol id=\"cards\" role=\"list\" aria-labelledby=\"pages-title\" data-width=\"" +
-           std::to_string(width) + "\" data-height=\"" + std::to_string(height) +
-           "\"></ol>\n</main>\n<script type=\"application/json\" id=\"sheet-rows\">[";
-    bool first = true;
-    PictureAddresses picture_address(sheet_path, working_folder);
-    for (const ReportRow& row : rows) {
-        out += first ? "\n[" : ",\n[";
-        first = false;
-        const std::string shown = EscapedText(row.url);
-        AppendJson(out, shown);
-        // The link goes to the address itself, not to the escaped form shown.
-        const auto end_row = [&] {
-            if (shown != row.url) {
-                out += ',';
-                AppendJson(out, LinkAddress(row.url));
-            }
-            out += ']';
-        };
-        if (!row.ok) {
-            out += ",0,";
-            AppendJson(out, EscapedText(row.error));
-            end_row();
-            continue;
-        }
-        out += ",1,";
-        AppendJson(out, picture_address(row.jpeg_file));
-        out += ',';
-        AppendJson(out, picture_address(row.bmp_file));
-        out += ',' + std::to_string(row.jpeg_bytes) + ',' + std::to_string(row.bmp_bytes) + ',' +
-               std::to_string(JpegPercentOfBmp(row.jpeg_bytes, row.bmp_bytes)) + ",\"" +
-               PsnrText(row.psnr_db) + "\",\"" + SsimText(row.ssim) + "\"," +
-               std::to_string(row.quality) + ',' + std::to_string(row.waited_ms) + ',';
-        AppendJson(out, row.format.empty() ? "jpeg" : row.format);
-        end_row();
-    }
-    out += "\n]</script>\n<script>";
-    out += kScript;
-    out += "</script>\n</body>\n</html>\n";
+             : "none"},
+        {"Median SSIM", any ? SsimText(summary.median_ssim) : "none"},
+    };
+    if (!alike.empty())
+        figures.emplace_back(
+            "Looks", std::to_string(alike.size()) + ", the largest of " +
+                         Plural(*std::max_element(alike.begin(), alike.end()), "page", "pages"));
+    if (!run.started.empty()) figures.emplace_back("Started", run.started);
+    if (run.seconds >= 0) figures.emplace_back("Took", DurationText(run.seconds));
+    page.set("summary", Items(figures));
+    page.set("settings", Items(run.settings));
+    page.set("histogram", Histogram(rows));
+    page.set("chunk", std::to_string(kCardsInAChunk));
+    page.set("chunks", chunks);
+    std::string out;
+    out.reserve(rows.size() * 650 + 16000);
+    SheetTemplate(kContactSheetPage).Append(out, page);
     return out;
 }
 

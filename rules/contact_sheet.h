@@ -44,14 +44,14 @@ std::string SheetAddress(const std::string& picture, const std::string& sheet_pa
 
 // The contact sheet of a batch: one HTML file whose style and script are inside it, that fetches
 // nothing but the pictures, by addresses relative to the sheet (SheetAddress). rows are a report's
-// rows in list order (ReadReport gives them so), each shown as a card. Every text that comes from
-// the rows or the settings is text in the page, never markup: the rows go in as JSON in a
-// script block that is not run (with <, >, & and the line separators escaped) and the page puts
-// them in with textContent; the settings are written as escaped text. Addresses and errors are
-// shown as the report writes them (control characters as "\xNN", EscapedText); any other byte
-// that is not UTF-8 becomes U+FFFD. A link goes to the address itself (a row whose address is shown
-// escaped carries it too). The cards are all of one size, and the page makes only those in and
-// near the view, so that it opens and scrolls alike at ten pages or ten thousand.
+// rows in list order (ReadReport gives them so), each a card in the document: its address (a link
+// to the address itself, for http, https and file), title, HTTP status, final address, pictures,
+// figures and error, so that the browser's find, printing and a browser without scripts see every
+// card. The browser draws only the cards near the view (they are of one size), and loads a picture
+// only when its card comes near. The sheet's script sorts and filters the cards, and the page lets
+// no other script run. Every text that comes from the rows or the settings is text in the page,
+// never markup; addresses, titles and errors are shown as the report writes them (control
+// characters as "\xNN", EscapedText), and any other byte that is not UTF-8 becomes U+FFFD.
 std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun& run,
                              const std::string& sheet_path, const std::string& working_folder);
 

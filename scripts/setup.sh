@@ -8,6 +8,7 @@ SNAPVANE_PACKAGES=(
     libwebp-dev libavif-dev # WebP and AVIF thumbnails
     fonts-noto-cjk fonts-noto-color-emoji # pages in Chinese, Japanese and Korean, and emoji in colour
     gstreamer1.0-libav # videos in H.264, the web's most common kind, draw their frames
+    libkainjow-mustache-dev # the contact sheet's templates
     googletest libgtest-dev
     xvfb # snapvane --batch starts its own X server when there is no display
 )
@@ -18,6 +19,8 @@ SNAPVANE_TEST_PACKAGES=(
     clang-format # the layout of the sources
     tidy # the contact sheet is valid HTML
     libjpeg-turbo-progs webp libavif-bin # cjpeg, djpeg, dwebp, avifdec: the encoders' oracles
+    libgumbo-dev # an HTML parser of its own for the contact sheet's unit tests
+    poppler-utils # pdftotext: what a printed contact sheet holds
     python3-yaml # the cluster recipes parse
     slurmctld slurmd slurm-client munge # the batch as a Slurm job array, on a cluster of one
     gstreamer1.0-tools gstreamer1.0-plugins-ugly # videos (VP8, H.264) for the pages of the tests

@@ -33,17 +33,20 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-// A window with a web view of the engine's, nothing else.
+// A window with a web view of the engine's, nothing else; with scripts off, the page runs none of
+// its own (the test's still run).
 class SheetView {
 public:
-    explicit SheetView(int width = 1600, int height = 1400) {
+    explicit SheetView(int width = 1600, int height = 1400, bool scripts = true)
+        : scripts_(scripts) {
         window_.set_default_size(width, height);
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_), scripts);
         gtk_container_add(GTK_CONTAINER(window_.gobj()), GTK_WIDGET(view_));
         window_.show_all();
     }
 
-    // Opens the sheet at path and waits until its script has shown the cards.
+    // Opens the sheet at path and waits until it is parsed and its script has run.
     void Open(const std::string& path) {
         bool finished = false;
         const gulong handler =
@@ -56,7 +59,11 @@ public:
         ASSERT_TRUE(PumpUntil([&] { return finished; }, 30000));
         g_signal_handler_disconnect(view_, handler);
         ASSERT_TRUE(PumpUntil(
-            [&] { return Evaluate("document.documentElement.dataset.ready") == "1"; }, 30000));
+            [&] {
+                return Evaluate(scripts_ ? "document.documentElement.dataset.ready"
+                                         : "document.readyState") == (scripts_ ? "1" : "complete");
+            },
+            30000));
     }
 
     // The value of a script expression in the sheet, as text.
@@ -64,67 +71,79 @@ public:
     // The value of the body of an async function (which may await) run in the sheet, as text.
     std::string Await(const std::string& body) { return Run(body, true); }
 
-    // The cards shown (not filtered out), in the order shown, as a person sees them scrolling the
-    // sheet from top to bottom (the sheet makes only the cards near the view): address, status,
-    // then the JPEG's state (natural width x height, drawn width x height, once the pictures in
-    // view have loaded) and the figures, or the error. Fails unless every place from 1 to the
-    // number of cards the list says it holds came into view, and the cards in the document are in
-    // their order.
+    // The cards shown (not filtered out), in the order of the document, as a person sees them
+    // scrolling down the sheet: address, status, then the JPEG's state (natural width x height,
+    // drawn width x height, once it has loaded) and the figures as drawn, then the error.
     std::vector<std::vector<std::string>> Cards() {
         const std::string text = Await(R"js(
-            const list = document.getElementById("cards");
             const frames = () => new Promise(
                 done => requestAnimationFrame(() => requestAnimationFrame(done)));
             const wait = ms => new Promise(done => setTimeout(done, ms));
-            const describe = li => {
-              const img = li.querySelector("img.jpeg");
-              const fields = [li.querySelector("h3").textContent,
-                              li.classList.contains("ok") ? "ok" : "failed"];
-              if (img)
+            const described = [];
+            for (const card of document.querySelectorAll("#cards > .chunk:not([hidden]) > .card")) {
+              const img = card.querySelector("img.jpeg");
+              const fields = [card.querySelector("h3").textContent,
+                              card.classList.contains("ok") ? "ok" : "failed"];
+              if (img) {
+                if (!img.complete) {
+                  card.scrollIntoView();
+                  await frames();
+                }
+                for (let i = 0; i < 600 && !img.complete; ++i) await wait(50);
+                const box = img.getBoundingClientRect();
                 fields.push(img.naturalWidth + "x" + img.naturalHeight,
-                            img.getBoundingClientRect().width + "x" +
-                                img.getBoundingClientRect().height,
-                            ...Array.from(li.querySelectorAll("dd"), dd => dd.textContent));
-              else
-                fields.push(li.querySelector(".error span").textContent);
-              return fields.join("\x1f");
-            };
-            scrollTo(0, 0);
-            await frames();
-            const seen = new Map();
-            let count = 0;
-            for (;;) {
-              const made = Array.from(list.children);
-              const places = made.map(li => +li.getAttribute("aria-posinset"));
-              if (places.some((place, i) => i > 0 && place <= places[i - 1]))
-                throw new Error("cards out of order in the document: " + places);
-              const inView = made.filter(li => {
-                const box = li.getBoundingClientRect();
-                return box.bottom > 0 && box.top < innerHeight;
-              });
-              for (let i = 0; i < 600 && inView.some(li => {
-                     const img = li.querySelector("img.jpeg");
-                     return img && !img.complete;
-                   }); ++i)
-                await wait(50);
-              for (const li of inView) {
-                seen.set(+li.getAttribute("aria-posinset"), describe(li));
-                count = +li.getAttribute("aria-setsize");
+                            box.width + "x" + box.height,
+                            card.querySelector(".figures").innerText);
               }
-              if (scrollY + innerHeight >= document.documentElement.scrollHeight - 1) break;
-              scrollBy(0, innerHeight / 2);
-              await frames();
+              const error = card.querySelector(".error");
+              if (error) fields.push(error.textContent);
+              described.push(fields.join("\x1f"));
             }
-            for (let place = 1; place <= count; ++place)
-              if (!seen.has(place)) throw new Error("card " + place + " of " + count + " never shown");
-            if (seen.size !== count) throw new Error(seen.size + " cards seen, " + count + " said");
-            return Array.from({length: count}, (_, i) => seen.get(i + 1)).join("\x1e");)js");
+            return described.join("\x1e");)js");
         EXPECT_EQ(text.rfind("error: ", 0), std::string::npos) << text;
         std::vector<std::vector<std::string>> cards;
         if (text.empty()) return cards;
         for (const std::string& card : Split(text, '\x1e'))
             cards.push_back(Split(card, '\x1f'));
         return cards;
+    }
+
+    // How many times the engine's find (what Ctrl+F uses) finds text in the sheet, in any case.
+    unsigned Find(const std::string& text) {
+        WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
+        struct Found {
+            bool done = false;
+            unsigned count = 0;
+        } found;
+        const gulong counted =
+            g_signal_connect(finder, "counted-matches",
+                             G_CALLBACK(+[](WebKitFindController*, guint count, Found* out) {
+                                 out->count = count;
+                                 out->done = true;
+                             }),
+                             &found);
+        webkit_find_controller_count_matches(finder, text.c_str(),
+                                             WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE, 100000);
+        EXPECT_TRUE(PumpUntil([&] { return found.done; }, 60000)) << text;
+        g_signal_handler_disconnect(finder, counted);
+        return found.count;
+    }
+
+    // Prints the sheet as the engine prints it into a PDF file at path.
+    void Print(const std::string& path) {
+        WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, FileUrl(path).c_str());
+        webkit_print_operation_set_print_settings(operation, settings);
+        bool done = false;
+        const auto finished = +[](WebKitPrintOperation*, bool* out) { *out = true; };
+        g_signal_connect(operation, "finished", G_CALLBACK(finished), &done);
+        webkit_print_operation_print(operation);
+        EXPECT_TRUE(PumpUntil([&] { return done; }, 60000));
+        g_object_unref(settings);
+        g_object_unref(operation);
     }
 
     // Gives the view the keyboard in a window that counts as the active one: the engine matches
@@ -205,23 +224,67 @@ private:
         return result.text;
     }
 
+    bool scripts_;
     Gtk::Window window_;
     WebKitWebView* view_ = nullptr;
 };
 
-// The report's rows without its header.
-std::vector<std::vector<std::string>> ReportRows(const std::string& path) {
-    auto rows = CsvRows(ReadText(path));
-    EXPECT_FALSE(rows.empty());
-    if (!rows.empty()) rows.erase(rows.begin());
+// The report's rows, each by its columns' names.
+using ReportLine = std::map<std::string, std::string>;
+std::vector<ReportLine> ReportRows(const std::string& path) {
+    const auto lines = CsvRows(ReadText(path));
+    EXPECT_FALSE(lines.empty());
+    std::vector<ReportLine> rows;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        ReportLine row;
+        for (std::size_t k = 0; k < lines[0].size() && k < lines[i].size(); ++k)
+            row[lines[0][k]] = lines[i][k];
+        rows.push_back(row);
+    }
     return rows;
 }
 
-// What a card shows of a report row.
-std::vector<std::string> CardOf(const std::vector<std::string>& row) {
-    if (row[1] != "ok") return {row[0], "failed", row[9]};
-    return {row[0],       "ok",           "120x90", "240x180", row[5] + " bytes",
-            row[6] + "%", row[7] + " dB", row[8],   row[11],   row[10] + " ms"};
+// The look of each row of a report (its place among the looks, from 1, and how many rows have it;
+// 0 without a hash), found as the batch's own rule has it: a row joins the first look whose first
+// row's hash is at most 10 bits from its own.
+std::vector<std::pair<int, int>> LooksOf(const std::vector<ReportLine>& rows) {
+    std::vector<std::uint64_t> firsts;
+    std::vector<int> sizes;
+    std::vector<int> looks;
+    for (const ReportLine& row : rows) {
+        if (row.at("phash").empty()) {
+            looks.push_back(0);
+            continue;
+        }
+        const std::uint64_t hash = std::stoull(row.at("phash"), nullptr, 16);
+        std::size_t look = 0;
+        while (look < firsts.size() && __builtin_popcountll(firsts[look] ^ hash) > 10)
+            ++look;
+        if (look == firsts.size()) {
+            firsts.push_back(hash);
+            sizes.push_back(0);
+        }
+        ++sizes[look];
+        looks.push_back(static_cast<int>(look) + 1);
+    }
+    std::vector<std::pair<int, int>> out;
+    for (const int look : looks)
+        out.emplace_back(look, look ? sizes[look - 1] : 0);
+    return out;
+}
+
+// What a card shows of a report row (with its look): a page done has its pictures, at their
+// natural size drawn twice as large, and its figures, with what the page answered; a failed one
+// its error.
+std::vector<std::string> CardOf(const ReportLine& row, std::pair<int, int> look) {
+    if (row.at("status") != "ok") return {row.at("url"), "failed", "Failed: " + row.at("error")};
+    std::string figures = "JPEG " + row.at("jpeg_bytes") + " bytes, " + row.at("jpeg_percent") +
+                          "% of the BMP\nPSNR " + row.at("psnr_db") + " dB \xC2\xB7 SSIM " +
+                          row.at("ssim") + "\nquality " + row.at("quality") + " \xC2\xB7 waited " +
+                          row.at("waited_ms") + " ms\nHTTP " + row.at("http_status") +
+                          " \xC2\xB7 look #" + std::to_string(look.first) + " (" +
+                          std::to_string(look.second) + (look.second == 1 ? " page)" : " pages)");
+    return {row.at("url"), "ok", "120x90", "240x180", figures};
 }
 
 // The addresses of cards, in their order.
@@ -266,7 +329,7 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
     // What follows is checked against the report. The closed port's page fails; on a very busy
     // machine another may fail too (its process ending before it arrives), and is done again.
     args.push_back("--resume");
-    std::vector<std::vector<std::string>> rows;
+    std::vector<ReportLine> rows;
     std::vector<std::string> done, failed;
     std::string errors;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -276,12 +339,12 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
         done.clear();
         failed.clear();
         for (const auto& row : rows) {
-            (row[1] == "ok" ? done : failed).push_back(row[0]);
-            errors += row[9] + "\n";
+            (row.at("status") == "ok" ? done : failed).push_back(row.at("url"));
+            errors += row.at("error") + "\n";
         }
         if (failed.size() == 1) break;
     }
-    EXPECT_EQ(rows[2][1], "failed");
+    EXPECT_EQ(rows[2].at("status"), "failed");
     ASSERT_GE(done.size(), 3u) << errors;
     EXPECT_EQ(run.status, 1) << run.err;
 
@@ -290,8 +353,9 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
     // Every row in list order, every figure, the pictures (kept by the batch in out/, addressed
     // from sheets/) at their natural size drawn twice as large, the error of the failed one.
     std::vector<std::vector<std::string>> expected;
-    for (const auto& row : rows)
-        expected.push_back(CardOf(row));
+    const auto looks = LooksOf(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        expected.push_back(CardOf(rows[i], looks[i]));
     const auto cards = view.Cards();
     EXPECT_EQ(cards, expected);
     ASSERT_EQ(cards.size(), addresses.size());
@@ -301,11 +365,11 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
     EXPECT_EQ(view.Evaluate("String(window.planted)"), "undefined");
     EXPECT_EQ(view.Evaluate("document.title"),
               "Contact sheet: 5 pages, " + std::to_string(failed.size()) + " failed");
-    EXPECT_EQ(view.Evaluate("document.querySelectorAll('script').length"), "2");
+    EXPECT_EQ(view.Evaluate("document.querySelectorAll('script').length"), "1");
     // The summary: pages, done, failed, JPEG bytes in all.
     long long bytes = 0;
     for (const auto& row : rows)
-        if (row[1] == "ok") bytes += std::stoll(row[5]);
+        if (row.at("status") == "ok") bytes += std::stoll(row.at("jpeg_bytes"));
     EXPECT_EQ(view.Evaluate("Array.from(document.querySelectorAll('.summary dd'), dd => "
                             "dd.textContent).slice(0, 4).join()"),
               "5," + std::to_string(done.size()) + "," + std::to_string(failed.size()) + "," +
@@ -315,7 +379,7 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
     EXPECT_EQ(view.Evaluate("getComputedStyle(document.querySelector('img.bmp')).display"), "none");
     EXPECT_TRUE(PumpUntil([&] {
         view.MakeActive();
-        view.Evaluate("document.querySelector('#cards > li.ok').focus()");
+        view.Evaluate("document.querySelector('#cards .card.ok').focus()");
         return view.Evaluate("getComputedStyle(document.querySelector('img.bmp')).display") ==
                "block";
     }));
@@ -327,15 +391,17 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
         30000));
 
     // Sorted by bytes, most first (equal sizes in list order), the failed page last.
-    std::vector<std::vector<std::string>> by_bytes = rows;
+    std::vector<ReportLine> by_bytes = rows;
     std::stable_sort(by_bytes.begin(), by_bytes.end(), [](const auto& a, const auto& b) {
-        if ((a[1] == "ok") != (b[1] == "ok")) return a[1] == "ok";
-        return a[1] == "ok" && std::stoll(a[5]) > std::stoll(b[5]);
+        const bool a_ok = a.at("status") == "ok", b_ok = b.at("status") == "ok";
+        if (a_ok != b_ok) return a_ok;
+        return a_ok && std::stoll(a.at("jpeg_bytes")) > std::stoll(b.at("jpeg_bytes"));
     });
-    ASSERT_NE(by_bytes[0][5], by_bytes[done.size() - 1][5]) << "pages of different sizes";
+    ASSERT_NE(by_bytes[0].at("jpeg_bytes"), by_bytes[done.size() - 1].at("jpeg_bytes"))
+        << "pages of different sizes";
     std::vector<std::string> wanted;
     for (const auto& row : by_bytes)
-        wanted.push_back(row[0]);
+        wanted.push_back(row.at("url"));
     view.Set("sort", "bytes-down");
     EXPECT_EQ(AddressesOf(view.Cards()), wanted);
     // Fewest first: the same pages the other way round (the pages of equal size are one address).
@@ -409,7 +475,7 @@ TEST(ContactSheetTest, AnInterruptedRunLeavesASheetOfWhatFinished) {
     view.Open(folder / "sheet.html");
     std::vector<std::string> done;
     for (const auto& row : rows)
-        if (row[1] == "ok") done.push_back(row[0]);
+        if (row.at("status") == "ok") done.push_back(row.at("url"));
     view.Set("status", "ok");
     EXPECT_EQ(AddressesOf(view.Cards()), done);
     EXPECT_NE(view.Evaluate("document.querySelector('.state').textContent")
@@ -424,8 +490,8 @@ TEST(ContactSheetTest, AnInterruptedRunLeavesASheetOfWhatFinished) {
     ASSERT_EQ(all.size(), static_cast<std::size_t>(count)) << second.err;
     std::vector<std::string> every, all_done;
     for (const auto& row : all) {
-        every.push_back(row[0]);
-        if (row[1] == "ok") all_done.push_back(row[0]);
+        every.push_back(row.at("url"));
+        if (row.at("status") == "ok") all_done.push_back(row.at("url"));
     }
     // Every page done on a quiet machine; on a very busy one a page may fail.
     EXPECT_GE(all_done.size(), every.size() - 2) << second.err;
@@ -437,20 +503,18 @@ TEST(ContactSheetTest, AnInterruptedRunLeavesASheetOfWhatFinished) {
     EXPECT_EQ(view.Evaluate("document.querySelector('.state').textContent"), "Finished.");
 }
 
-// What the keyboard alone does in a sheet longer than the cards it makes at once: "/" goes to the
-// filter box, and typing filters; the sort is chosen with the arrow keys; Tab goes from card to
-// link to card through every card, each scrolled into view, and Shift+Tab back; the arrows move
-// through the grid, Home and End to either end. A link goes to the address itself, not to the
-// escaped form shown.
-TEST(ContactSheetTest, TheKeyboardFiltersSortsAndGoesThroughEveryCard) {
-    TempDir folder;
-    const int count = 120;
+// Rows of made-up pages, every tenth failed, each with a title of its own and pictures of sizes
+// in no order.
+std::vector<ReportRow> MadeUpRows(int count) {
     std::vector<ReportRow> rows;
     for (int i = 0; i < count; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", i);
         ReportRow row;
-        row.url = "http://127.0.0.1:9/page-" + std::to_string(i) + ".html";
+        row.url = "http://127.0.0.1:9/page-" + std::string(number) + ".html";
+        row.title = "Title " + std::string(number);
         if (i % 10 == 9) {
-            row.error = "Could not connect";
+            row.error = "Connection refused " + std::string(number);
             rows.push_back(row);
             continue;
         }
@@ -463,36 +527,51 @@ TEST(ContactSheetTest, TheKeyboardFiltersSortsAndGoesThroughEveryCard) {
         row.quality = 80;
         rows.push_back(row);
     }
+    return rows;
+}
+
+// What the keyboard alone does in a sheet longer than the view: "/" goes to the filter box, and
+// typing filters; the sort is chosen with the arrow keys; Tab goes from card to link to card
+// through every card in the order shown, each scrolled into view below the controls, and
+// Shift+Tab back; the arrows move through the grid, Home and End to either end. A link goes to the
+// address itself, not to the escaped form shown.
+TEST(ContactSheetTest, TheKeyboardFiltersSortsAndGoesThroughEveryCard) {
+    TempDir folder;
+    const int count = 120;
+    std::vector<ReportRow> rows = MadeUpRows(count);
     rows[3].url = "http://127.0.0.1:9/a\\b?c=\\d\x01";
     WriteText(folder / "sheet.html",
               ContactSheetHtml(rows, {}, folder / "sheet.html", folder.Path()));
     SheetView view(1100, 700);
     view.Open(folder / "sheet.html");
+    // What has the focus: a control by its id, or a card ("CARD 3") or its link ("A 3") by the
+    // card's place among those shown.
     const auto active = [&] {
         return view.Evaluate(
-            "(e => e.id || e.tagName + ' ' + "
-            "e.closest('li').getAttribute('aria-posinset'))(document.activeElement)");
+            "(e => e.id || (card => (e === card ? 'CARD' : e.tagName) + ' ' + (1 + Array.from("
+            "document.querySelectorAll('#cards > .chunk:not([hidden]) > .card')).indexOf(card)))"
+            "(e.closest('.card')))(document.activeElement)");
     };
 
-    // The link of the address with backslashes and a control character in it.
-    EXPECT_EQ(view.Evaluate("document.querySelector('#cards > li:nth-child(4) h3').textContent"),
-              EscapedText(rows[3].url));
-    EXPECT_EQ(view.Evaluate("document.querySelector('#cards > li:nth-child(4) a')"
-                            ".getAttribute('href')"),
-              rows[3].url);
+    // The address with backslashes and a control character in it, and its link, the control
+    // character percent-encoded as it goes over the wire.
+    const std::string fourth = "document.querySelectorAll('#cards .card')[3]";
+    EXPECT_EQ(view.Evaluate(fourth + ".querySelector('h3').textContent"), EscapedText(rows[3].url));
+    EXPECT_EQ(view.Evaluate(fourth + ".querySelector('a').getAttribute('href')"),
+              "http://127.0.0.1:9/a\\b?c=\\d%01");
 
     view.Press(GDK_KEY_slash);
     EXPECT_EQ(active(), "filter");
-    view.Type("page-1");
+    view.Type("page-01");
     std::vector<std::string> wanted;
     for (const ReportRow& row : rows)
-        if (row.url.find("page-1") != std::string::npos) wanted.push_back(row.url);
+        if (row.url.find("page-01") != std::string::npos) wanted.push_back(row.url);
     EXPECT_TRUE(PumpUntil([&] {
         return view.Evaluate("document.getElementById('shown').textContent") ==
                std::to_string(wanted.size()) + " of 120 pages shown";
     }));
     EXPECT_EQ(AddressesOf(view.Cards()), wanted);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         view.Press(GDK_KEY_BackSpace);
     EXPECT_TRUE(PumpUntil([&] {
         return view.Evaluate("document.getElementById('shown').textContent") ==
@@ -521,22 +600,20 @@ TEST(ContactSheetTest, TheKeyboardFiltersSortsAndGoesThroughEveryCard) {
     const std::string in_view =
         "(e => { const box = e.getBoundingClientRect(); return box.top >= "
         "document.querySelector('.controls').getBoundingClientRect().bottom && box.bottom <= "
-        "innerHeight; })(document.activeElement.closest('li'))";
+        "innerHeight; })(document.activeElement.closest('.card'))";
     for (int place = 1; place <= count; ++place) {
         view.Press(GDK_KEY_Tab);
-        ASSERT_EQ(active(), "LI " + std::to_string(place));
+        ASSERT_EQ(active(), "CARD " + std::to_string(place));
         EXPECT_EQ(view.Evaluate(in_view), "true") << place;
         EXPECT_EQ(view.Evaluate("document.activeElement.querySelector('h3').textContent"),
                   wanted[place - 1]);
         view.Press(GDK_KEY_Tab);
         ASSERT_EQ(active(), "A " + std::to_string(place));
     }
-    EXPECT_LT(std::stoi(view.Evaluate("document.querySelectorAll('#cards > li').length")), count)
-        << "the sheet makes only the cards near the view";
     // And back, each card in view below the controls, which stay at the top.
     for (int place = count; place > count - 30; --place) {
         view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
-        ASSERT_EQ(active(), "LI " + std::to_string(place));
+        ASSERT_EQ(active(), "CARD " + std::to_string(place));
         EXPECT_EQ(view.Evaluate(in_view), "true") << place;
         view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
         ASSERT_EQ(active(), "A " + std::to_string(place - 1));
@@ -545,26 +622,26 @@ TEST(ContactSheetTest, TheKeyboardFiltersSortsAndGoesThroughEveryCard) {
     // there.
     view.Evaluate("scrollTo(0, 0)");
     view.Press(GDK_KEY_Tab);
-    EXPECT_EQ(active(), "LI " + std::to_string(count - 29));
+    EXPECT_EQ(active(), "CARD " + std::to_string(count - 29));
     view.Press(GDK_KEY_Tab);
     EXPECT_EQ(active(), "A " + std::to_string(count - 29));
     view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
     view.Press(GDK_KEY_Home);
-    EXPECT_EQ(active(), "LI 1");
+    EXPECT_EQ(active(), "CARD 1");
     EXPECT_EQ(view.Evaluate(in_view), "true");
     view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
     EXPECT_EQ(active(), "status");
     view.Press(GDK_KEY_Tab);
     view.Press(GDK_KEY_End);
-    EXPECT_EQ(active(), "LI 120");
+    EXPECT_EQ(active(), "CARD 120");
     view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
     EXPECT_EQ(active(), "A 119");
     view.Press(GDK_KEY_Tab, GDK_SHIFT_MASK);
-    EXPECT_EQ(active(), "LI 119");
+    EXPECT_EQ(active(), "CARD 119");
     // The arrows: the card beside, and the card below (the same column, further down).
     view.Press(GDK_KEY_Home);
     view.Press(GDK_KEY_Right);
-    EXPECT_EQ(active(), "LI 2");
+    EXPECT_EQ(active(), "CARD 2");
     const std::string box = "document.activeElement.getBoundingClientRect()";
     const double left = std::stod(view.Evaluate(box + ".left")),
                  top = std::stod(view.Evaluate(box + ".top"));
@@ -572,7 +649,110 @@ TEST(ContactSheetTest, TheKeyboardFiltersSortsAndGoesThroughEveryCard) {
     EXPECT_EQ(std::stod(view.Evaluate(box + ".left")), left);
     EXPECT_GT(std::stod(view.Evaluate(box + ".top")), top);
     view.Press(GDK_KEY_Up);
-    EXPECT_EQ(active(), "LI 2");
+    EXPECT_EQ(active(), "CARD 2");
+}
+
+// Every card is in the document as it is opened, however far down: the engine's find finds the
+// last card's address and every error, printing prints every card, and with the page's scripts off
+// the sheet still shows every card.
+TEST(ContactSheetTest, EveryCardIsThereToFindToPrintAndWithoutScripts) {
+    TempDir folder;
+    const int count = 300;
+    const std::vector<ReportRow> rows = MadeUpRows(count);
+    WriteText(folder / "sheet.html",
+              ContactSheetHtml(rows, {}, folder / "sheet.html", folder.Path()));
+    const int failed = count / 10;
+
+    SheetView view(1100, 700);
+    view.Open(folder / "sheet.html");
+    EXPECT_EQ(view.Find(rows.back().url), 1u);
+    EXPECT_EQ(view.Find("Connection refused"), static_cast<unsigned>(failed));
+    EXPECT_EQ(view.Find("Title 0"), static_cast<unsigned>(count));
+
+    // Printed: the title of every card, in order.
+    view.Print(folder / "sheet.pdf");
+    const Outcome text = RunProgram("/usr/bin/pdftotext", {"sheet.pdf", "-"}, folder.Path());
+    ASSERT_EQ(text.status, 0);
+    std::size_t at = 0;
+    for (const ReportRow& row : rows) {
+        at = text.out.find(row.title, at);
+        ASSERT_NE(at, std::string::npos) << row.title << " is not printed, or not in its place";
+    }
+
+    // Without scripts: every card laid out, in list order, the controls (which need the script)
+    // not shown.
+    SheetView still(1100, 700, false);
+    still.Open(folder / "sheet.html");
+    EXPECT_EQ(still.Evaluate("String(document.documentElement.dataset.ready)"), "undefined");
+    EXPECT_EQ(still.Evaluate("document.querySelector('.controls').getBoundingClientRect().height"),
+              "0");
+    std::string titles;
+    for (const ReportRow& row : rows)
+        titles += row.title + "\n";
+    EXPECT_EQ(still.Evaluate("Array.from(document.querySelectorAll('#cards .card'), card => "
+                             "card.getBoundingClientRect().height > 0 ? "
+                             "card.querySelector('.title').textContent + '\\n' : '').join('')"),
+              titles);
+    EXPECT_EQ(still.Find(rows.back().url), 1u);
+}
+
+// No script runs in a sheet but its own: were a row's text ever to reach the page as markup, its
+// script would not run.
+TEST(ContactSheetTest, OnlyTheSheetsOwnScriptRuns) {
+    TempDir folder;
+    std::string html = ContactSheetHtml(MadeUpRows(3), {}, folder / "sheet.html", folder.Path());
+    const std::size_t body = html.rfind("</body>");
+    ASSERT_NE(body, std::string::npos);
+    html.insert(body, "<script>window.planted = 1</script>"
+                      "<img src=\"none.png\" onerror=\"window.planted = 2\" alt=\"\">");
+    WriteText(folder / "sheet.html", html);
+    SheetView view;
+    view.Open(folder / "sheet.html"); // waits for the sheet's own script
+    EXPECT_EQ(view.Evaluate("document.getElementById('shown').textContent"), "3 of 3 pages shown");
+    EXPECT_TRUE(PumpUntil([&] {
+        return view.Evaluate("document.querySelector('img[onerror]').complete") == "true";
+    }));
+    EXPECT_EQ(view.Evaluate("String(window.planted)"), "undefined");
+}
+
+// Sorted by look, the largest group of look-alike pages comes first, groups of one size in the
+// order they began, each in list order; shown one page a look, each look's first page alone.
+TEST(ContactSheetTest, PagesSortAndFilterByLook) {
+    // Looks by the list's order (hashes far apart, a look's pages a bit or two from its first):
+    // 1 1 2 3 2 4 2 - 2 4, the page without a hash failed.
+    const std::optional<std::uint64_t> hashes[] = {
+        0x0,    0x1,          0xFFFF, 0xFFFF0000,    0xFFFE, 0xFFFF00000000,
+        0xFFFC, std::nullopt, 0xFFFD, 0xFFFF00000001};
+    std::vector<ReportRow> rows = MadeUpRows(static_cast<int>(std::size(hashes)));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!hashes[i]) {
+            rows[i].ok = false;
+            rows[i].error = "failed";
+            rows[i].jpeg_file = rows[i].bmp_file = "";
+        } else if (!rows[i].ok) {
+            rows[i] = MadeUpRows(1)[0];
+            rows[i].url += "?" + std::to_string(i);
+        }
+        rows[i].phash = hashes[i];
+    }
+    TempDir folder;
+    WriteText(folder / "sheet.html",
+              ContactSheetHtml(rows, {}, folder / "sheet.html", folder.Path()));
+    SheetView view;
+    view.Open(folder / "sheet.html");
+    const auto addresses = [&](std::initializer_list<int> places) {
+        std::vector<std::string> out;
+        for (const int place : places)
+            out.push_back(rows[place].url);
+        return out;
+    };
+    view.Set("sort", "look");
+    EXPECT_EQ(AddressesOf(view.Cards()), addresses({2, 4, 6, 8, 0, 1, 5, 9, 3, 7}));
+    view.Set("status", "looks");
+    EXPECT_EQ(AddressesOf(view.Cards()), addresses({2, 0, 5, 3}));
+    EXPECT_EQ(view.Evaluate("document.getElementById('shown').textContent"), "4 of 10 pages shown");
+    view.Set("sort", "list");
+    EXPECT_EQ(AddressesOf(view.Cards()), addresses({0, 2, 3, 5}));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-// Writes a contact sheet of COUNT made-up rows to FOLDER/sheet.html: addresses with quotes, tags
-// and line separators in them, every tenth page failed. With a JPEG and a BMP given, each ok row
-// gets pictures of its own in FOLDER/shots (hard links to the two), for opening the sheet in a
-// browser.
+// Writes a contact sheet of COUNT made-up rows to FOLDER/sheet.html: addresses and titles with
+// quotes, tags and line separators in them, every tenth page failed before it had a document and
+// every thirteenth for its HTTP status (with its pictures), pages of a few looks. With a JPEG and a
+// BMP given, each ok row gets pictures of its own in FOLDER/shots (hard links to the two), for
+// opening the sheet in a browser.
 //   snapvane_sheet_sample COUNT FOLDER [JPEG BMP]
 #include "rules/contact_sheet.h"
 
@@ -32,7 +33,13 @@ int main(int argc, char** argv) {
             rows.push_back(row);
             continue;
         }
-        row.ok = true;
+        row.http_status = i % 13 == 12 ? 404 : 200;
+        row.error = row.http_status == 404 ? "HTTP 404 Not Found" : "";
+        row.ok = row.error.empty();
+        row.final_url = i % 5 == 3 ? "https://127.0.0.1:8443/" + std::string(name) + "/" : row.url;
+        row.title =
+            "Page " + std::to_string(i) + (i % 4 == 1 ? " </title><script>x()</script>" : "");
+        row.phash = 0xF0F0F0F0F0F0F0F0ull >> (i % 7 * 9) ^ static_cast<unsigned>(i % 3);
         row.jpeg_file = (folder / "shots" / (std::string(name) + ".jpg")).string();
         row.bmp_file = (folder / "shots" / (std::string(name) + ".bmp")).string();
         row.bmp_bytes = 32454;

@@ -1,98 +1,145 @@
 #include "rules/contact_sheet.h"
 
+#include "rules/escaped_text.h"
+
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <variant>
+#include <map>
+#include <optional>
+#include <sstream>
 
 namespace snapvane {
 namespace {
 
-// A JSON reader written for the test, enough for the sheet's rows: arrays, strings with every
-// escape JSON has, and numbers.
-struct Json {
-    std::variant<double, std::string, std::vector<Json>> value;
-    const std::string& Text() const { return std::get<std::string>(value); }
-    double Value() const { return std::get<double>(value); }
-    const std::vector<Json>& Items() const { return std::get<std::vector<Json>>(value); }
+// The sheet as an HTML parser of its own reads it (gumbo: the parsing that browsers do).
+class ParsedSheet {
+public:
+    explicit ParsedSheet(const std::string& html)
+        : output_(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size())) {}
+    ~ParsedSheet() { gumbo_destroy_output(&kGumboDefaultOptions, output_); }
+    ParsedSheet(const ParsedSheet&) = delete;
+    ParsedSheet& operator=(const ParsedSheet&) = delete;
+
+    // The elements named tag (any with tag ""), and with a class, in the order of the document.
+    std::vector<const GumboNode*> Elements(const std::string& tag,
+                                           const std::string& with_class = "") const {
+        std::vector<const GumboNode*> found;
+        Walk(output_->root, [&](const GumboNode* node) {
+            if (node->type == GUMBO_NODE_ELEMENT && (tag.empty() || Tag(node) == tag) &&
+                (with_class.empty() || HasClass(node, with_class)))
+                found.push_back(node);
+        });
+        return found;
+    }
+    std::size_t Comments() const {
+        std::size_t count = 0;
+        Walk(output_->root,
+             [&](const GumboNode* node) { count += node->type == GUMBO_NODE_COMMENT; });
+        return count;
+    }
+
+    static std::string Tag(const GumboNode* node) {
+        if (node->v.element.tag != GUMBO_TAG_UNKNOWN)
+            return gumbo_normalized_tagname(node->v.element.tag);
+        GumboStringPiece name = node->v.element.original_tag;
+        gumbo_tag_from_original_text(&name);
+        return std::string(name.data, name.length);
+    }
+    static std::optional<std::string> Attribute(const GumboNode* node, const char* name) {
+        const GumboAttribute* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+        if (!attribute) return std::nullopt;
+        return std::string(attribute->value);
+    }
+    static bool HasClass(const GumboNode* node, const std::string& name) {
+        std::istringstream classes(Attribute(node, "class").value_or(""));
+        for (std::string one; classes >> one;)
+            if (one == name) return true;
+        return false;
+    }
+    // The text in node, a line break as "\n".
+    static std::string Text(const GumboNode* node) {
+        std::string text;
+        Walk(node, [&](const GumboNode* inner) {
+            if (inner->type == GUMBO_NODE_TEXT || inner->type == GUMBO_NODE_WHITESPACE)
+                text += inner->v.text.text;
+            if (inner->type == GUMBO_NODE_ELEMENT && inner->v.element.tag == GUMBO_TAG_BR)
+                text += '\n';
+        });
+        return text;
+    }
+    // The first element under node named tag (with a class), or nullptr.
+    static const GumboNode* Find(const GumboNode* node, const std::string& tag,
+                                 const std::string& with_class = "") {
+        const GumboNode* found = nullptr;
+        Walk(node, [&](const GumboNode* inner) {
+            if (!found && inner != node && inner->type == GUMBO_NODE_ELEMENT && Tag(inner) == tag &&
+                (with_class.empty() || HasClass(inner, with_class)))
+                found = inner;
+        });
+        return found;
+    }
+    template <typename Each> static void Walk(const GumboNode* node, Each&& each) {
+        each(node);
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return;
+        const GumboVector& children =
+            node->type == GUMBO_NODE_ELEMENT ? node->v.element.children : node->v.document.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            Walk(static_cast<const GumboNode*>(children.data[i]), each);
+    }
+
+private:
+    GumboOutput* output_;
 };
 
-void AppendPoint(std::string& out, unsigned point) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-}
+// What a card of the sheet holds, as parsed.
+struct Card {
+    std::string classes, address, title, went_to, figures, error;
+    std::optional<std::string> link; // the heading's link, if it has one
+    std::vector<std::string> pictures;
+    std::map<std::string, std::string> data; // data-* attributes, without "data-"
+};
 
-Json ReadJson(const std::string& text, std::size_t& at) {
-    while (std::isspace(static_cast<unsigned char>(text.at(at))))
-        ++at;
-    if (text[at] == '[') {
-        std::vector<Json> items;
-        ++at;
-        while (true) {
-            while (std::isspace(static_cast<unsigned char>(text.at(at))))
-                ++at;
-            if (text[at] == ']') break;
-            items.push_back(ReadJson(text, at));
-            while (std::isspace(static_cast<unsigned char>(text.at(at))))
-                ++at;
-            if (text[at] == ',') ++at;
+// The cards of the sheet, in the order of the document.
+std::vector<Card> CardsOf(const ParsedSheet& sheet) {
+    std::vector<Card> cards;
+    const auto all = sheet.Elements("");
+    const auto list = std::find_if(all.begin(), all.end(), [](const GumboNode* node) {
+        return ParsedSheet::Attribute(node, "id") == "cards";
+    });
+    EXPECT_NE(list, all.end());
+    if (list == all.end()) return cards;
+    ParsedSheet::Walk(*list, [&](const GumboNode* node) {
+        if (node->type != GUMBO_NODE_ELEMENT || !ParsedSheet::HasClass(node, "card")) return;
+        Card card;
+        card.classes = ParsedSheet::Attribute(node, "class").value_or("");
+        const GumboVector& attributes = node->v.element.attributes;
+        for (unsigned k = 0; k < attributes.length; ++k) {
+            const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[k]);
+            const std::string name = attribute->name;
+            if (name.rfind("data-", 0) == 0) card.data[name.substr(5)] = attribute->value;
         }
-        ++at;
-        return {items};
-    }
-    if (text[at] == '"') {
-        std::string out;
-        for (++at; text.at(at) != '"'; ++at) {
-            if (text[at] != '\\') {
-                out += text[at];
-                continue;
-            }
-            const char escaped = text.at(++at);
-            if (escaped == 'u') {
-                AppendPoint(out, std::stoul(text.substr(at + 1, 4), nullptr, 16));
-                at += 4;
-            } else {
-                out += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
-            }
-        }
-        ++at;
-        return {out};
-    }
-    std::size_t used = 0;
-    const double number = std::stod(text.substr(at), &used);
-    at += used;
-    return {number};
-}
-
-// The rows as the sheet holds them, in its block of data.
-std::vector<Json> SheetRows(const std::string& html) {
-    const std::string open = "<script type=\"application/json\" id=\"sheet-rows\">";
-    const std::size_t start = html.find(open);
-    EXPECT_NE(start, std::string::npos);
-    std::size_t at = start + open.size();
-    const Json rows = ReadJson(html, at);
-    EXPECT_EQ(html.substr(at, 9), "</script>");
-    return rows.Items();
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    std::size_t count = 0;
-    for (std::size_t at = lower.find(part); at != std::string::npos; at = lower.find(part, at + 1))
-        ++count;
-    return count;
+        const GumboNode* heading = ParsedSheet::Find(node, "h3");
+        card.address = heading ? ParsedSheet::Text(heading) : "";
+        if (const GumboNode* link = heading ? ParsedSheet::Find(heading, "a") : nullptr)
+            card.link = ParsedSheet::Attribute(link, "href");
+        const auto text = [&](const char* name) {
+            const GumboNode* p = ParsedSheet::Find(node, "p", name);
+            return p ? ParsedSheet::Text(p) : "";
+        };
+        card.title = text("title");
+        card.went_to = text("went");
+        card.figures = text("figures");
+        card.error = text("error");
+        ParsedSheet::Walk(node, [&](const GumboNode* inner) {
+            if (inner->type == GUMBO_NODE_ELEMENT && inner->v.element.tag == GUMBO_TAG_IMG)
+                card.pictures.push_back(ParsedSheet::Attribute(inner, "src").value_or("?"));
+        });
+        cards.push_back(std::move(card));
+    });
+    return cards;
 }
 
 ReportRow OkRow(const std::string& url, long long jpeg_bytes, double ssim) {
@@ -117,71 +164,177 @@ ReportRow FailedRow(const std::string& url, const std::string& error) {
     return row;
 }
 
-TEST(ContactSheet, AddressesErrorsAndSettingsAreTextNeverMarkup) {
+TEST(ContactSheet, TextsFromPagesAndListsAreTextNeverMarkup) {
     const std::string planted = "http://h/?q=\"><script>window.planted=1</script><!--";
     const std::string separators = "http://h/\xE2\x80\xA8line\xE2\x80\xA9para&amp;\\\"";
     const std::string error = "</script><b onclick=x>bold</b>'quoted'";
+    ReportRow ok = OkRow(planted, 3000, 0.95);
+    ok.title = "</title><script>window.planted=2</script>&amp; \x1b[31m";
+    ok.final_url = "http://h/\"><img src=x onerror=alert(1)>";
     SheetRun run;
     run.settings = {{"Waiting for", "\"><img src=x onerror=alert(1)>"},
                     {"Odd", "a\xFF\x01"
                             "b"}};
-    const std::string html =
-        ContactSheetHtml({OkRow(planted, 3000, 0.95), FailedRow(separators, error),
-                          FailedRow("http://h/\xFF\xC0\x80\x1B", "x")},
-                         run, "sheet.html", "/work");
-    // The sheet's two script elements and no other; nothing of the rows' as a tag.
-    EXPECT_EQ(Count(html, "<script"), 2u);
-    EXPECT_EQ(Count(html, "</script"), 2u);
-    EXPECT_EQ(Count(html, "<img"), 0u);
-    EXPECT_EQ(Count(html, "<b "), 0u);
-    EXPECT_EQ(Count(html, "<!--"), 0u);
-    EXPECT_EQ(Count(html, "\xE2\x80\xA8"), 0u);
-    EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
-    EXPECT_NE(html.find("<dd>a\xEF\xBF\xBD\xEF\xBF\xBD"
-                        "b</dd>"),
-              std::string::npos);
+    const ParsedSheet sheet(ContactSheetHtml(
+        {ok, FailedRow(separators, error), FailedRow("http://h/\xFF\xC0\x80\x1B", "x")}, run,
+        "sheet.html", "/work"));
+    // The sheet's own script and no other; the pictures of the ok row and no other; nothing of the
+    // rows' as a tag or a comment.
+    const auto scripts = sheet.Elements("script");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(ParsedSheet::Text(scripts[0]).rfind("\"use strict\"", 0), 0u);
+    EXPECT_EQ(sheet.Elements("img").size(), 2u);
+    EXPECT_EQ(sheet.Elements("b").size(), 0u);
+    EXPECT_EQ(sheet.Comments(), 0u);
+    EXPECT_EQ(sheet.Elements("title").size(), 1u);
 
-    // The data reads back as it was given; control characters and bytes that are not UTF-8 as the
-    // report shows them.
-    const std::vector<Json> rows = SheetRows(html);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].Items()[0].Text(), planted);
-    EXPECT_EQ(rows[0].Items()[1].Value(), 1);
-    EXPECT_EQ(rows[1].Items()[0].Text(), "http://h/\xE2\x80\xA8line\xE2\x80\xA9para&amp;\\\\\"");
-    EXPECT_EQ(rows[1].Items()[1].Value(), 0);
-    EXPECT_EQ(rows[1].Items()[2].Text(), error);
-    EXPECT_EQ(rows[2].Items()[0].Text(), "http://h/\\xff\\xc0\\x80\\x1b");
-    // A row whose address is shown escaped ends with the address itself, for its link: bytes that
-    // are not UTF-8 percent-encoded as they go over the wire. The others end with their figures.
-    EXPECT_EQ(rows[0].Items().size(), 12u);
-    ASSERT_EQ(rows[1].Items().size(), 4u);
-    EXPECT_EQ(rows[1].Items()[3].Text(), separators);
-    ASSERT_EQ(rows[2].Items().size(), 4u);
-    EXPECT_EQ(rows[2].Items()[3].Text(), "http://h/%FF%C0%80\x1B");
+    const std::vector<Card> cards = CardsOf(sheet);
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0].address, planted);
+    EXPECT_EQ(cards[0].link, "http://h/?q=%22%3E%3Cscript%3Ewindow.planted=1%3C/script%3E%3C!--");
+    EXPECT_EQ(cards[0].title, "</title><script>window.planted=2</script>&amp; \\x1b[31m");
+    EXPECT_EQ(cards[0].went_to, "Went to http://h/\"><img src=x onerror=alert(1)>");
+    // Addresses and errors as the report shows them: control characters and bytes that are not
+    // UTF-8 as "\xNN", backslashes doubled; the link goes to the address itself.
+    EXPECT_EQ(cards[1].address, "http://h/\xE2\x80\xA8line\xE2\x80\xA9para&amp;\\\\\"");
+    EXPECT_EQ(cards[1].link, "http://h/%E2%80%A8line%E2%80%A9para&amp;\\%22");
+    EXPECT_EQ(cards[1].error, "Failed: " + error);
+    EXPECT_EQ(cards[2].address, "http://h/\\xff\\xc0\\x80\\x1b");
+    EXPECT_EQ(cards[2].link, "http://h/%FF%C0%80%1B");
+    // The settings are text too, with what is not UTF-8 and control characters as U+FFFD.
+    std::vector<std::string> settings;
+    for (const GumboNode* dd : sheet.Elements("dd"))
+        settings.push_back(ParsedSheet::Text(dd));
+    EXPECT_NE(std::find(settings.begin(), settings.end(), "\"><img src=x onerror=alert(1)>"),
+              settings.end());
+    EXPECT_NE(std::find(settings.begin(), settings.end(),
+                        "a\xEF\xBF\xBD\xEF\xBF\xBD"
+                        "b"),
+              settings.end());
 }
 
-TEST(ContactSheet, ARowCarriesEveryFigureOfTheReport) {
-    ReportRow row = OkRow("http://h/a", 3451, 0.96941);
-    row.psnr_db = 32.386;
-    row.quality = 63;
-    row.waited_ms = 1234;
-    row.jpeg_file = "shots/h_a.jpg";
-    row.bmp_file = "shots/h_a.bmp";
-    row.format = "avif";
-    const std::vector<Json> rows = SheetRows(ContactSheetHtml({row}, {}, "shots/sheet.html", "/w"));
-    ASSERT_EQ(rows.size(), 1u);
-    const std::vector<Json>& r = rows[0].Items();
-    ASSERT_EQ(r.size(), 12u);
-    EXPECT_EQ(r[2].Text(), "h_a.jpg");
-    EXPECT_EQ(r[3].Text(), "h_a.bmp");
-    EXPECT_EQ(r[4].Value(), 3451);
-    EXPECT_EQ(r[5].Value(), 32454);
-    EXPECT_EQ(r[6].Value(), 10); // 3451 / 32454 = 10.6%, truncated as the report has it
-    EXPECT_EQ(r[7].Text(), "32.39");
-    EXPECT_EQ(r[8].Text(), "0.9694");
-    EXPECT_EQ(r[9].Value(), 63);
-    EXPECT_EQ(r[10].Value(), 1234);
-    EXPECT_EQ(r[11].Text(), "avif");
+TEST(ContactSheet, ACardShowsWhatThePageAnsweredAndItsFigures) {
+    ReportRow answered = OkRow("http://h/a", 3451, 0.96941);
+    answered.psnr_db = 32.386;
+    answered.quality = 63;
+    answered.waited_ms = 1234;
+    answered.jpeg_file = "shots/h_a.jpg";
+    answered.bmp_file = "shots/h_a.bmp";
+    answered.http_status = 200;
+    answered.final_url = "https://h/a/";
+    answered.title = "Example Domain";
+    answered.format = "webp";
+    // Failed for its status: pictures and figures kept, shown as failed with its error.
+    ReportRow missing = OkRow("http://h/missing", 2000, 0.9);
+    missing.format = "avif";
+    missing.ok = false;
+    missing.http_status = 404;
+    missing.error = "HTTP 404 Not Found";
+    ReportRow file = OkRow("file:///srv/page.html", 1000, 0.99);
+    file.final_url = file.url;
+    const std::vector<Card> cards = CardsOf(ParsedSheet(ContactSheetHtml(
+        {answered, missing, file, FailedRow("http://127.0.0.1:9/", "Could not connect")}, {},
+        "shots/sheet.html", "/w")));
+    ASSERT_EQ(cards.size(), 4u);
+
+    EXPECT_EQ(cards[0].classes, "card ok");
+    EXPECT_EQ(cards[0].link, "http://h/a");
+    EXPECT_EQ(cards[0].title, "Example Domain");
+    EXPECT_EQ(cards[0].went_to, "Went to https://h/a/");
+    EXPECT_EQ(cards[0].pictures, (std::vector<std::string>{"h_a.jpg", "h_a.bmp"}));
+    EXPECT_EQ(cards[0].figures, "WebP 3451 bytes, 10% of the BMP\n" // truncated, as in the report
+                                "PSNR 32.39 dB \xC2\xB7 SSIM 0.9694\n"
+                                "quality 63 \xC2\xB7 waited 1234 ms\n"
+                                "HTTP 200");
+    EXPECT_EQ(cards[0].data,
+              (std::map<std::string, std::string>{
+                  {"i", "0"}, {"bytes", "3451"}, {"ssim", "0.9694"}, {"waited", "1234"}}));
+    EXPECT_EQ(cards[0].error, "");
+
+    EXPECT_EQ(cards[1].classes, "card failed");
+    EXPECT_EQ(cards[1].pictures.size(), 2u);
+    EXPECT_EQ(cards[1].figures, "AVIF 2000 bytes, 6% of the BMP\n"
+                                "PSNR 31.50 dB \xC2\xB7 SSIM 0.9000\n"
+                                "quality 80 \xC2\xB7 waited 40 ms\n"
+                                "HTTP 404");
+    EXPECT_EQ(cards[1].error, "Failed: HTTP 404 Not Found");
+
+    // No status for file:, and no final address where the page stayed where it was.
+    EXPECT_EQ(cards[2].figures, "JPEG 1000 bytes, 3% of the BMP\n"
+                                "PSNR 31.50 dB \xC2\xB7 SSIM 0.9900\n"
+                                "quality 80 \xC2\xB7 waited 40 ms");
+    EXPECT_EQ(cards[2].went_to, "");
+    EXPECT_EQ(cards[2].link, "file:///srv/page.html");
+
+    // Failed before it had a document: its error alone.
+    EXPECT_EQ(cards[3].classes, "card failed");
+    EXPECT_TRUE(cards[3].pictures.empty());
+    EXPECT_TRUE(cards[3].figures.empty());
+    EXPECT_EQ(cards[3].error, "Failed: Could not connect");
+    EXPECT_EQ(cards[3].data, (std::map<std::string, std::string>{{"i", "3"}}));
+}
+
+// A link goes only where a browser opens a page from a link.
+TEST(ContactSheet, OnlyPageAddressesAreLinks) {
+    const struct {
+        const char* address;
+        std::optional<std::string> link;
+    } cases[] = {
+        {"http://h/", "http://h/"},
+        {"HTTPS://h/x?y=1#z", "HTTPS://h/x?y=1#z"},
+        {"File:///tmp/a b.html", "File:///tmp/a%20b.html"},
+        {"http://[::1]:8080/caf\xC3\xA9", "http://[::1]:8080/caf%C3%A9"},
+        {"javascript:alert(1)", std::nullopt},
+        {" javascript:alert(1)", std::nullopt},
+        {"data:text/html,<b>x</b>", std::nullopt},
+        {"about:blank", std::nullopt},
+        {"http", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Card> cards =
+            CardsOf(ParsedSheet(ContactSheetHtml({FailedRow(c.address, "x")}, {}, "s.html", "/w")));
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(cards[0].link, c.link) << c.address;
+        EXPECT_EQ(cards[0].address, EscapedText(c.address));
+    }
+}
+
+// Pages that look alike go together: a page joins the look of the first page whose hash is at most
+// 10 bits from its own, and each card says its look and how many pages have it.
+TEST(ContactSheet, ACardSaysItsLookAndHowManyPagesHaveIt) {
+    const std::optional<std::uint64_t> hashes[] = {
+        0x0,            // look 1
+        0xFFFF,         // 16 bits from the first: look 2
+        0x3FF,          // 10 bits from the first: look 1
+        std::nullopt,   // no thumbnail: no look
+        0xFFFE,         // 1 bit from the second: look 2
+        0xFFFF0000FFFF, // 32 bits from the first, 16 from the second: look 3
+        0x7FF,          // 11 bits from the first, 5 from the second: look 2
+    };
+    std::vector<ReportRow> rows;
+    for (const auto& hash : hashes) {
+        rows.push_back(hash ? OkRow("http://h/" + std::to_string(rows.size()), 1000, 0.9)
+                            : FailedRow("http://h/" + std::to_string(rows.size()), "x"));
+        rows.back().phash = hash;
+    }
+    const std::string html = ContactSheetHtml(rows, {}, "s.html", "/w");
+    const std::vector<Card> cards = CardsOf(ParsedSheet(html));
+    ASSERT_EQ(cards.size(), rows.size());
+    const std::pair<const char*, const char*> looks[] = {
+        {"1", "2"}, {"2", "3"}, {"1", "2"}, {"", ""}, {"2", "3"}, {"3", "1"}, {"2", "3"}};
+    const char* shown[] = {"look #1 (2 pages)", "look #2 (3 pages)", "look #1 (2 pages)", "",
+                           "look #2 (3 pages)", "look #3 (1 page)",  "look #2 (3 pages)"};
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const auto data = [&](const char* name) {
+            const auto found = cards[i].data.find(name);
+            return found == cards[i].data.end() ? std::string() : found->second;
+        };
+        EXPECT_EQ(data("look"), looks[i].first) << i;
+        EXPECT_EQ(data("alike"), looks[i].second) << i;
+        const std::string figures = cards[i].figures;
+        EXPECT_EQ(figures.substr(figures.rfind('\n') + 1), *shown[i] ? shown[i] : figures) << i;
+    }
+    EXPECT_NE(html.find("<dt>Looks</dt><dd>3, the largest of 3 pages</dd>"), std::string::npos);
 }
 
 TEST(ContactSheet, PicturesAreAddressedFromTheSheetsFolder) {
@@ -209,11 +362,12 @@ TEST(ContactSheet, PicturesAreAddressedFromTheSheetsFolder) {
         ReportRow row = OkRow("http://h/", 1000, 0.9);
         row.jpeg_file = c.picture;
         row.bmp_file = c.picture;
-        const std::vector<Json> rows =
-            SheetRows(ContactSheetHtml({row, row}, {}, c.sheet, "/work"));
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0].Items()[2].Text(), c.address) << c.picture << " from " << c.sheet;
-        EXPECT_EQ(rows[1].Items()[3].Text(), c.address) << c.picture << " from " << c.sheet;
+        const std::vector<Card> cards =
+            CardsOf(ParsedSheet(ContactSheetHtml({row, row}, {}, c.sheet, "/work")));
+        ASSERT_EQ(cards.size(), 2u);
+        EXPECT_EQ(cards[0].pictures, (std::vector<std::string>{c.address, c.address}))
+            << c.picture << " from " << c.sheet;
+        EXPECT_EQ(cards[1].pictures, cards[0].pictures);
     }
 }
 
@@ -258,7 +412,7 @@ TEST(ContactSheet, SizeGrowsLinearlyWithTheRows) {
     const double hundred = sheet_of(100), thousand = sheet_of(1000), many = sheet_of(10000);
     const double per_row = (thousand - hundred) / 900;
     EXPECT_NEAR((many - thousand) / 9000, per_row, per_row * 0.01);
-    EXPECT_LT(per_row, 150);
+    EXPECT_LT(per_row, 800);
 }
 
 } // namespace
