@@ -4,6 +4,7 @@
 #include "cli/batch_run.h"
 #include "cli/batch_start.h"
 #include "cli/display_loss.h"
+#include "cli/headless_toolkit.h"
 #include "cli/progress_display.h"
 #include "cli/report_writer.h"
 #include "cli/row_outputs.h"
@@ -30,61 +31,6 @@ namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool HasSessionBus() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code error;
-    return runtime && *runtime && fs::exists(fs::path(runtime) / "bus", error);
-}
-
-// The toolkit on the display (the private one when it was started), set up for panes nobody sees.
-void StartToolkit(const BatchStart& start) {
-    if (start.wait_for_display) {
-        start.wait_for_display();
-        ::setenv("GDK_BACKEND", "x11", 1);
-    }
-    // Nobody reads a window that is never shown: no accessibility bus. And without a session bus,
-    // none is started for this run (it would outlive the run).
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    if (!HasSessionBus()) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    // Pages are drawn without compositing: nothing is shown, so it only costs time and memory (and
-    // OpenGL, which the private X server does not offer).
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    KeepGraphicsDriversOutOfThisProcess(
-        std::any_of(start.pages.begin(), start.pages.end(), [](const PageRecipe& page) {
-            return page.color_scheme == PageRecipe::ColorScheme::Dark;
-        }));
-    if (!gtk_init_check(nullptr, nullptr))
-        throw std::runtime_error("Cannot open the display " +
-                                 std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""));
-    Gtk::Main::init_gtkmm_internals();
-}
-
-// An error that escaped a handler and belongs to no page (each pane fails its own page with its
-// errors): said on standard error, and the run goes on. Without it, glibmm's own handler would end
-// the whole run.
-class StrayErrors {
-public:
-    StrayErrors() : handler_(Glib::add_exception_handler([this] { Report(); })) {}
-    ~StrayErrors() { handler_.disconnect(); }
-    int Count() const { return count_; }
-
-private:
-    void Report() {
-        ++count_;
-        try {
-            throw;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "snapvane: %s\n", EscapedText(error.what()).c_str());
-        } catch (...) {
-            std::fprintf(stderr, "snapvane: Unknown error\n");
-        }
-    }
-    sigc::connection handler_;
-    int count_ = 0;
-};
 
 // Loads and draws tasks until all have their rows, a stop signal comes or the display is lost; each
 // row goes to the outputs at the page page_of_task gives. Returns how many pages failed.
@@ -164,7 +110,10 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
     if (!outputs.Start()) return 2;
 
     try {
-        StartToolkit(start);
+        StartToolkit(
+            start, std::any_of(start.pages.begin(), start.pages.end(), [](const PageRecipe& page) {
+                return page.color_scheme == PageRecipe::ColorScheme::Dark;
+            }));
     } catch (const std::exception& error) {
         // The outputs hold the rows an earlier run left, as a stopped run's do.
         outputs.Finish(true);

@@ -81,8 +81,11 @@ int ProcessorCores() {
 
 BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int jobs,
                    RowDone row_done)
-    : options_(options), tasks_(std::move(tasks)), jobs_(std::max(jobs, 1)),
-      memory_(options.page_memory_mb), row_done_(std::move(row_done)) {}
+    : options_(options), jobs_(std::max(jobs, 1)), memory_(options.page_memory_mb),
+      row_done_(std::move(row_done)) {
+    for (PageTask& task : tasks)
+        tasks_.emplace(added_++, std::move(task));
+}
 
 BatchRun::~BatchRun() {
     feed_.disconnect();
@@ -92,12 +95,28 @@ BatchRun::~BatchRun() {
     if (loop_) g_main_loop_unref(loop_);
 }
 
+std::size_t BatchRun::Add(PageTask task) {
+    const std::size_t index = added_++;
+    tasks_.emplace(index, std::move(task));
+    ScheduleFeed();
+    return index;
+}
+
+bool BatchRun::Withdraw(std::size_t index) {
+    return index >= next_ && tasks_.erase(index) > 0;
+}
+
+std::size_t BatchRun::Waiting() const {
+    return static_cast<std::size_t>(std::distance(tasks_.lower_bound(next_), tasks_.end()));
+}
+
 void BatchRun::Run() {
-    if (tasks_.empty()) return;
-    jobs_ = std::min(jobs_, static_cast<int>(tasks_.size()));
-    max_panes_ = std::min(tasks_.size(), static_cast<std::size_t>(jobs_) * kPanesPerJob);
-    max_idle_panes_ =
-        std::min(tasks_.size(), static_cast<std::size_t>(jobs_) * kPanesPerJobWhenIdle);
+    if (tasks_.empty() && !open_) return;
+    // A run that stays open makes its panes for the pages to come; a list, for its pages alone.
+    const std::size_t bound = open_ ? static_cast<std::size_t>(-1) : tasks_.size();
+    jobs_ = static_cast<int>(std::min(static_cast<std::size_t>(jobs_), bound));
+    max_panes_ = std::min(bound, static_cast<std::size_t>(jobs_) * kPanesPerJob);
+    max_idle_panes_ = std::min(bound, static_cast<std::size_t>(jobs_) * kPanesPerJobWhenIdle);
     PageSlot::Events& events = events_;
     // Drawing does not hold the loop: each pane is drawn as soon as its page is ready.
     events.ready_to_capture = [](PageSlot& slot) { slot.Capture(); };
@@ -139,7 +158,8 @@ void BatchRun::Run() {
             },
             kWatchMs);
     }
-    SetColorScheme(tasks_.front().recipe.color_scheme);
+    SetColorScheme(tasks_.empty() ? PageRecipe::ColorScheme::Light
+                                  : tasks_.begin()->second.recipe.color_scheme);
     loop_ = g_main_loop_new(nullptr, FALSE);
     ScheduleFeed();
     if (!stopping_) g_main_loop_run(loop_);
@@ -155,7 +175,7 @@ std::unique_ptr<PageSlot> BatchRun::NewSlot() {
 }
 
 void BatchRun::GiveRow(std::size_t index, const PageOutcome& outcome) {
-    ++done_;
+    tasks_.erase(index);
     row_done_(index, PageRow(outcome, options_.accept_status));
     QuitWhenDone();
 }
@@ -174,7 +194,8 @@ void BatchRun::Stop() {
 }
 
 void BatchRun::QuitWhenDone() {
-    if (loop_ && (done_ == tasks_.size() || (stopping_ && writing_ == 0))) g_main_loop_quit(loop_);
+    if (loop_ && ((tasks_.empty() && !open_) || (stopping_ && writing_ == 0)))
+        g_main_loop_quit(loop_);
 }
 
 void BatchRun::ScheduleFeed() {
@@ -187,20 +208,25 @@ void BatchRun::ScheduleFeed() {
 
 // A pane may be done with a page at once (an address it refuses) and take the next one.
 void BatchRun::Feed() {
-    while (!stopping_ && next_ < tasks_.size() && TurnsHeld() < jobs_) {
+    while (!stopping_ && next_ < added_ && TurnsHeld() < jobs_) {
+        const auto task = tasks_.find(next_);
+        if (task == tasks_.end()) { // withdrawn
+            ++next_;
+            continue;
+        }
         PageSlot* pane = IdlePane();
         if (!pane) break; // a pane becoming idle calls for the next feed
         // The colour scheme the engine tells pages is one for all of them: a page that wants the
         // other waits until no page is under way (a pane becoming idle calls for the next feed).
-        const PageRecipe::ColorScheme scheme = tasks_[next_].recipe.color_scheme;
+        const PageRecipe::ColorScheme scheme = task->second.recipe.color_scheme;
         if (scheme != color_scheme_) {
             if (std::any_of(slots_.begin(), slots_.end(),
                             [](const auto& slot) { return !slot->Idle(); }))
                 break;
             SetColorScheme(scheme);
         }
-        const std::size_t index = next_++;
-        pane->Load(index, tasks_[index]);
+        ++next_;
+        pane->Load(task->first, task->second);
     }
     if (!stopping_) PrepareSpares();
 }
@@ -214,7 +240,7 @@ PageSlot* BatchRun::IdlePane() {
 // Enough panes without a page for the next pages to load at once, one for each job: a new pane
 // is made ahead of its page, and its engine processes start while the others work.
 void BatchRun::PrepareSpares() {
-    const std::size_t waiting = tasks_.size() - next_;
+    const std::size_t waiting = Waiting();
     auto spares = static_cast<std::size_t>(std::count_if(
         slots_.begin(), slots_.end(), [](const auto& slot) { return !slot->HasPage(); }));
     const std::size_t wanted = std::min(waiting, static_cast<std::size_t>(jobs_));
@@ -247,7 +273,7 @@ void BatchRun::WatchProcessors() {
     idle_ticks_ = idle;
     all_ticks_ = all;
     // Processors going unused while pages wait for a pane: one is made.
-    if (idle_share_ * ProcessorCores() >= 1 && next_ < tasks_.size()) ScheduleFeed();
+    if (idle_share_ * ProcessorCores() >= 1 && Waiting() > 0) ScheduleFeed();
 }
 
 int BatchRun::TurnsHeld() const {

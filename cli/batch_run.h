@@ -10,6 +10,7 @@
 #include <sigc++/connection.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,20 @@ public:
     BatchRun(const BatchRun&) = delete;
     BatchRun& operator=(const BatchRun&) = delete;
 
+    // From now on Run returns only once the run has stopped: pages are added as they come (Add),
+    // for a service.
+    void KeepOpen() { open_ = true; }
+    // Adds a page after the others, to be loaded once a pane and a turn are free; returns its
+    // index, for its row.
+    std::size_t Add(PageTask task);
+    // Takes back a page added and not yet started: it gets no row. False when it has started (or
+    // is done).
+    bool Withdraw(std::size_t index);
+    // The pages added that have no row yet: those started (in a pane, or being made into files),
+    // and those waiting for their turn.
+    std::size_t Started() const { return tasks_.size() - Waiting(); }
+    std::size_t Waiting() const;
+
     // Returns when every page has its row, or when the run has stopped.
     void Run();
     // Stops the run: no page is started, drawn or failed any more; the pages already drawn get
@@ -70,7 +85,9 @@ private:
     void QuitWhenDone();
 
     const BatchOptions& options_;
-    std::vector<PageTask> tasks_;
+    std::map<std::size_t, PageTask> tasks_; // by index: those without a row yet
+    std::size_t added_ = 0;                 // the pages added, each the next index
+    bool open_ = false;                     // KeepOpen
     int jobs_;
     MainLoopClock clock_;
     MemoryWatch memory_;             // of every pane's page processes
@@ -83,9 +100,8 @@ private:
     std::function<bool()> stop_coming_;
     std::vector<std::unique_ptr<PageSlot>> slots_;
     std::unique_ptr<ThumbnailWriter> writer_;
-    std::size_t next_ = 0;
+    std::size_t next_ = 0; // the first index not yet started
     PageRecipe::ColorScheme color_scheme_ = PageRecipe::ColorScheme::Light;
-    std::size_t done_ = 0;
     std::size_t writing_ = 0; // pages handed to the writer whose rows have not come back yet
     bool stopping_ = false;
     GMainLoop* loop_ = nullptr;

@@ -93,6 +93,13 @@ int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)
         return 2;
     }
 
+    return StartHeadless([&](BatchStart& start) {
+        start.pages = std::move(lines);
+        return pages(start);
+    });
+}
+
+int StartHeadless(const std::function<int(BatchStart&)>& run) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     char started[64] = "";
@@ -112,12 +119,11 @@ int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)
     }
 
     BatchStart start;
-    start.pages = std::move(lines);
     start.started = started;
     start.stop_signal = [&stop_signals] { return stop_signals.Received(); };
     start.wake_fd = stop_signals.WakeFd();
     if (display.Started()) start.wait_for_display = [&display] { display.WaitUntilReady(); };
-    return pages(start);
+    return run(start);
 }
 
 } // namespace snapvane

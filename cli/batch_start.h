@@ -38,4 +38,10 @@ std::string ListName(const std::string& path);
 // for a list that cannot be read and 1 when the X server cannot be started, without calling pages.
 int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)>& pages);
 
+// What StartBatch does once it has the list, for a front end that takes pages without one (the
+// service): takes the stop signals, starts the X server in the background when there is no
+// display, then calls run with them (no pages) and returns its status; 1 when the X server cannot
+// be started, without calling run.
+int StartHeadless(const std::function<int(BatchStart&)>& run);
+
 } // namespace snapvane
