@@ -1,5 +1,7 @@
 #include "browser/guard_proxy.h"
 
+#include "rules/same_secret.h"
+
 #include <gio/gio.h>
 #include <sys/random.h>
 
@@ -44,14 +46,6 @@ std::string RandomPassword() {
         password += kHex[byte & 15];
     }
     return password;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    unsigned char differ = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return differ == 0;
 }
 
 } // namespace
@@ -194,7 +188,7 @@ struct GuardProxy::Impl::Session {
         Read(length, &Session::Password);
     }
     void Password() {
-        if (!SameText(std::string(buffer.begin(), buffer.end()), proxy->password))
+        if (!SameSecret(std::string(buffer.begin(), buffer.end()), proxy->password))
             return Write({1, 1}, nullptr);
         Write({1, 0}, &Session::AskRequest);
     }

@@ -6,6 +6,7 @@
 #include "cli/batch_command.h"
 #include "rules/escaped_text.h"
 #include "rules/version.h"
+#include "serve/serve_command.h"
 
 #include <gtk/gtk.h>
 
@@ -44,6 +45,6 @@ int RunWindow(const std::string& address) {
 } // namespace
 
 extern "C" const snapvane::FrontEnds* snapvane_front_ends() {
-    static const snapvane::FrontEnds front_ends{snapvane::RunBatch, RunWindow};
+    static const snapvane::FrontEnds front_ends{snapvane::RunBatch, RunWindow, snapvane::RunServe};
     return &front_ends;
 }

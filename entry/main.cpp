@@ -28,6 +28,7 @@ const snapvane::FrontEnds* LoadedFrontEnds() {
 // snapvane [URL]: the main window; with URL, the address box holds it and it loads as if Enter had
 // been pressed in the box. snapvane --batch [OPTIONS] URL...: thumbnails without a window.
 // snapvane --join -i LIST REPORT...: one report from the reports of a list's shards.
+// snapvane --serve [OPTIONS]: thumbnails on demand over HTTP.
 int main(int argc, char** argv) {
     snapvane::CommandLine command;
     try {
@@ -56,6 +57,11 @@ int main(int argc, char** argv) {
         return snapvane::StartBatch(command.batch, [&](snapvane::BatchStart& start) {
             const snapvane::FrontEnds* front_ends = LoadedFrontEnds();
             return front_ends ? front_ends->batch(command.batch, start) : 1;
+        });
+    case snapvane::CommandLine::Mode::Serve:
+        return snapvane::StartHeadless([&](snapvane::BatchStart& start) {
+            const snapvane::FrontEnds* front_ends = LoadedFrontEnds();
+            return front_ends ? front_ends->serve(command.serve, start) : 1;
         });
     case snapvane::CommandLine::Mode::Window:
         break;

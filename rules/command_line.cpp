@@ -5,6 +5,7 @@
 #include "rules/proxy_route.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -38,6 +39,9 @@ struct OptionSpec {
     bool unlisted = false;
     // Also an option of --join.
     bool joins_reports = false;
+    // An option of the whole run that --serve takes too (a page's options it always takes, as
+    // the defaults of every request).
+    bool serves = false;
     // What it does: to the run's options (apply), or to the recipe of every page (apply_page, or
     // page_flag for an option without a value), which a page's own line of the list may give it
     // instead. None of them: it does what `mode` says instead of running anything else, the
@@ -48,8 +52,11 @@ struct OptionSpec {
     // Not null: the option may be given again, each time adding to what it gave; a page's line
     // gives its own in place of the command line's (all of them, as a list).
     void (*clear_page)(PageRecipe&) = nullptr;
+    // An option of --serve alone.
+    void (*apply_serve)(ServeOptions&, const Found&) = nullptr;
     CommandLine::Mode mode = CommandLine::Mode::Batch;
-    bool ChoosesMode() const { return !apply && !apply_page && !page_flag; }
+    bool ChoosesMode() const { return !apply && !apply_page && !page_flag && !apply_serve; }
+    bool IsPages() const { return apply_page || page_flag; }
 };
 
 // One option as typed: its entry, the spelling used (for messages) and its value, if it has one.
@@ -216,6 +223,56 @@ std::vector<Cookie> CookiesOf(const Found& found) {
     if (!file)
         throw UsageError(found.typed + ": cannot read '" + path + "': " + std::strerror(errno));
     return ReadCookieFile(file, path, static_cast<long long>(std::time(nullptr)));
+}
+
+// "HOST:PORT", the host an address ("127.0.0.1", "[::1]") or a name ("localhost").
+void Listen(ServeOptions& options, const Found& found) {
+    const std::string& text = *found.value;
+    const std::string expected = "HOST:PORT, such as 127.0.0.1:8080 or [::1]:8080";
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) Bad(found, expected);
+    std::string host = text.substr(0, colon);
+    if (host.starts_with('[')) {
+        if (!host.ends_with(']') || host.size() < 3) Bad(found, expected);
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos) {
+        Bad(found, expected); // an IPv6 address goes in brackets
+    }
+    if (host.find_first_of(" /[]") != std::string::npos) Bad(found, expected);
+    Found port = found;
+    port.value = text.substr(colon + 1);
+    options.host = host;
+    options.port = WholeNumber(port, 0, 65535, expected);
+}
+
+// A number of bytes, with K, M, G or T after it for 1024 times each ("512M", "2G").
+long long ByteSize(const Found& found) {
+    const std::string expected = "a number of bytes, such as 500000000, 512M or 2G";
+    std::string text = *found.value;
+    long long unit = 1;
+    if (!text.empty()) {
+        const std::string units = "KMGT";
+        if (const std::size_t at = units.find(
+                static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))));
+            at != std::string::npos) {
+            unit = 1LL << (10 * (at + 1));
+            text.pop_back();
+        }
+    }
+    long long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 1 ||
+        number > (1LL << 50) / unit)
+        Bad(found, expected);
+    return number * unit;
+}
+
+IpNetwork Network(const Found& found) {
+    const std::optional<IpNetwork> network = ParseIpNetwork(*found.value);
+    if (!network)
+        Bad(found, "a network such as 10.0.0.0/8, fd00::/8 or 127.0.0.2 (the bits past the "
+                   "prefix zero)");
+    return *network;
 }
 
 // Every option, in the order --help lists them. To add one: an entry here, a field in
@@ -444,6 +501,7 @@ constexpr OptionSpec kOptions[] = {
      .help = "fail a page whose process uses more than MB megabytes",
      .shown_default =
          [](const BatchOptions& options) { return std::to_string(options.page_memory_mb); },
+     .serves = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.page_memory_mb =
@@ -453,6 +511,7 @@ constexpr OptionSpec kOptions[] = {
      .value = "CODES",
      .help = "count pages answered with these HTTP statuses (such as 404,410 or 400-599) as done, "
              "not failed",
+     .serves = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
              const auto list = ParseStatusList(*found.value);
@@ -465,6 +524,7 @@ constexpr OptionSpec kOptions[] = {
      .short_name = 'j',
      .value = "N",
      .help = "pages loaded at once (default: the number of cores)",
+     .serves = true,
      .apply =
          [](BatchOptions& options, const Found& found) {
              options.jobs = WholeNumber(found, 1, 64, "a whole number from 1 to 64");
@@ -510,6 +570,63 @@ constexpr OptionSpec kOptions[] = {
              if (!options.shard)
                  Bad(found, "K/N with 1 <= K <= N, such as 2/3, or auto, or auto/N");
          }},
+    {.long_name = "listen",
+     .value = "HOST:PORT",
+     .help = "--serve: where to answer (port 0: any free one, said on standard error)",
+     .shown_default =
+         [](const BatchOptions&) {
+             const ServeOptions options;
+             return options.host + ":" + std::to_string(options.port);
+         },
+     .apply_serve = Listen},
+    {.long_name = "queue",
+     .value = "N",
+     .help = "--serve: requests that may wait beyond those in work; past them, 429",
+     .shown_default = [](const BatchOptions&) { return std::to_string(ServeOptions{}.queue); },
+     .apply_serve =
+         [](ServeOptions& options, const Found& found) {
+             options.queue = WholeNumber(found, 0, 100000, "a whole number from 0 to 100000");
+         }},
+    {.long_name = "cache",
+     .value = "DIR",
+     .help = "--serve: keep answers in DIR (made if missing)",
+     .apply_serve = [](ServeOptions& options,
+                       const Found& found) { options.cache = NotEmpty(found, "a folder name"); }},
+    {.long_name = "cache-size",
+     .value = "BYTES",
+     .help = "--serve: the cache's bound, the oldest answers out first",
+     .shown_default = [](const BatchOptions&) { return std::string("1G"); },
+     .apply_serve = [](ServeOptions& options,
+                       const Found& found) { options.cache_bytes = ByteSize(found); }},
+    {.long_name = "max-age",
+     .value = "S",
+     .help = "--serve: seconds an answer is kept, here and by those who fetch it",
+     .shown_default = [](const BatchOptions&) { return std::to_string(ServeOptions{}.max_age_s); },
+     .apply_serve =
+         [](ServeOptions& options, const Found& found) {
+             options.max_age_s =
+                 WholeNumber(found, 0, 31536000, "a whole number of seconds up to 31536000");
+         }},
+    {.long_name = "allow",
+     .value = "NET",
+     .help = "--serve: pages may reach the network NET too (10.0.0.0/8); repeatable",
+     .apply_serve =
+         [](ServeOptions& options, const Found& found) {
+             options.networks.push_back({true, Network(found)});
+         }},
+    {.long_name = "deny",
+     .value = "NET",
+     .help = "--serve: pages may not reach the network NET; repeatable, the most specific "
+             "network deciding",
+     .apply_serve =
+         [](ServeOptions& options, const Found& found) {
+             options.networks.push_back({false, Network(found)});
+         }},
+    {.long_name = "key-file",
+     .value = "FILE",
+     .help = "--serve: every request must be signed with the key in FILE (sig=)",
+     .apply_serve = [](ServeOptions& options,
+                       const Found& found) { options.key_file = NotEmpty(found, "a file name"); }},
     {.long_name = "help",
      .short_name = 'h',
      .joins_reports = true,
@@ -519,6 +636,10 @@ constexpr OptionSpec kOptions[] = {
      .joins_reports = true,
      .mode = CommandLine::Mode::Version},
     {.long_name = "batch", .unlisted = true, .apply = [](BatchOptions&, const Found&) {}},
+    {.long_name = "serve",
+     .unlisted = true,
+     .serves = true,
+     .apply = [](BatchOptions&, const Found&) {}},
     {.long_name = "join",
      .unlisted = true,
      .joins_reports = true,
@@ -696,6 +817,10 @@ void ReadBatch(const std::vector<std::string>& args, CommandLine& command,
         [&](const Found& found) {
             if (found.typed == "--join") throw UsageError("--join and --batch: give one of them");
             report_given = report_given || std::string(found.spec->long_name) == "report";
+            if (found.typed == "--serve") throw UsageError("--serve and --batch: give one of them");
+            if (found.spec->apply_serve)
+                throw UsageError(found.typed +
+                                 " is an option of --serve: snapvane --serve [OPTIONS]");
             if (ChoosesQuality(*found.spec)) {
                 if (chooser && chooser->spec != found.spec)
                     throw UsageError(found.typed + " and " + chooser->typed +
@@ -723,6 +848,7 @@ void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
         args, command, [&](const std::string& report) { command.join.reports.push_back(report); },
         [&](const Found& found) {
             if (found.typed == "--batch") throw UsageError("--join and --batch: give one of them");
+            if (found.typed == "--serve") throw UsageError("--join and --serve: give one of them");
             if (!found.spec->joins_reports)
                 throw UsageError(found.typed +
                                  " is not an option of --join: snapvane --join -i LIST "
@@ -745,6 +871,37 @@ void ReadJoin(const std::vector<std::string>& args, CommandLine& command) {
                          "FILE] [--jsonl FILE] [--html FILE] REPORT...");
 }
 
+// snapvane --serve: its own options, those of the whole run it shares with --batch, and a page's
+// options as the defaults of every request.
+void ReadServe(const std::vector<std::string>& args, CommandLine& command) {
+    ServeOptions& options = command.serve;
+    std::optional<Found> chooser;
+    const bool read = ReadArguments(
+        args, command,
+        [&](const std::string& operand) {
+            throw UsageError("--serve takes no addresses ('" + operand +
+                             "'): each request names its own, GET /thumbnail?url=URL");
+        },
+        [&](const Found& found) {
+            if (found.typed == "--batch") throw UsageError("--serve and --batch: give one of them");
+            if (found.typed == "--join") throw UsageError("--join and --serve: give one of them");
+            if (found.spec->apply_serve) return found.spec->apply_serve(options, found);
+            if (!found.spec->IsPages() && !found.spec->serves)
+                throw UsageError(found.typed +
+                                 " is not an option of --serve: snapvane --serve [OPTIONS]");
+            if (ChoosesQuality(*found.spec)) {
+                if (chooser && chooser->spec != found.spec)
+                    throw UsageError(found.typed + " and " + chooser->typed +
+                                     " both choose the quality: give one of them");
+                chooser = found;
+            }
+            Apply(options.batch, found);
+        });
+    if (!read) return;
+    CheckTimes(options.batch.recipe);
+    CheckFormat(options.batch.recipe);
+}
+
 // An option as --help shows it: "-q, --quality N", "--pane WxH".
 std::string Spelling(const OptionSpec& spec) {
     std::string text;
@@ -765,7 +922,9 @@ std::string MakeUsage() {
         "snapvane --batch [OPTIONS] URL...   no window: a thumbnail of each page\n"
         "snapvane --join -i FILE [--report FILE] [--jsonl FILE] [--html FILE] REPORT...\n"
         "                                    one report, in the list's order, from "
-        "the shards' reports of the list FILE\n";
+        "the shards' reports of the list FILE\n"
+        "snapvane --serve [OPTIONS]          thumbnails on demand over HTTP: GET "
+        "/thumbnail?url=URL&OPTION=VALUE...\n";
     const std::size_t count = std::size(kOptions);
     for (std::size_t i = 0; i < count; ++i) {
         if (kOptions[i].unlisted) continue;
@@ -799,7 +958,7 @@ std::string MakeUsage() {
         "Exit status: 0 when every page succeeded, 1 when some failed or the program could not\n"
         "start, 2 for bad usage, 3 when the report could not be written, 128+N when stopped by\n"
         "signal N; --join: 4 when a line of the list has no row, or more than one, in the\n"
-        "reports (nothing is written).\n";
+        "reports (nothing is written); --serve: 0 once stopped by SIGTERM, SIGINT or SIGHUP.\n";
     return text;
 }
 
@@ -819,6 +978,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
             ReadJoin(args, command);
             return command;
         }
+        if (arg == "--serve") {
+            command.mode = CommandLine::Mode::Serve;
+            ReadServe(args, command);
+            return command;
+        }
     }
     std::size_t addresses = 0;
     bool only_addresses = false;
@@ -833,7 +997,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Environ
             ++i;
         } else {
             const Found found = ReadOption(args, i);
-            if (found.spec->ChoosesMode()) return {found.spec->mode, {}, {}, {}};
+            if (found.spec->ChoosesMode()) return {found.spec->mode, {}, {}, {}, {}};
             throw UsageError(found.typed +
                              " is an option of --batch: snapvane --batch [OPTIONS] URL...");
         }
@@ -853,7 +1017,8 @@ PageRecipe PageRecipeOf(const ListedPage& page, const PageRecipe& defaults,
                         const std::string& list) {
     PageRecipe recipe = defaults;
     recipe.address = page.address;
-    const std::string where = list + "line " + std::to_string(page.line) + ": ";
+    const std::string where =
+        page.line > 0 ? list + "line " + std::to_string(page.line) + ": " : list;
     std::string chooser; // the member that chose the quality
     try {
         for (const auto& [name, value] : page.options.items()) {
@@ -900,6 +1065,13 @@ PageRecipe PageRecipeOf(const ListedPage& page, const PageRecipe& defaults,
         throw UsageError(where + error.what());
     }
     return recipe;
+}
+
+PageOptionKind PageOptionOf(const std::string& name) {
+    const OptionSpec* spec = LongOption(name);
+    if (!spec || !spec->IsPages()) return PageOptionKind::None;
+    if (spec->page_flag) return PageOptionKind::Flag;
+    return spec->clear_page ? PageOptionKind::Values : PageOptionKind::Value;
 }
 
 const std::string& UsageText() {

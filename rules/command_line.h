@@ -2,6 +2,7 @@
 
 #include "rules/batch_options.h"
 #include "rules/page_list.h"
+#include "rules/serve_options.h"
 #include "rules/shard.h"
 #include "rules/version.h"
 
@@ -23,11 +24,12 @@ struct JoinOptions {
 
 // What the program was started to do.
 struct CommandLine {
-    enum class Mode { Window, Batch, Join, Help, Version };
+    enum class Mode { Window, Batch, Join, Help, Version, Serve };
     Mode mode = Mode::Window;
     std::string address; // Window: the address to load at once, if any
     BatchOptions batch;  // Batch
     JoinOptions join;    // Join
+    ServeOptions serve;  // Serve
 };
 
 // Reads the arguments after the program name:
@@ -35,6 +37,7 @@ struct CommandLine {
 //   snapvane --batch [OPTIONS] URL...   thumbnails without a window
 //   snapvane --join -i LIST [--report FILE] [--jsonl FILE] [--html FILE] REPORT...
 //                                       one report from the shards' reports, and its contact sheet
+//   snapvane --serve [OPTIONS]          thumbnails on demand over HTTP
 //   snapvane -h | --help | --version
 // Throws UsageError for anything else; an unknown option's message names the nearest known one.
 // Files an option names (--cookies FILE, --javascript @FILE) are read here. environment: the
@@ -52,9 +55,15 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args,
 // command line takes, as a text or a number (true or false for an option without a value, a list
 // of texts for one that may be given again, which replaces the command line's); the options of
 // the whole run (--output, --jobs...) are not a page's. Throws UsageError, "LIST line N: ...", its
-// message after list (which names the list).
+// message after list (which names the list); for a page of no line (line 0: a request's),
+// "LIST...".
 PageRecipe PageRecipeOf(const ListedPage& page, const PageRecipe& defaults,
                         const std::string& list);
+
+// What a page's option named name (its long name) takes: it is none of a page's, it takes no value
+// (--grayscale), it takes one, or it may be given again (--header), each time adding a value.
+enum class PageOptionKind { None, Flag, Value, Values };
+PageOptionKind PageOptionOf(const std::string& name);
 
 // The text of --help, ending in a newline.
 const std::string& UsageText();

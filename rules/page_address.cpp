@@ -84,6 +84,10 @@ std::string HostProblem(std::string_view authority) {
 
 } // namespace
 
+std::string AddressScheme(const std::string& address) {
+    return SchemeOf(address);
+}
+
 std::string AddressRefusal(const std::string& address) {
     if (address.empty()) return "The address is empty";
     if (!IsUtf8(address)) return "The address is not valid UTF-8";

@@ -24,6 +24,7 @@ SNAPVANE_TEST_PACKAGES=(
     python3-yaml # the cluster recipes parse
     slurmctld slurmd slurm-client munge # the batch as a Slurm job array, on a cluster of one
     gstreamer1.0-tools gstreamer1.0-plugins-ugly # videos (VP8, H.264) for the pages of the tests
+    nginx-light # the service's instances behind a load balancer
 )
 
 snapvane_install() {

@@ -25,10 +25,12 @@ ALLOWED = {
     "page": PAGE,
     "browser": PANE,
     "cli": PANE | PAGE | {"cli"},
+    # The service: the command line's panes and run of pages, answering over HTTP.
+    "serve": PANE | PAGE | {"cli", "serve"},
     "form": FORM,
     "app": WINDOW,
     # The program's entry: it chooses the front end, over both.
-    "entry": WINDOW | {"cli", "entry"},
+    "entry": WINDOW | {"cli", "serve", "entry"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Builds the Debian package from a build folder, unpacks it with dpkg -x into a scratch root and
 checks what it holds: its control fields, the program (run from the package), the manual page, the
-bash completion, the desktop entry with its icons, and the catalogue entry.
+bash completion, the desktop entry with its icons, the service's systemd unit (installed off), and
+the catalogue entry.
 Usage: package_check.py CPACK BUILD_DIR"""
 
 import glob
@@ -42,6 +43,34 @@ def field_problems(fields, arch):
     if len(description) < 3 or not description[0].strip() or \
             description[1].strip() == description[0].strip():
         found.append(f"Description has no summary and long text under it: {description!r}")
+    return found
+
+
+def unit_problems(usr):
+    """The service's systemd unit: off until enabled (the package enables nothing), run as a user of
+    its own with its cache where systemd keeps caches, and valid as systemd-analyze reads it (with
+    the packaged program), where systemd-analyze is installed."""
+    unit = os.path.join(usr, "lib", "systemd", "system", "snapvane.service")
+    if not os.path.isfile(unit):
+        return [f"no {unit}"]
+    with open(unit) as f:
+        text = f.read()
+    found = [f"{unit} has no {line}" for line in
+             ("ExecStart=/usr/bin/snapvane --serve ", "DynamicUser=yes", "CacheDirectory=snapvane",
+              "--cache ${CACHE_DIRECTORY}", "ProtectSystem=strict", "NoNewPrivileges=yes")
+             if line not in text]
+    analyze = shutil.which("systemd-analyze")
+    if not analyze:
+        print("systemd-analyze not installed: the unit is not verified")
+        return found
+    with tempfile.TemporaryDirectory() as folder:
+        copy = os.path.join(folder, "snapvane.service")
+        with open(copy, "w") as f:
+            f.write(text.replace("/usr/bin/snapvane", os.path.join(usr, "bin", "snapvane")))
+        run = subprocess.run([analyze, "verify", "--man=no", copy], capture_output=True,
+                             text=True)
+        if run.returncode != 0 or run.stdout.strip() or run.stderr.strip():
+            found.append(f"systemd-analyze verify: {run.stdout}{run.stderr}")
     return found
 
 
@@ -103,6 +132,8 @@ def content_problems(root, version):
         if registered.returncode != 0:
             found.append(f"{completion} does not register a completion for snapvane")
 
+    found += unit_problems(usr)
+
     metainfo = os.path.join(usr, "share", "metainfo", APP_ID + ".metainfo.xml")
     if not os.path.isfile(metainfo):
         return found + [f"no {metainfo}"]
@@ -148,6 +179,14 @@ def main():
             found.append(f"the package is named {os.path.basename(deb)}, not {wanted_name}")
         root = os.path.join(scratch, "root")
         subprocess.run(["dpkg", "-x", deb, root], check=True)
+        # Nothing is started or enabled by installing: no maintainer script touches systemd.
+        control = os.path.join(scratch, "control")
+        subprocess.run(["dpkg-deb", "-e", deb, control], check=True)
+        for name in ("preinst", "postinst", "prerm", "postrm"):
+            if os.path.isfile(os.path.join(control, name)):
+                with open(os.path.join(control, name)) as f:
+                    if re.search(r"systemctl|deb-systemd|invoke-rc\.d", f.read()):
+                        found.append(f"the package's {name} enables or starts a service")
         found += content_problems(root, version)
         print(f"{os.path.basename(deb)}: {os.path.getsize(deb)} bytes")
     finally:

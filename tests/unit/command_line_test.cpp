@@ -82,8 +82,13 @@ TEST(CommandLine, TheDefaultsHelpShowsAreWhatLeavingTheOptionOutGives) {
         std::smatch found;
         if (!std::regex_search(whole, found, entry)) continue;
         SCOPED_TRACE(whole);
-        EXPECT_EQ(ParseBatchOptions({"http://a/", "--" + found[1].str(), found[2].str()}),
-                  left_out);
+        if (whole.find("--serve: ") != std::string::npos) {
+            EXPECT_EQ(ParseCommandLine({"--serve", "--" + found[1].str(), found[2].str()}).serve,
+                      ParseCommandLine({"--serve"}).serve);
+        } else {
+            EXPECT_EQ(ParseBatchOptions({"http://a/", "--" + found[1].str(), found[2].str()}),
+                      left_out);
+        }
         ++defaults;
     }
     EXPECT_GE(defaults, 8);
@@ -202,6 +207,60 @@ TEST(CommandLine, StandardOutputTakesOneOfReportAndJsonLines) {
         } catch (const UsageError& error) {
             EXPECT_EQ(std::string(error.what()), "--report - and --jsonl - both go to standard "
                                                  "output: give a file to one of them");
+        }
+    }
+}
+
+// snapvane --serve: its own options, the run's it shares with --batch, and a page's options as
+// every request's defaults; the batch's own and addresses are refused, and its own are not the
+// batch's.
+TEST(CommandLine, ServeOptions) {
+    const CommandLine command = ParseCommandLine(
+        {"--serve", "--listen",   "[::1]:9000",   "-j",       "3",          "--queue=0",
+         "--cache", "c",          "--cache-size", "512M",     "--max-age",  "60",
+         "--allow", "10.0.0.0/8", "--deny",       "10.1.2.3", "--key-file", "k",
+         "--thumb", "240x180",    "--timeout",    "5"});
+    ASSERT_EQ(command.mode, Mode::Serve);
+    ServeOptions expected;
+    expected.host = "::1";
+    expected.port = 9000;
+    expected.batch.jobs = 3;
+    expected.queue = 0;
+    expected.cache = "c";
+    expected.cache_bytes = 512LL << 20;
+    expected.max_age_s = 60;
+    expected.networks = {{true, *ParseIpNetwork("10.0.0.0/8")},
+                         {false, *ParseIpNetwork("10.1.2.3")}};
+    expected.key_file = "k";
+    expected.batch.recipe.thumb = {240, 180};
+    expected.batch.recipe.timeout_ms = 5000;
+    EXPECT_EQ(command.serve, expected);
+    EXPECT_EQ(ParseCommandLine({"--serve", "--listen=localhost:0"}).serve.host, "localhost");
+    EXPECT_EQ(ParseCommandLine({"--serve", "--cache-size", "2g"}).serve.cache_bytes, 2LL << 30);
+    EXPECT_EQ(ParseCommandLine({"--serve", "--help"}).mode, Mode::Help);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--serve", "http://a/"}, "--serve takes no addresses ('http://a/')"},
+        {{"--serve", "--report", "r.csv"}, "--report is not an option of --serve"},
+        {{"--serve", "--batch"}, "--serve and --batch: give one of them"},
+        {{"--batch", "x", "--queue", "3"}, "--queue is an option of --serve"},
+        {{"--serve", "--listen", "8080"}, "--listen: expected HOST:PORT"},
+        {{"--serve", "--listen", "::1:8080"}, "--listen: expected HOST:PORT"},
+        {{"--serve", "--listen", "a:65536"}, "--listen: expected HOST:PORT"},
+        {{"--serve", "--cache-size", "0"}, "--cache-size: expected a number of bytes"},
+        {{"--serve", "--cache-size", "9X"}, "--cache-size: expected a number of bytes"},
+        {{"--serve", "--allow", "10.0.0.1/8"}, "--allow: expected a network"},
+        {{"--serve", "--deny", "host.example"}, "--deny: expected a network"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args.back());
+        try {
+            ParseCommandLine(args);
+            ADD_FAILURE() << "no error";
+        } catch (const UsageError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(message)) << error.what();
         }
     }
 }
