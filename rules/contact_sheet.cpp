@@ -190,6 +190,19 @@ std::string ShownFormat(const std::string& format) {
     return name;
 }
 
+// What the rows' pictures are called in the sheet's figures and sort: their format's name ("JPEG")
+// when they are all of one, "Picture" when a list gave pages formats of their own (or auto chose).
+std::string PicturesName(const std::vector<ReportRow>& rows) {
+    std::string name;
+    for (const ReportRow& row : rows) {
+        if (row.jpeg_file.empty()) continue;
+        const std::string format = ShownFormat(row.format);
+        if (!name.empty() && name != format) return "Picture";
+        name = format;
+    }
+    return name.empty() ? "JPEG" : name;
+}
+
 list Items(const std::vector<std::pair<std::string, std::string>>& items) {
     list out;
     for (const auto& [name, value] : items) {
@@ -371,8 +384,10 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
         }
     }
 
+    const std::string pictures = PicturesName(rows);
     data page;
     page.set("script_hash", kContactSheetScriptHash);
+    page.set("pictures", pictures);
     page.set("pages", Plural(summary.pages, "page", "pages"));
     page.set("failed", std::to_string(summary.failed));
     page.set("width", std::to_string(run.thumb.width * 2));
@@ -401,8 +416,8 @@ std::string ContactSheetHtml(const std::vector<ReportRow>& rows, const SheetRun&
         {"Pages", std::to_string(summary.pages)},
         {"OK", std::to_string(summary.ok)},
         {"Failed", std::to_string(summary.failed)},
-        {"JPEG bytes in all", std::to_string(summary.total_bytes)},
-        {"Median JPEG bytes",
+        {pictures + " bytes in all", std::to_string(summary.total_bytes)},
+        {"Median " + pictures + " bytes",
          any ? Number(summary.median_bytes,
                       summary.median_bytes == std::floor(summary.median_bytes) ? "%.0f" : "%.1f")
              : "none"},

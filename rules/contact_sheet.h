@@ -30,7 +30,7 @@ std::vector<std::pair<std::string, std::string>> SheetSettings(const BatchOption
 // The figures at the top of a sheet. Medians of an even count are the mean of the two middle ones.
 struct SheetSummary {
     std::size_t pages = 0, ok = 0, failed = 0;
-    long long total_bytes = 0; // of the JPEGs
+    long long total_bytes = 0; // of the pictures (JPEG, WebP, AVIF)
     double median_bytes = 0;
     double median_ssim = 0;
 };

@@ -390,6 +390,16 @@ TEST(ContactSheet, SummaryCountsAndMedians) {
     const std::string html = ContactSheetHtml(even, {}, "s.html", "/w");
     EXPECT_NE(html.find("<dt>Median JPEG bytes</dt><dd>250</dd>"), std::string::npos);
     EXPECT_NE(html.find("<dt>Median SSIM</dt><dd>0.9250</dd>"), std::string::npos);
+    // The pictures are named by their format, or as pictures when they are of several.
+    for (ReportRow& row : even)
+        row.format = "webp";
+    EXPECT_NE(
+        ContactSheetHtml(even, {}, "s.html", "/w").find("<dt>Median WebP bytes</dt><dd>250</dd>"),
+        std::string::npos);
+    even[0].format = "avif";
+    const std::string mixed = ContactSheetHtml(even, {}, "s.html", "/w");
+    EXPECT_NE(mixed.find("<dt>Picture bytes in all</dt>"), std::string::npos);
+    EXPECT_NE(mixed.find(">Picture bytes, most first</option>"), std::string::npos);
 
     const SheetSummary none = SummarizeRows({FailedRow("a", "x")});
     EXPECT_EQ(none.ok, 0u);
