@@ -3,7 +3,7 @@
 #include "cli/batch_command.h"
 #include "cli/batch_start.h"
 #include "files/file_writer.h"
-#include "plan/page_plan.h"
+#include "plan/output_checks.h"
 #include "rules/contact_sheet.h"
 #include "rules/escaped_text.h"
 #include "rules/json_lines.h"

@@ -37,7 +37,8 @@ struct PagePlan {
 };
 
 // The plan of a run over the pages of the list (a recipe a line of the input), with its inputs and
-// outputs kept apart (CheckInputsAreNotOutputs) and its destinations checked (CheckDestinations);
+// outputs kept apart (CheckInputsAreNotOutputs) and its destinations checked (CheckDestinations,
+// plan/output_checks.h);
 // an address on several lines must have the same recipe on each, since it has one pair of files.
 // With --resume, its report (without one, its JSON Lines) is read for the pages that need not be
 // done again, and the leftovers
@@ -52,17 +53,6 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
 // temporary file of the output folder; nor may the report, the JSON Lines or the sheet be a list.
 // Throws UsageError naming both.
 void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<PageTask>& pages);
-
-// The output folder, the report's place, the JSON Lines' and the contact sheet's must be usable
-// before anything is written, each a file of its own: the output folder is made if missing, and a
-// file is made and removed at once in each. Throws UsageError naming the option at fault.
-void CheckDestinations(const BatchOptions& options);
-
-// The files of snapvane --join, checked as a batch checks its own before anything is written:
-// neither the joined report, its JSON Lines nor the sheet may be a list or a shard report it reads,
-// nor another of them, nor a folder, and each must lie in a folder that can be written in. Throws
-// UsageError naming the option at fault.
-void CheckJoinFiles(const JoinOptions& options);
 
 // Whether a page of an earlier run need not be done again: its row says ok, names the files this
 // run would write (its picture in any of the formats: the row's settings tell whether it is the

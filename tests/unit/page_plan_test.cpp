@@ -1,5 +1,6 @@
 #include "image/bmp_file.h"
 #include "image/picture_format.h"
+#include "plan/output_checks.h"
 #include "plan/page_plan.h"
 #include "rules/file_settings.h"
 #include "tests/support/temp_folder.h"
