@@ -38,6 +38,16 @@ std::string OnLoad(const std::string& script) {
     return "<script>addEventListener('load', () => {" + script + "});</script>";
 }
 
+// A host element named tag whose shadow root, declared in the page's text, holds a card of colour
+// that fades in once the host is ready.
+std::string DeclaredCard(const std::string& tag, const std::string& colour) {
+    const std::string style = "@keyframes f{from{opacity:0}to{opacity:1}}"
+                              "div{width:640px;height:480px;opacity:0;background:" +
+                              colour + "}:host([ready]) div{animation:f .8s linear forwards}";
+    return "<body><" + tag + " id=h style='display:block'><template shadowrootmode=open><style>" +
+           style + "</style><div></div></template></" + tag + ">";
+}
+
 // A page of each kind that is not finished at its load, filling the pane with one colour once all
 // of it is.
 struct Kind {
@@ -344,6 +354,17 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              "</template></div>" +
              OnLoad("document.getElementById('h').setAttribute('ready', '');"),
          kGreen},
+        // The same declared in components' hosts, as their server renders them: one its script
+        // defines once the parser has made it, one never defined (its script failed to come).
+        {"shadow-declared-defined",
+         kHead + DeclaredCard("x-panel", "#30a040") +
+             "<script>customElements.define('x-panel', class extends HTMLElement {});</script>" +
+             OnLoad("document.getElementById('h').setAttribute('ready', '');"),
+         kGreen},
+        {"shadow-declared-undefined",
+         kHead + DeclaredCard("x-late", "#2060c0") +
+             OnLoad("document.getElementById('h').setAttribute('ready', '');"),
+         kBlue},
         // The page sends itself elsewhere after its load: it stays where it is.
         {"leaves",
          Filled("#2060c0") +
