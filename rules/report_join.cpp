@@ -1,5 +1,6 @@
 #include "rules/report_join.h"
 
+#include "rules/escaped_text.h"
 #include "rules/json_lines.h"
 #include "rules/page_address.h"
 
@@ -22,7 +23,7 @@ std::string Count(std::size_t number, const std::string& thing) {
 std::string JoinedReport::Summary(std::size_t shown) const {
     std::string text;
     for (std::size_t i = 0; i < problems.size() && i < shown; ++i)
-        text += problems[i] + "\n";
+        text += EscapedText(problems[i]) + "\n";
     if (problems.size() > shown)
         text += "... and " + std::to_string(problems.size() - shown) + " more\n";
     return text;

@@ -17,7 +17,8 @@ struct ShardReport {
 struct JoinedReport {
     std::vector<ReportRow> rows; // one a line of the list, in its order; empty when problems
     std::vector<std::string> problems;
-    // The problems as one text for standard error: the first few, and how many more there are.
+    // The problems as one text for standard error, each a line shown as text (EscapedText): the
+    // first few, and how many more there are.
     std::string Summary(std::size_t shown = 20) const;
 };
 

@@ -129,6 +129,13 @@ TEST(ReportJoin, TheSummaryShowsTheFirstProblems) {
                        "address 2 of the list, 'http://a/1': no report has a row for it\n"
                        "address 3 of the list, 'http://a/2': no report has a row for it\n"
                        "... and 22 more\n");
+    // What a list or a report holds is shown as text: a line break, an escape, a byte no
+    // character has.
+    const JoinedReport hostile =
+        JoinReports({"http://a/\x1b]0;x\x07\n\xff"}, {{"r\n.csv", ReportHeader()}});
+    EXPECT_EQ(
+        hostile.Summary(),
+        "address 1 of the list, 'http://a/\\x1b]0;x\\x07\\x0a\\xff': no report has a row for it\n");
 }
 
 } // namespace
