@@ -6,14 +6,20 @@
 Each input is "snapvane --batch" with a random list of options (known, unknown, misspelt, with
 values valid, empty, negative, huge, fractional, in other digits, and random bytes) and of
 addresses, and list files (-i) of random bytes, long lines, byte-order marks, NULs, CRs, huge
-numbers, comments, blank lines and addresses of a server on 127.0.0.1 that this script runs. No
+numbers, comments, blank lines and addresses of a server on 127.0.0.1 that this script runs; or,
+one time in five, "snapvane --join" with such a list and shard reports of its lines (whole, cut,
+doubled, with a byte-order mark, CR LF or random rows), of random bytes, the list itself, or a
+folder, a FIFO nobody writes, a device without end (/dev/zero's) or a link. The report and the
+contact sheet are now and then a special file the script makes in the sandbox: a FIFO it reads, a
+device (/dev/null's, or /dev/full's, which no write fits in), /dev/stdout, or a link to a file. No
 address leaves the machine: every address that could load names 127.0.0.1, or is file:, data: or
 about:. Each run has a sandbox folder of its own as working folder, home, runtime and temporary
 folder. Under a display (xvfb-run -a) the runs use it, but one in four runs without one, so that
 the program starts its own X server.
 
 What must hold, whatever the input:
-  - the program ends with 0, 1 or 2 (or 3, the report not writable at the end), never by a signal;
+  - the program ends with 0, 1 or 2 (or 3, the report not writable at the end; 4, a join whose
+    reports do not give each line one row), never by a signal;
   - a status other than 0 comes with a message on standard error;
   - standard error holds no control character but the line ends;
   - it ends within its bound: start-up plus pages x timeout / jobs (plus the harness's margin);
@@ -22,7 +28,11 @@ What must hold, whatever the input:
     The toolkit's and the engine's own caches are theirs, as in any program that uses them:
     dconf's flag file in the runtime folder (dconf/user) and GStreamer's plugin registry in the
     cache folder (gstreamer-1.0/), each made once when missing;
-  - a report that is one of the run's input lists is refused (status 2), never written over it.
+  - a report that is one of the run's input lists is refused (status 2), never written over it;
+    no file a join reads (the list, a shard report) is ever written;
+  - a special file stays what it was (a FIFO a FIFO, a device the same device, a link a link, the
+    file it names the only one written for it), and a FIFO read gets one report or one sheet at
+    most.
 
 A run that breaks one of these is kept (its command line and list files) under --keep, default
 ./batch-fuzz-findings. At the end the script prints how many inputs it tried, in how many minutes,
@@ -33,8 +43,10 @@ import argparse
 import http.server
 import os
 import random
+import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -95,7 +107,7 @@ OPTIONS = {
     "progressive": (None, None), "pane": (None, "size"), "thumb": (None, "size"),
     "capture-at": (None, "when"), "rest-limit": (None, "ms"), "wait-for": (None, "js"),
     "delay": (None, "ms"), "timeout": (None, "seconds"), "page-memory": (None, "int"),
-    "jobs": ("j", "int"), "report": (None, "file"), "resume": (None, None),
+    "jobs": ("j", "int"), "report": (None, "file"), "html": (None, "file"), "resume": (None, None),
     "help": ("h", None), "version": (None, None),
 }
 
@@ -107,7 +119,15 @@ class Input:
         self.rng = rng
         self.server = server
         self.lists = {}  # file name in the working folder -> bytes
+        self.reports = {}  # the join's shard reports: file name in the working folder -> bytes
+        # Special files to make in the working folder, by name: "fifo", "null", "full", "zero",
+        # "folder", or ("link", the file it names).
+        self.specials = {}
+        self.join_reads = []  # the files a join reads: its list and its shard reports
         self.stdin = b""
+        if rng.random() < 0.2:
+            self.join()
+            return
         self.args = [b"--batch"]
         for _ in range(rng.randint(0, 7)):
             self.args.extend(self.token())
@@ -118,6 +138,78 @@ class Input:
             self.args.extend([b"--timeout", rng.choice([b"1", b"2", b"0.5", b"3"])])
         # A command line cannot hold a NUL: what comes after one is cut off, as a shell would.
         self.args = [arg.split(b"\0")[0] for arg in self.args]
+
+    def join(self):
+        """--join: a list, shard reports of it in many shapes, and now and then a report or a
+        sheet that is one of them."""
+        rng = self.rng
+        list_name = self.new_list() if rng.random() < 0.9 else "missing.txt"
+        self.args = [b"--join", b"-i", self.bytes_of(list_name)]
+        addresses = [line.strip(b"\r\xef\xbb\xbf \t") for line in
+                     self.lists.get(list_name, self.stdin if list_name == "-" else b"").split(b"\n")]
+        reads = [list_name]
+        names = []
+        for _ in range(rng.randint(0, 4)):
+            names.append(self.shard_report(addresses, list_name))
+            reads.append(names[-1])
+        for option in (b"--report", b"--html"):
+            if rng.random() < 0.4:
+                target = rng.choice(reads) if rng.random() < 0.3 else self.value("file")
+                self.args.extend([option, self.bytes_of(target)])
+        self.args.extend(self.bytes_of(name) for name in names)
+        self.join_reads = [name for name in reads if name != "-"]
+        self.args = [arg.split(b"\0")[0] for arg in self.args]
+
+    def shard_report(self, addresses, list_name):
+        rng = self.rng
+        choice = rng.random()
+        if choice < 0.15:
+            name = f"special{len(self.specials)}"
+            self.specials[name] = rng.choice(["folder", "fifo", "zero",
+                                              ("link", list_name), ("link", "missing.csv")])
+            return name
+        if choice < 0.2:
+            return rng.choice([list_name, "missing.csv", "-"])
+        name = f"report{len(self.reports)}.csv"
+        if choice < 0.3:
+            self.reports[name] = self.random_bytes(rng.randint(0, 300))
+            return name
+        header = (b"url,status,bmp_file,bmp_bytes,jpeg_file,jpeg_bytes,jpeg_percent,psnr_db,ssim,"
+                  b"error,waited_ms,quality,settings,http_status,final_url,title,phash")
+        rows = []
+        for address in addresses:
+            if not address or address.startswith(b"#") or rng.random() < 0.3:
+                continue
+            quoted = b'"' + address.replace(b'"', b'""') + b'"'
+            rows.append(rng.choice([
+                quoted + b",failed,,,,,,,,Connection refused,,,,,,,",
+                quoted + b",ok,out/a.bmp,32454,out/a.jpg,900,2,40.00,0.9900,,10,80,,200,,,",
+                quoted + b",ok,,x,,,,,,,,,,,,,", self.random_bytes(rng.randint(0, 60))]))
+            if rng.random() < 0.1:
+                rows.append(rows[-1])
+        ends = rng.choice([b"\n", b"\r\n"])
+        text = ends.join([header] + rows) + ends
+        if rng.random() < 0.2:
+            text = b"\xef\xbb\xbf" + text
+        if rng.random() < 0.2 and text:
+            text = text[:rng.randrange(len(text))]
+        self.reports[name] = text
+        return name
+
+    def output(self):
+        """A report's or a sheet's path: now and then a special file or a link."""
+        rng = self.rng
+        if rng.random() < 0.6:
+            return rng.choice(["report.csv", "-", "out/report.csv", "=report.csv", "out",
+                               "list0.txt", "missing/report.csv", "report\x1b.csv",
+                               "./list0.txt", "sheet.html"])
+        kind = rng.choice(["fifo", "null", "full", "stdout", "link", "link"])
+        if kind == "stdout":
+            return "/dev/stdout"
+        name = f"special{len(self.specials)}"
+        self.specials[name] = ("link", rng.choice(["kept/target.csv", "list0.txt", "missing/x",
+                                                   "out"])) if kind == "link" else kind
+        return name
 
     def bytes_of(self, text):
         return text.encode("utf-8", "surrogateescape") if isinstance(text, str) else text
@@ -182,8 +274,7 @@ class Input:
             return rng.choice(["out", "out/sub", "=out", "-o", "out/../out2", "list0.txt",
                                "\x1b[31mout", "out\r", "o" * 300])
         if kind == "file":
-            return rng.choice(["report.csv", "-", "out/report.csv", "=report.csv", "out",
-                               "list0.txt", "missing/report.csv", "report\x1b.csv", "./list0.txt"])
+            return self.output()
         return ""
 
     def new_list(self):
@@ -254,8 +345,8 @@ def parse(args):
     """What the program makes of the options that bound its time and place its files, in the
     program's own way where it matters here: the last valid value of each wins, a bad one is bad
     usage anyway."""
-    found = {"output": b"", "report": b"-", "timeout": 30.0, "jobs": os.cpu_count() or 1,
-             "lists": [], "addresses": 0, "rest": 3.0, "delay": 0.0}
+    found = {"output": b"", "report": b"-", "html": b"", "timeout": 30.0,
+             "jobs": os.cpu_count() or 1, "lists": [], "addresses": 0, "rest": 3.0, "delay": 0.0}
     i = 1
     only_addresses = False
     while i < len(args):
@@ -289,6 +380,8 @@ def parse(args):
                 found["output"] = value
             elif name == b"report":
                 found["report"] = value
+            elif name == b"html":
+                found["html"] = value
             elif name == b"input":
                 found["lists"].append(value)
             elif name == b"timeout":
@@ -332,6 +425,74 @@ def count_lines(lists, work, stdin):
     return count
 
 
+class FifoReader:
+    """What writers put into a FIFO, from before the first comes until it goes."""
+
+    def __init__(self, path):
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.text = b""
+        self.done = threading.Event()
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        # Until a writer has come and gone, a reader of a FIFO is not at its end.
+        poller = select.poll()
+        poller.register(self.fd, select.POLLIN)
+        while True:
+            poller.poll()
+            try:
+                got = os.read(self.fd, 65536)
+            except BlockingIOError:
+                continue
+            if not got:
+                break
+            self.text += got
+        self.done.set()
+
+    def finish(self):
+        """All that was written; a writer that never came is stood in for."""
+        if not self.done.is_set():
+            os.close(os.open(f"/proc/self/fd/{self.fd}", os.O_WRONLY | os.O_NONBLOCK))
+        self.done.wait()
+        while True:
+            try:
+                got = os.read(self.fd, 65536)
+            except BlockingIOError:
+                break
+            if not got:
+                break
+            self.text += got
+        os.close(self.fd)
+        return self.text
+
+
+DEVICES = {"null": (1, 3), "full": (1, 7), "zero": (1, 5)}
+
+
+def make_special(path, kind, work):
+    """Makes a special file of the input's; what it is, to compare with after the run."""
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "folder":
+        os.mkdir(path)
+    elif kind in DEVICES:
+        os.mknod(path, 0o600 | stat.S_IFCHR, os.makedev(*DEVICES[kind]))
+    else:
+        os.symlink(kind[1], path)
+        os.makedirs(os.path.join(work, "kept"), exist_ok=True)
+    return kind_of(path)
+
+
+def kind_of(path):
+    try:
+        info = os.lstat(path)
+    except OSError:
+        return None
+    if stat.S_ISLNK(info.st_mode):
+        return ("link", os.readlink(path))
+    return (stat.S_IFMT(info.st_mode), info.st_rdev)
+
+
 def check(program, one, sandbox, display):
     """Runs one input in sandbox; returns (status or None, seconds, problems)."""
     work = os.path.join(sandbox, "work")
@@ -340,9 +501,14 @@ def check(program, one, sandbox, display):
     temp = os.path.join(sandbox, "tmp")
     for folder in (work, home, runtime, temp):
         os.makedirs(folder, mode=0o700)
-    for name, text in one.lists.items():
+    for name, text in list(one.lists.items()) + list(one.reports.items()):
         with open(os.path.join(work, name), "wb") as file:
             file.write(text)
+    specials = {}
+    for name, kind in one.specials.items():
+        if kind in DEVICES and os.geteuid() != 0:
+            kind = "fifo"  # devices need root
+        specials[os.path.join(work, name)] = make_special(os.path.join(work, name), kind, work)
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": runtime, "TMPDIR": temp, "XDG_CACHE_HOME": home + "/cache",
            "XDG_CONFIG_HOME": home + "/config", "XDG_DATA_HOME": home + "/data", "LANG": "C.UTF-8"}
@@ -354,6 +520,12 @@ def check(program, one, sandbox, display):
     timeout = found["timeout"] if 0 < found["timeout"] <= 86400 else 30.0
     bound = START_UP_S + MARGIN_S + max(1, pages) * timeout / jobs
     before = snapshot(sandbox)
+    # The FIFOs the report and the sheet go to are read; one a join takes for a report is not
+    # written to, and must not be waited on.
+    outputs = [os.path.normpath(os.path.join(work, os.fsdecode(found[option])))
+               for option in ("report", "html") if found[option] not in (b"", b"-")]
+    readers = {path: FifoReader(path) for path in outputs
+               if specials.get(path, (None,))[0] == stat.S_IFIFO}
     started = time.monotonic()
     process = subprocess.Popen([os.fsencode(program)] + one.args, cwd=work, env=env, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -377,26 +549,48 @@ def check(program, one, sandbox, display):
                         f"{jobs} jobs)")
     elif status < 0:
         problems.append(f"ended by signal {-status}")
-    elif status not in (0, 1, 2, 3):
+    elif status not in (0, 1, 2, 3, 4):
         problems.append(f"exit status {status}")
     elif status != 0 and not err.strip():
         problems.append(f"exit status {status} without a message")
     if any(byte < 0x20 and byte != 0x0A or byte == 0x7F for byte in err):
         problems.append("a control character on standard error")
 
+    for path, reader in readers.items():
+        text = reader.finish()
+        if text.count(b"url,status,") > 1 or text.count(b"<!DOCTYPE html>") > 1:
+            problems.append(f"more than one report or sheet into the FIFO "
+                            f"{os.path.relpath(path, sandbox)}")
+    if out.count(b"url,status,") > 1:
+        problems.append("more than one report on standard output")
+    for path, kind in specials.items():
+        if kind_of(path) != kind:
+            problems.append(f"the special file {os.path.relpath(path, sandbox)} was {kind}, "
+                            f"now {kind_of(path)}")
+
     after = snapshot(sandbox)
     output = os.path.normpath(os.path.join(work, os.fsdecode(found["output"] or b".")))
-    report = (os.path.normpath(os.path.join(work, os.fsdecode(found["report"])))
-              if found["report"] != b"-" else None)
+    # A link's file is written for it; the special files themselves were checked above.
+    written = {os.path.realpath(path) for path in outputs}
+    inputs = {os.path.normpath(os.path.join(work, os.fsdecode(name))) for name in found["lists"]}
+    if one.args[0] == b"--join":
+        inputs |= {os.path.join(work, name) for name in one.join_reads}
+    inputs = {os.path.realpath(path) for path in inputs}
     allowed_folders = set()
     folder = output
     while folder.startswith(work) and folder != work:
         allowed_folders.add(folder)
         folder = os.path.dirname(folder)
-    inputs = {os.path.normpath(os.path.join(work, os.fsdecode(name))) for name in found["lists"]}
+    # The folders on the way as typed are made too, as mkdir -p makes them ("out/../out2" needs
+    # "out").
+    folder = work
+    for part in os.fsdecode(found["output"]).split("/"):
+        folder = os.path.normpath(os.path.join(folder, part))
+        if folder.startswith(work + "/"):
+            allowed_folders.add(folder)
     caches = (os.path.join(runtime, "dconf"), os.path.join(home, "cache", "gstreamer-1.0"))
     for path, state in after.items():
-        if before.get(path) == state:
+        if before.get(path) == state or path in specials:
             continue
         if path in caches or path.startswith(tuple(cache + "/" for cache in caches)):
             continue
@@ -408,14 +602,14 @@ def check(program, one, sandbox, display):
             continue
         if state[0] == "dir" and path in allowed_folders:
             continue
-        if path == report and path not in inputs:
+        if os.path.realpath(path) in written and os.path.realpath(path) not in inputs:
             continue
-        if os.path.dirname(path) == output and path.endswith((".bmp", ".jpg")):
+        if os.path.dirname(path) == output and path.endswith((".bmp", ".jpg", ".webp", ".avif")):
             continue
-        what = "wrote over an input list" if path in inputs else "wrote"
+        what = "wrote over an input" if os.path.realpath(path) in inputs else "wrote"
         problems.append(f"{what} {os.path.relpath(path, sandbox)}")
     for path in before:
-        if path not in after:
+        if path not in after and path not in specials:
             problems.append(f"removed {os.path.relpath(path, sandbox)}")
     return status, seconds, problems
 
@@ -454,7 +648,7 @@ def main():
     xvfb, display = start_display()
     outcomes = {}
     findings = 0
-    tried = 0
+    tried = joins = with_specials = 0
     started = time.monotonic()
     print(f"seed {seed}", flush=True)
     try:
@@ -469,6 +663,8 @@ def main():
             finally:
                 shutil.rmtree(sandbox, ignore_errors=True)
             tried += 1
+            joins += one.args[0] == b"--join"
+            with_specials += bool(one.specials)
             key = "killed (hung)" if status is None else (
                 f"signal {-status}" if status < 0 else f"exit {status}")
             outcomes[key] = outcomes.get(key, 0) + 1
@@ -478,9 +674,13 @@ def main():
                 os.makedirs(keep, exist_ok=True)
                 with open(os.path.join(keep, "args"), "wb") as file:
                     file.write(b"\0".join(one.args))
-                for name, text in one.lists.items():
+                for name, text in list(one.lists.items()) + list(one.reports.items()):
                     with open(os.path.join(keep, name), "wb") as file:
                         file.write(text)
+                if one.specials:
+                    with open(os.path.join(keep, "specials"), "w") as file:
+                        file.write("".join(f"{name} {kind}\n" for name, kind in
+                                           one.specials.items()))
                 with open(os.path.join(keep, "stdin"), "wb") as file:
                     file.write(one.stdin)
                 print(f"input {tried}: {'; '.join(problems)} ({seconds:.1f} s) -> {keep}",
@@ -491,7 +691,8 @@ def main():
             xvfb.wait()
         server.httpd.shutdown()
     minutes = (time.monotonic() - started) / 60
-    print(f"{tried} inputs in {minutes:.1f} minutes (seed {seed}): " +
+    print(f"{tried} inputs in {minutes:.1f} minutes (seed {seed}; {joins} joins, "
+          f"{with_specials} with special files): " +
           ", ".join(f"{key}: {count}" for key, count in sorted(outcomes.items())) +
           f"; {findings} with a problem")
     return 1 if findings else 0
