@@ -93,9 +93,10 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
                                                    ReportRoom(plan, ReportFormat::Csv)),
                     "--report", "the report");
     if (!options.jsonl.empty())
-        outputs.Add(
-            std::make_unique<ReportWriter>(options.jsonl, ReportFormat::JsonLines, outputs.Rows()),
-            "--jsonl", "the JSON Lines");
+        outputs.Add(std::make_unique<ReportWriter>(options.jsonl, ReportFormat::JsonLines,
+                                                   outputs.Rows(),
+                                                   ReportRoom(plan, ReportFormat::JsonLines)),
+                    "--jsonl", "the JSON Lines");
     if (!options.html.empty()) {
         SheetRun run;
         run.settings = SheetSettings(options);
