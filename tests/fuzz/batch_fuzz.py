@@ -392,7 +392,7 @@ def parse(args):
                 found["rest"] = int(value) / 1000
             elif name == b"delay":
                 found["delay"] = int(value) / 1000
-        except ValueError:
+        except (ValueError, OverflowError):
             pass
     return found
 
