@@ -166,7 +166,9 @@ class Input:
         if choice < 0.15:
             name = f"special{len(self.specials)}"
             self.specials[name] = rng.choice(["folder", "fifo", "zero",
-                                              ("link", list_name), ("link", "missing.csv")])
+                                              ("link", list_name if list_name not in ("", "-")
+                                               else "missing.csv"),
+                                              ("link", "missing.csv")])
             return name
         if choice < 0.2:
             return rng.choice([list_name, "missing.csv", "-"])
