@@ -172,7 +172,7 @@ std::string QueryForLog(const std::vector<QueryPart>& query) {
             value = "***";
         } else if (part.name == "header") {
             value = part.value.substr(0, part.value.find(':')) + ": ***";
-        } else if (part.name == "url") {
+        } else if (part.name == "url" || part.name == "proxy") {
             value = AddressForShow(part.value);
         }
         text += (text.empty() ? "" : "&") + part.name +

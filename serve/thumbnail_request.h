@@ -59,7 +59,8 @@ void CheckSignature(const std::string& key, const std::string& path,
 PageRecipe RequestRecipe(const std::vector<QueryPart>& query, const PageRecipe& defaults);
 
 // A request as it may be logged: the values of headers (a login's token) and the signature as
-// ***, a password in the address as *** (AddressForShow), every control character escaped.
+// ***, a password in the address or a proxy's as *** (AddressForShow), every control character
+// escaped.
 std::string QueryForLog(const std::vector<QueryPart>& query);
 
 // Which answers are the same: of the address and everything that shapes the files, header values

@@ -319,6 +319,8 @@ class Answers(unittest.TestCase):
                                "/red.html", header="Authorization: Bearer " + secret,
                                quality="29")
         self.service.thumbnail("http://127.0.0.1:1/\x1b[31m")
+        self.service.thumbnail(self.pages.url("/red.html"),
+                               proxy="http://user:" + secret + "@127.0.0.1:3128/")
         log = self.service.log()
         self.assertNotIn(secret, log)
         self.assertIn("Authorization: ***", log)
