@@ -1,6 +1,6 @@
 #include "cli/rest_watcher.h"
 
-#include "rules/time_limit_text.h"
+#include "rules/seconds_text.h"
 
 namespace snapvane {
 
@@ -29,7 +29,7 @@ void RestWatcher::Wait(int time_left_ms, std::function<void()> ready,
             [this, failed = std::move(failed)] {
                 Stop();
                 failed("The page's --wait-for expression was not true within " +
-                       TimeLimitText(recipe_.timeout_ms));
+                       SecondsText(recipe_.timeout_ms) + " s");
             });
     }
     if (rest_) {

@@ -1,7 +1,7 @@
 #include "page/page_slot.h"
 
 #include "rules/page_address.h"
-#include "rules/time_limit_text.h"
+#include "rules/seconds_text.h"
 
 namespace snapvane {
 namespace {
@@ -87,7 +87,7 @@ void PageSlot::LoadTask() {
 
 // The page's time is up before it was drawn: it fails, saying what it was still waiting for.
 void PageSlot::TimedOut() {
-    const std::string limit = TimeLimitText(task_.recipe.timeout_ms);
+    const std::string limit = SecondsText(task_.recipe.timeout_ms) + " s";
     switch (state_) {
     case State::Loading:
         Fail("No complete page within " + limit);

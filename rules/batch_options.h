@@ -3,19 +3,13 @@
 #include "rules/http_status.h"
 #include "rules/page_recipe.h"
 #include "rules/shard.h"
+#include "rules/usage_error.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace snapvane {
-
-// A command line that cannot be run. The message names the option at fault, as it was typed.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Where the addresses of a batch come from, in the order they were given: an address typed on the
 // command line, or a file of addresses ("-": standard input).

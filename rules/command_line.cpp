@@ -3,6 +3,7 @@
 #include "rules/cookie_file.h"
 #include "rules/page_address.h"
 #include "rules/proxy_route.h"
+#include "rules/seconds_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -131,17 +132,6 @@ double Fraction(const Found& found) {
 // Values as the options take them, for the defaults --help shows.
 std::string SizeText(PixelSize size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
-
-std::string SecondsText(int milliseconds) {
-    std::string text = std::to_string(milliseconds / 1000);
-    if (const int rest = milliseconds % 1000) {
-        std::string decimals = std::to_string(1000 + rest).substr(1);
-        while (decimals.back() == '0')
-            decimals.pop_back();
-        text += "." + decimals;
-    }
-    return text;
 }
 
 // A value that must not be empty.

@@ -1,6 +1,6 @@
 #include "rules/cookie_file.h"
 
-#include "rules/batch_options.h"
+#include "rules/usage_error.h"
 
 #include <algorithm>
 #include <charconv>

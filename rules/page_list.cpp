@@ -1,6 +1,6 @@
 #include "rules/page_list.h"
 
-#include "rules/batch_options.h"
+#include "rules/usage_error.h"
 
 #include <ios>
 #include <optional>

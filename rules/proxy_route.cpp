@@ -1,6 +1,6 @@
 #include "rules/proxy_route.h"
 
-#include "rules/batch_options.h"
+#include "rules/usage_error.h"
 
 #include <algorithm>
 #include <charconv>

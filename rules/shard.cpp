@@ -1,6 +1,6 @@
 #include "rules/shard.h"
 
-#include "rules/batch_options.h"
+#include "rules/usage_error.h"
 
 #include <charconv>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "rules/file_settings.h"
 #include "rules/page_address.h"
 #include "rules/same_secret.h"
-#include "rules/time_limit_text.h"
+#include "rules/seconds_text.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -153,7 +153,7 @@ PageRecipe RequestRecipe(const std::vector<QueryPart>& query, const PageRecipe& 
     }
     if (recipe.timeout_ms > defaults.timeout_ms)
         throw RequestError(400,
-                           "timeout: at most " + TimeLimitText(defaults.timeout_ms) + " is taken");
+                           "timeout: at most " + SecondsText(defaults.timeout_ms) + " s is taken");
     if (recipe.thumb.width > kMaxThumbSide || recipe.thumb.height > kMaxThumbSide)
         throw RequestError(400, "thumb: each side at most " + std::to_string(kMaxThumbSide) +
                                     " is taken");

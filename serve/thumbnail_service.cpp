@@ -5,7 +5,7 @@
 #include "rules/escaped_text.h"
 #include "rules/file_settings.h"
 #include "rules/json_lines.h"
-#include "rules/time_limit_text.h"
+#include "rules/seconds_text.h"
 #include "serve/file_text.h"
 #include "serve/thumbnail_request.h"
 
@@ -373,7 +373,7 @@ std::string ThumbnailService::RefusalOfPage(const ReportRow& row, const Capture&
 
 void ThumbnailService::TimedOut(Request* request) {
     Answer(request, SOUP_STATUS_GATEWAY_TIMEOUT, "text/plain",
-           "No thumbnail within " + TimeLimitText(request->timeout_ms) + "\n");
+           "No thumbnail within " + SecondsText(request->timeout_ms) + " s\n");
 }
 
 void ThumbnailService::Answer(Request* request, int status, const std::string& content_type,

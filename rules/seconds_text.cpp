@@ -1,8 +1,8 @@
-#include "rules/time_limit_text.h"
+#include "rules/seconds_text.h"
 
 namespace snapvane {
 
-std::string TimeLimitText(int ms) {
+std::string SecondsText(int ms) {
     std::string text = std::to_string(ms / 1000);
     if (const int rest = ms % 1000; rest != 0) {
         std::string decimals = std::to_string(1000 + rest).substr(1);
@@ -10,7 +10,7 @@ std::string TimeLimitText(int ms) {
             decimals.pop_back();
         text += "." + decimals;
     }
-    return text + " s";
+    return text;
 }
 
 } // namespace snapvane
