@@ -3,7 +3,6 @@
 #include "cli/stop_signals.h"
 #include "cli/virtual_display.h"
 
-#include "files/output_names.h"
 #include "rules/command_line.h"
 #include "rules/escaped_text.h"
 #include "rules/page_list.h"

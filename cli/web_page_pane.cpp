@@ -84,14 +84,17 @@ SoupCookie* NewCookie(const Cookie& cookie) {
     return made;
 }
 
-// Where an address's server is: its scheme, host and port, in lower case ("" for none).
+// Where an address's server is: its scheme, host (an internationalized one in the ASCII form that
+// the engine gives its addresses) and port, in lower case ("" for none).
 std::string OriginOf(const std::string& address) {
-    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return {};
-    std::string origin = std::string(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "") + "://" +
-                         (g_uri_get_host(uri) ? g_uri_get_host(uri) : "") + ":" +
-                         std::to_string(g_uri_get_port(uri));
-    g_uri_unref(uri);
+    const std::optional<AddressParts> parts = ParseAddress(address);
+    if (!parts) return {};
+    std::string host = parts->host.value_or("");
+    if (char* ascii = g_hostname_to_ascii(host.c_str())) {
+        host = ascii;
+        g_free(ascii);
+    }
+    std::string origin = parts->scheme + "://" + host + ":" + std::to_string(parts->port);
     std::transform(origin.begin(), origin.end(), origin.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return origin;

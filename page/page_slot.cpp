@@ -68,7 +68,9 @@ void PageSlot::Load(std::size_t index, const PageTask& task) {
 }
 
 void PageSlot::LoadTask() {
-    if (const std::string refusal = AddressRefusal(task_.recipe.address); !refusal.empty()) {
+    if (const std::string refusal =
+            task_.refusal.empty() ? AddressRefusal(task_.recipe.address) : task_.refusal;
+        !refusal.empty()) {
         Answer(refusal);
         return;
     }

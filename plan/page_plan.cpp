@@ -2,12 +2,12 @@
 
 #include "files/file_writer.h"
 #include "files/output_clash.h"
-#include "files/output_names.h"
 #include "files/picture_file.h"
 #include "plan/output_checks.h"
 #include "rules/file_settings.h"
 #include "rules/http_status.h"
 #include "rules/json_lines.h"
+#include "rules/output_names.h"
 #include "rules/page_address.h"
 
 #include <algorithm>
@@ -65,6 +65,24 @@ std::vector<char> OnThreads(std::size_t count, const std::function<bool(std::siz
 std::string PathIn(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Each page's BMP path in folder, by its address's name; a page whose name is another's gets none,
+// and why.
+void NamePages(std::vector<PageTask>& pages, const std::string& folder) {
+    std::vector<std::string> addresses, names;
+    addresses.reserve(pages.size());
+    names.reserve(pages.size());
+    for (const PageTask& page : pages) {
+        addresses.push_back(page.recipe.address);
+        names.push_back(StableOutputName(page.recipe.address));
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        pages[i].bmp_path = PathIn(folder, names[i] + ".bmp");
+    for (const NameClash& clash : NameClashes(addresses, names)) {
+        pages[clash.address].bmp_path.clear();
+        pages[clash.address].refusal = NameClashText(names[clash.address], addresses[clash.owner]);
+    }
 }
 
 } // namespace
@@ -138,7 +156,6 @@ void RemoveLeftovers(const std::string& output_folder) {
 
 PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& lines) {
     PagePlan plan;
-    OutputNames names;
     std::unordered_map<std::string, std::size_t> page_of_address;
     // The report shows an address's password as ***: its rows are found by the address as shown.
     std::unordered_map<std::string, std::size_t> page_of_shown;
@@ -148,8 +165,7 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
         const auto [place, added] = page_of_address.try_emplace(address, plan.pages.size());
         if (added) {
             page_of_shown.try_emplace(AddressForShow(address), plan.pages.size());
-            const std::string name = names.Claim(address);
-            plan.pages.push_back({recipe, PathIn(options.output_folder, name + ".bmp")});
+            plan.pages.push_back({recipe, {}, {}});
         } else if (plan.pages[place->second].recipe != recipe) {
             const std::string difference = SettingsDifference(
                 recipe, FileSettings(plan.pages[place->second].recipe), "its first line");
@@ -160,6 +176,7 @@ PagePlan PlanPages(const BatchOptions& options, const std::vector<PageRecipe>& l
         }
         plan.page_of_line.push_back(place->second);
     }
+    NamePages(plan.pages, options.output_folder);
     CheckInputsAreNotOutputs(options, plan.pages);
     CheckDestinations(options);
     plan.earlier.resize(plan.pages.size());
@@ -216,6 +233,7 @@ void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<Pag
     std::vector<WrittenFile> written;
     written.reserve(2 * pages.size());
     for (const PageTask& page : pages) {
+        if (page.bmp_path.empty()) continue;
         const std::string shown = AddressForShow(page.recipe.address);
         written.push_back({page.bmp_path, "the BMP of " + shown});
         for (const Codec codec : PictureCodecs(page.recipe))

@@ -15,10 +15,12 @@
 namespace snapvane {
 
 // One page of a batch: its recipe (its address among it) and where its two files go: its BMP, and
-// beside it its picture (PicturePath).
+// beside it its picture (PicturePath); or, for a page whose files would have another address's
+// name (NameClashes), no path and why it is not loaded.
 struct PageTask {
     PageRecipe recipe;
     std::string bmp_path;
+    std::string refusal;
     bool operator==(const PageTask&) const = default;
 };
 
@@ -40,6 +42,8 @@ struct PagePlan {
 // outputs kept apart (CheckInputsAreNotOutputs) and its destinations checked (CheckDestinations,
 // plan/output_checks.h);
 // an address on several lines must have the same recipe on each, since it has one pair of files.
+// Each page's files are named by its address alone (StableOutputName); of addresses given one name
+// (NameClashes), only the first in byte order is loaded, the others fail, saying so.
 // With --resume, its report (without one, its JSON Lines) is read for the pages that need not be
 // done again, and the leftovers
 // of an earlier run are removed. A row kept must have been made with its page's recipe, setting by

@@ -2,9 +2,10 @@
 
 #include "rules/escaped_text.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace snapvane {
@@ -18,6 +19,17 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+int HexValue(char c) {
+    if (IsDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Whether text is UTF-8 as RFC 3629 has it.
 bool IsUtf8(std::string_view text) {
     std::uint32_t code = 0;
@@ -26,60 +38,149 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
-// The scheme of address in lower case, or "" when it has none (RFC 3986: a letter, then letters,
+// The scheme of text in lower case, or "" when it has none (RFC 3986: a letter, then letters,
 // digits, "+", "-" or ".", then ":").
-std::string SchemeOf(const std::string& address) {
-    const std::size_t colon = address.find(':');
-    if (colon == std::string::npos || colon == 0 || !IsLetter(address[0])) return {};
+std::string SchemeOf(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !IsLetter(text[0])) return {};
     std::string scheme;
-    for (std::size_t i = 0; i < colon; ++i) {
-        const char c = address[i];
+    for (const char c : text.substr(0, colon)) {
         if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return {};
         scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     return scheme;
 }
 
-// The authority of an address "scheme://authority/...", which ends at the first "/", "?" or "#";
-// npos when the address has none.
-struct Authority {
-    std::size_t start = std::string::npos;
-    std::size_t end = std::string::npos;
-};
-
-Authority AuthorityOf(const std::string& address, const std::string& scheme) {
-    const std::size_t start = scheme.size() + 1;
-    if (scheme.empty() || address.compare(start, 2, "//") != 0) return {};
-    return {start + 2, std::min(address.find_first_of("/?#", start + 2), address.size())};
+// text with its percent-escapes decoded; a "%" that starts none stays as it is.
+std::string Decoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
 }
 
-// What is wrong with the host and port of a web address, or "".
-std::string HostProblem(std::string_view authority) {
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    std::string_view host = authority, port;
-    if (host.starts_with('[')) {
-        const std::size_t close = host.find(']');
-        if (close == std::string_view::npos) return "The address's host is malformed";
-        port = host.substr(close + 1);
-        host = host.substr(0, close + 1);
-        if (!port.empty() && !port.starts_with(':')) return "The address's host is malformed";
-    } else if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
-        port = host.substr(colon);
-        host = host.substr(0, colon);
+// Why an address could not be taken apart.
+enum class SplitError { None, NotAnAddress, Host, Port };
+
+// An IPv6 address as RFC 6874 writes it in an address, without its brackets, its zone after "%"
+// or "%25": the address and the zone decoded ("fe80::1%eth0"), or nothing.
+std::optional<std::string> Ipv6Host(std::string_view literal) {
+    std::string_view zone;
+    if (const std::size_t percent = literal.find('%'); percent != std::string_view::npos) {
+        zone = literal.substr(percent + (literal.substr(percent).starts_with("%25") ? 3 : 1));
+        literal = literal.substr(0, percent);
+        if (zone.empty()) return std::nullopt;
     }
-    if (host.empty()) return "The address has no host";
-    // What no host name holds (WHATWG URL's forbidden host code points that browsers do not
-    // encode for you).
-    if (host.front() != '[' && host.find_first_of(" <>^|%\\\"`{}") != std::string_view::npos)
-        return "The address's host is malformed";
-    if (!port.empty()) {
-        port.remove_prefix(1);
-        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), IsDigit) ||
-            (!port.empty() && std::stoi(std::string(port)) > 65535))
-            return "The address's port is not a number from 0 to 65535";
+    in6_addr bytes{};
+    const std::string address(literal);
+    if (::inet_pton(AF_INET6, address.c_str(), &bytes) != 1) return std::nullopt;
+    const std::string decoded = Decoded(zone);
+    if (std::any_of(decoded.begin(), decoded.end(), [](char c) {
+            return !IsLetter(c) && !IsDigit(c) && c != '-' && c != '.' && c != '_' && c != '~';
+        }))
+        return std::nullopt;
+    return zone.empty() ? address : address + "%" + decoded;
+}
+
+// address taken apart, or nothing and why. The authority ends at the first "/", "?" or "#" after
+// the scheme's "//"; its user and password run to its last "@" (as browsers have it: an "@" in a
+// password is seldom escaped), the password from the first ":" of them; its port from the first
+// ":" of the rest, or from the ":" after an IPv6 address's "]".
+std::optional<AddressParts> Split(const std::string& address, SplitError& error) {
+    error = SplitError::NotAnAddress;
+    if (!IsUtf8(address) || std::any_of(address.begin(), address.end(), IsControl)) return {};
+    AddressParts parts;
+    parts.scheme = SchemeOf(address);
+    if (parts.scheme.empty()) return {};
+    std::string_view rest = std::string_view(address).substr(parts.scheme.size() + 1);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+        std::string_view authority = rest.substr(0, end);
+        rest.remove_prefix(end);
+        if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+            const std::string_view user = authority.substr(0, at);
+            const std::size_t colon = user.find(':');
+            parts.user = std::string(user.substr(0, colon));
+            if (colon != std::string_view::npos)
+                parts.password = std::string(user.substr(colon + 1));
+            authority.remove_prefix(at + 1);
+        }
+        std::string_view port;
+        error = SplitError::Host;
+        if (authority.starts_with('[')) {
+            const std::size_t close = authority.find(']');
+            if (close == std::string_view::npos) return {};
+            parts.host = Ipv6Host(authority.substr(1, close - 1));
+            if (!parts.host) return {};
+            port = authority.substr(close + 1);
+            if (!port.empty() && !port.starts_with(':')) return {};
+        } else {
+            const std::size_t colon = authority.find(':');
+            port = colon == std::string_view::npos ? "" : authority.substr(colon);
+            parts.host = Decoded(authority.substr(0, colon));
+            // A ":" is an IPv6 address's, in brackets, alone.
+            if (!IsUtf8(*parts.host) ||
+                parts.host->find_first_of(std::string("\0:", 2)) != std::string::npos)
+                return {};
+        }
+        error = SplitError::Port;
+        if (!port.empty()) port.remove_prefix(1);
+        if (!port.empty()) {
+            if (port.size() > 5 || !std::all_of(port.begin(), port.end(), IsDigit) ||
+                std::stoi(std::string(port)) > 65535)
+                return {};
+            parts.port = std::stoi(std::string(port));
+        }
     }
-    return {};
+    const std::size_t hash = rest.find('#');
+    if (hash != std::string_view::npos) parts.fragment = std::string(rest.substr(hash + 1));
+    rest = rest.substr(0, hash);
+    const std::size_t question = rest.find('?');
+    if (question != std::string_view::npos) parts.query = std::string(rest.substr(question + 1));
+    parts.path = std::string(rest.substr(0, question));
+    error = SplitError::None;
+    return parts;
+}
+
+// Where the user and password of an address stand in its text: from start (just after its "//"),
+// the password from colon + 1, to at, the "@" that ends them. Nothing when it has none.
+struct UserSpan {
+    std::size_t start = 0, colon = std::string::npos, at = 0;
+};
+
+std::optional<UserSpan> UserSpanOf(const std::string& address) {
+    SplitError error;
+    if (const std::optional<AddressParts> parts = Split(address, error);
+        parts && AddressRefusal(address).empty()) {
+        if (!parts->user) return std::nullopt;
+        // The parts are as written: they stand in the text just so.
+        const std::size_t start = parts->scheme.size() + 3;
+        UserSpan span{start, std::string::npos, start + parts->user->size()};
+        if (parts->password) {
+            span.colon = span.at;
+            span.at += 1 + parts->password->size();
+        }
+        return span;
+    }
+    // In an address that is not loaded, found loosely: a missing or extra slash, or a "/", "?" or
+    // "#" left unencoded in the password, must not show it. Whatever stands between the first ":"
+    // after the scheme's slashes and the last "@" is hidden; hiding a little too much of an address
+    // that is not loaded anyway does no harm.
+    const std::string scheme = SchemeOf(address);
+    const std::size_t start = std::min(
+        address.find_first_not_of("/\\", scheme.empty() ? 0 : scheme.size() + 1), address.size());
+    const std::size_t at = address.rfind('@');
+    if (at == std::string::npos || at < start) return std::nullopt;
+    const std::size_t colon = address.find(':', start);
+    return UserSpan{start, colon < at ? colon : std::string::npos, at};
 }
 
 } // namespace
@@ -88,50 +189,61 @@ std::string AddressScheme(const std::string& address) {
     return SchemeOf(address);
 }
 
+std::string AddressParts::HostInAddress() const {
+    if (!host) return {};
+    return host->find(':') != std::string::npos ? "[" + *host + "]" : *host;
+}
+
+std::optional<AddressParts> ParseAddress(const std::string& address) {
+    SplitError error;
+    return Split(address, error);
+}
+
+std::string HostProblem(const AddressParts& parts) {
+    if (!parts.host || parts.host->empty()) return "The address has no host";
+    const std::string& host = *parts.host;
+    if (host.find(':') != std::string::npos) return {}; // an IPv6 address, checked as it was read
+    // WHATWG URL's forbidden host code points, decoded from an escape too, and ";".
+    if (std::any_of(host.begin(), host.end(), [](char c) {
+            return IsControl(c) ||
+                   std::string_view(" #%/:<>?@[\\]^|\"`{};").find(c) != std::string::npos;
+        }))
+        return "The address's host is malformed";
+    return {};
+}
+
 std::string AddressRefusal(const std::string& address) {
     if (address.empty()) return "The address is empty";
     if (!IsUtf8(address)) return "The address is not valid UTF-8";
-    if (std::any_of(address.begin(), address.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    if (std::any_of(address.begin(), address.end(), IsControl))
         return "The address holds a control character";
     const std::string scheme = SchemeOf(address);
     if (scheme.empty()) return "The address has no scheme such as http:";
     if (scheme == "javascript")
         return "A javascript: address runs a script in the page shown; there is no page to load";
-    if (scheme == "http" || scheme == "https") {
-        const Authority authority = AuthorityOf(address, scheme);
-        if (authority.start == std::string::npos) return "The address has no host";
-        return HostProblem(
-            std::string_view(address).substr(authority.start, authority.end - authority.start));
-    }
-    if (scheme == "file" || scheme == "data" || scheme == "about") return {};
-    return "The address's scheme \"" + scheme +
-           ":\" is not one that loads a page (http, https, file, data, about)";
+    if (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "data" &&
+        scheme != "about")
+        return "The address's scheme \"" + scheme +
+               ":\" is not one that loads a page (http, https, file, data, about)";
+    SplitError error;
+    const std::optional<AddressParts> parts = Split(address, error);
+    if (!parts)
+        return error == SplitError::Port ? "The address's port is not a number from 0 to 65535"
+                                         : "The address's host is malformed";
+    if (scheme != "http" && scheme != "https") return {};
+    return HostProblem(*parts);
 }
 
 std::string AddressForShow(const std::string& address) {
-    // A refused address is shown as typed, so its password is found loosely: a missing or extra
-    // slash, or a "/", "?" or "#" left unencoded in the password, must not show it. Whatever
-    // stands between the first ":" after the scheme's slashes and the last "@" is hidden; hiding
-    // a little too much of an address that is not loaded anyway does no harm.
-    if (!AddressRefusal(address).empty()) {
-        const std::string scheme = SchemeOf(address);
-        const std::size_t start =
-            std::min(address.find_first_not_of("/\\", scheme.empty() ? 0 : scheme.size() + 1),
-                     address.size());
-        const std::size_t at = address.rfind('@');
-        if (at == std::string::npos || at < start) return address;
-        const std::size_t colon = address.find(':', start);
-        if (colon == std::string::npos || colon > at) return address;
-        return address.substr(0, colon + 1) + "***" + address.substr(at);
-    }
-    const Authority authority = AuthorityOf(address, SchemeOf(address));
-    if (authority.start == std::string::npos) return address;
-    const std::size_t at = address.rfind('@', authority.end - 1);
-    if (at == std::string::npos || at < authority.start) return address;
-    const std::size_t colon = address.find(':', authority.start);
-    if (colon == std::string::npos || colon > at) return address;
-    return address.substr(0, colon + 1) + "***" + address.substr(at);
+    const std::optional<UserSpan> span = UserSpanOf(address);
+    if (!span || span->colon == std::string::npos) return address;
+    return address.substr(0, span->colon + 1) + "***" + address.substr(span->at);
+}
+
+std::string AddressWithoutUser(const std::string& address) {
+    const std::optional<UserSpan> span = UserSpanOf(address);
+    if (!span) return address;
+    return address.substr(0, span->start) + address.substr(span->at + 1);
 }
 
 } // namespace snapvane

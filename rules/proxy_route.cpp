@@ -1,50 +1,23 @@
 #include "rules/proxy_route.h"
 
+#include "rules/page_address.h"
 #include "rules/usage_error.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace snapvane {
 
 std::string ProxyProblem(const std::string& address) {
     const std::string expected = "a proxy's address, http://, https://, socks4://, socks4a:// or "
                                  "socks5:// with a host and an optional port";
-    const std::size_t slashes = address.find("://");
-    if (slashes == std::string::npos) return expected;
-    std::string scheme = address.substr(0, slashes);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::optional<AddressParts> parts = ParseAddress(address);
+    if (!parts || !HostProblem(*parts).empty() || parts->port == 0 ||
+        (!parts->path.empty() && parts->path != "/") || parts->query || parts->fragment)
+        return expected;
+    const std::string& scheme = parts->scheme;
     if (scheme != "http" && scheme != "https" && scheme != "socks4" && scheme != "socks4a" &&
         scheme != "socks5")
         return expected;
-    std::string rest = address.substr(slashes + 3);
-    if (rest.ends_with('/')) rest.pop_back();
-    if (std::any_of(rest.begin(), rest.end(), [](unsigned char c) {
-            return c <= 0x20 || c == 0x7F || c == '/' || c == '?' || c == '#' || c == '\\';
-        }))
-        return expected;
-    if (const std::size_t at = rest.rfind('@'); at != std::string::npos) rest.erase(0, at + 1);
-    std::string port;
-    if (rest.starts_with('[')) {
-        const std::size_t close = rest.find(']');
-        if (close == std::string::npos || close == 1) return expected;
-        port = rest.substr(close + 1);
-        if (!port.empty() && !port.starts_with(':')) return expected;
-        rest = rest.substr(1, close - 1);
-    } else if (const std::size_t colon = rest.find(':'); colon != std::string::npos) {
-        port = rest.substr(colon);
-        rest.erase(colon);
-    }
-    if (rest.empty()) return expected;
-    if (!port.empty()) {
-        int number = 0;
-        const auto [end, error] =
-            std::from_chars(port.data() + 1, port.data() + port.size(), number);
-        if (port.size() == 1 || error != std::errc() || end != port.data() + port.size() ||
-            number < 1 || number > 65535)
-            return expected;
-    }
     return {};
 }
 

@@ -1,8 +1,11 @@
 #include "rules/shard.h"
 
+#include "rules/output_names.h"
+#include "rules/page_address.h"
 #include "rules/usage_error.h"
 
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 namespace snapvane {
@@ -62,6 +65,22 @@ private:
 };
 
 } // namespace
+
+std::string ShardKey(const std::string& address) {
+    return IsPlainAddress(address) ? OutputNameFor(address) : AddressWithoutUser(address);
+}
+
+int ShardOfAddress(const std::string& address, int count) {
+    std::uint64_t h = Fnv1a64(ShardKey(address));
+    // MurmurHash3's fmix64: FNV-1a alone leaves its low bits poorly mixed.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    const auto scaled = static_cast<unsigned __int128>(h) * static_cast<unsigned>(count);
+    return 1 + static_cast<int>(scaled >> 64);
+}
 
 std::optional<ShardChoice> ParseShardChoice(const std::string& text) {
     if (text == "auto") return ShardChoice{.from_environment = true};

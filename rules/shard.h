@@ -38,6 +38,18 @@ struct ChosenShard {
     std::string source;
 };
 
+// What decides an address's shard: the addresses that StableOutputName may give one name share
+// it. For a plain address (IsPlainAddress) that is its name, so that addresses differing in scheme
+// or port alone share a shard; for any other address, the address without its user and password
+// (AddressWithoutUser), as its hashed name is of the address with its password hidden.
+std::string ShardKey(const std::string& address);
+
+// The shard, 1 to count (count 1 or more), that address falls in when a list is split into count
+// shards, from the address alone: the 64-bit FNV-1a hash of ShardKey(address)'s bytes, mixed by
+// MurmurHash3's 64-bit finalizer (fmix64) into h, gives shard 1 + floor(h * count / 2^64). Fixed
+// for good: machines, versions and the order of a list never change it.
+int ShardOfAddress(const std::string& address, int count);
+
 // The shard of a choice. From the environment, the engine is the one whose variable is set:
 //   Slurm job arrays     SLURM_ARRAY_TASK_ID, from SLURM_ARRAY_TASK_MIN (0 when not set); the count
 //                        SLURM_ARRAY_TASK_COUNT, else SLURM_ARRAY_TASK_MAX - MIN + 1 (an array

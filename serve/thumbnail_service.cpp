@@ -1,10 +1,11 @@
 #include "serve/thumbnail_service.h"
 
 #include "files/file_error.h"
-#include "files/output_names.h"
 #include "rules/escaped_text.h"
 #include "rules/file_settings.h"
 #include "rules/json_lines.h"
+#include "rules/output_names.h"
+#include "rules/page_address.h"
 #include "rules/seconds_text.h"
 #include "serve/file_text.h"
 #include "serve/thumbnail_request.h"
@@ -362,9 +363,13 @@ void ThumbnailService::AnswerFailure(Request* request, const ReportRow& row,
 // proxy's refusal (a redirect's host is not told).
 std::string ThumbnailService::RefusalOfPage(const ReportRow& row, const Capture& capture) {
     if (row.ok || row.http_status != 0 || capture.refused.empty()) return {};
-    GUri* uri = g_uri_parse(capture.address.c_str(), G_URI_FLAGS_NONE, nullptr);
-    std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-    if (uri) g_uri_unref(uri);
+    // The guard is told of a host in the ASCII form the engine gives it.
+    const std::optional<AddressParts> parts = ParseAddress(capture.address);
+    std::string host = parts ? parts->host.value_or("") : "";
+    if (char* ascii = g_hostname_to_ascii(host.c_str())) {
+        host = ascii;
+        g_free(ascii);
+    }
     for (const auto& [refused, why] : capture.refused)
         if (refused == host || refused == "[" + host + "]") return why;
     if (row.error.find("SOCKS") != std::string::npos) return capture.refused.back().second;

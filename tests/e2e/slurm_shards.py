@@ -67,7 +67,7 @@ def make_pages(folder):
 def make_list(path, first, second):
     lines = [f"http://127.0.0.1:{first}/p{number}.html" for number in range(1, 11)]
     lines += [
-        f"http://127.0.0.1:{second}/p1.html",  # the name of another line's page: one shard
+        f"http://127.0.0.1:{second}/p1.html",  # the name of another line's page: one shard, a clash
         f"http://127.0.0.1:{first}/p2.html?v=2",  # a query: a name with a hash
         f"http://127.0.0.1:{first}/p3.html",  # a line again
         f"http://127.0.0.1:{first}/missing.html",  # an HTTP error: failed, its files made
@@ -197,12 +197,16 @@ PartitionName=snapvane Nodes={host} Default=YES MaxTime=INFINITE State=UP
         self.processes = []
 
 
+# What the row of an address says whose files would have another address's name.
+CLASH = "Its files would have the name "
+
+
 def engine_failures(path):
     """The rows of a report that failed though their page is there: the engine's page process can
     die under a heavy load. The program's own answer is --resume."""
     return [row for row in rows(path)
             if row["status"] != "ok" and not row["url"].startswith("ftp:") and
-            not row["error"].startswith("HTTP ")]
+            not row["error"].startswith(("HTTP ", CLASH))]
 
 
 def rows(path):
@@ -325,16 +329,20 @@ def main():
         assert len(joined) == len(lines) and len(unsharded) == len(lines)
         for number, (one, other) in enumerate(zip(joined, unsharded), 1):
             assert one == other, f"row {number}:\n  joined    {one}\n  unsharded {other}"
-        assert [row["status"] for row in joined].count("ok") == len(lines) - 2
+        assert [row["status"] for row in joined].count("ok") == len(lines) - 3
         assert [row["error"] for row in joined if row["url"].endswith("/missing.html")] == [
             "HTTP 404 Not Found"]
+        # Of the two p1.html that differ in their port alone, the first in byte order has the name.
+        clashing = max(lines[0], lines[10])
+        assert [row["url"] for row in joined if row["error"].startswith(CLASH)] == [clashing]
 
         pictures = sorted(name for name in os.listdir(f"{folder}/shots")
                           if not name.startswith("report"))
         assert pictures == sorted(name for name in os.listdir(f"{folder}/whole")
                                   if name != "report.csv"), pictures
-        # 13 pages drawn (14 lines, one of them again), the ftp line none: two files each.
-        assert len(pictures) == 2 * (len(lines) - 2), pictures
+        # 12 pages drawn (15 lines, one of them again), the ftp line and the clash none: two files
+        # each.
+        assert len(pictures) == 2 * (len(lines) - 3), pictures
         _, different, errors = filecmp.cmpfiles(f"{folder}/shots", f"{folder}/whole", pictures,
                                                 shallow=False)
         assert not different and not errors, (different, errors)

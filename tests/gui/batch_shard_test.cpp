@@ -1,5 +1,6 @@
 // A list split into shards: the built program run once a shard, a shard run again on its own, the
 // shards' reports joined, and shards that name nothing.
+#include "rules/output_names.h"
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/local_server.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,93 @@ TEST(BatchShardTest, ShardsShareAFolderAndAShardResumesAlone) {
     EXPECT_EQ(half.status, 4) << half.err;
     EXPECT_NE(half.err.find("no report has a row for it"), std::string::npos) << half.err;
     EXPECT_FALSE(fs::exists(folder / "half.csv"));
+}
+
+// Five shards write into one folder, each page's files named by its address alone: no shard
+// writes over another's file, though one address's name is another's hashed name and two
+// addresses differ in their port alone. Of those two the first in byte order gets the name and
+// the other fails saying so, in whichever shard holds both, as in a whole run of the list in the
+// other order, which names every page alike.
+TEST(BatchShardTest, FiveShardsIntoOneFolderOverwriteNothing) {
+    LocalServer other({{"/c.html", BlockPage({}, "#e0a000")}});
+    std::map<std::string, std::string> pages;
+    const char* colours[] = {"#c03020", "#20a040", "#2050c0", "#a020a0", "#008080", "#808000"};
+    for (int i = 0; i < 4; ++i)
+        pages["/p" + std::to_string(i) + ".html"] = BlockPage({}, colours[i]);
+    pages["/c.html"] = BlockPage({}, colours[4]);
+    LocalServer server(pages);
+    // "…/p1.html?x=1" is hashed; an address whose path is that name, "…/p1.html-XXXXXXXX", is not
+    // plain.
+    const std::string query = server.Url("/p1.html?x=1");
+    const std::string look_alike = "/" + StableOutputName(query).substr(std::size("127.0.0.1"));
+    server.Respond(look_alike, [&](const std::string&) {
+        return HttpResponse("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n",
+                            BlockPage({}, colours[5]));
+    });
+    const std::map<std::string, std::string> colour_of = {
+        {server.Url("/p0.html"), colours[0]}, {query, colours[1]},
+        {server.Url("/p2.html"), colours[2]}, {server.Url("/p3.html"), colours[3]},
+        {server.Url(look_alike), colours[5]}, {server.Url("/c.html"), colours[4]},
+        {other.Url("/c.html"), "#e0a000"},
+    };
+    const std::string owner = std::min(server.Url("/c.html"), other.Url("/c.html"));
+    const std::string clashing = std::max(server.Url("/c.html"), other.Url("/c.html"));
+    const std::string clash = "Its files would have the name '127.0.0.1_c.html' of " + owner +
+                              ", which differs from it in its scheme, port or password alone: give "
+                              "it an output folder of its own";
+    TempDir folder;
+    std::string list, reversed;
+    for (const auto& [address, colour] : colour_of) {
+        list += address + "\n";
+        reversed = address + "\n" + reversed;
+    }
+    WriteText(folder / "list.txt", list);
+    WriteText(folder / "reversed.txt", reversed);
+    std::map<std::string, std::map<std::string, std::string>> row_of; // by address
+    std::vector<std::string> reports;
+    for (int k = 1; k <= 5; ++k) {
+        reports.push_back("r" + std::to_string(k) + ".csv");
+        const Outcome run =
+            RunSnapvane({"--batch", "-i", "list.txt", "-o", "out", "-j", "2", "--capture-at",
+                         "load", "--shard", std::to_string(k) + "/5", "--report", reports.back()},
+                        folder.Path());
+        ASSERT_LE(run.status, 1) << run.err;
+        for (auto& row : ReportRows(ReadText(folder / reports.back())))
+            row_of[row["url"]] = row;
+    }
+    ASSERT_EQ(row_of.size(), colour_of.size());
+    std::set<std::string> files;
+    for (const auto& [address, row] : row_of) {
+        SCOPED_TRACE(address);
+        if (address == clashing) {
+            EXPECT_EQ(row.at("status"), "failed");
+            EXPECT_EQ(row.at("error"), clash);
+            EXPECT_EQ(row.at("bmp_file"), "");
+            continue;
+        }
+        ASSERT_EQ(row.at("status"), "ok") << row.at("error");
+        EXPECT_TRUE(files.insert(row.at("bmp_file")).second) << row.at("bmp_file");
+        // Read once every shard is done: what a page's files show is its own page.
+        EXPECT_EQ(Hex(MiddleOf(ReadBytes(folder / row.at("bmp_file")))), colour_of.at(address));
+    }
+    EXPECT_EQ(FileNames(folder / "out").size(), 2 * files.size());
+
+    std::vector<std::string> join = {"--join", "-i", "list.txt", "--report", "all.csv"};
+    join.insert(join.end(), reports.begin(), reports.end());
+    const Outcome joined = RunSnapvane(join, folder.Path());
+    EXPECT_EQ(joined.status, 1) << joined.err; // the clash is a failed row
+    EXPECT_EQ(ReportRows(ReadText(folder / "all.csv")).size(), colour_of.size());
+
+    const Outcome whole = RunSnapvane(
+        {"--batch", "-i", "reversed.txt", "-o", "out", "--capture-at", "load", "--report", "w.csv"},
+        folder.Path());
+    EXPECT_EQ(whole.status, 1) << whole.err;
+    for (const auto& row : ReportRows(ReadText(folder / "w.csv"))) {
+        SCOPED_TRACE(row.at("url"));
+        EXPECT_EQ(row.at("status"), row_of[row.at("url")].at("status"));
+        EXPECT_EQ(row.at("error"), row_of[row.at("url")].at("error"));
+        EXPECT_EQ(row.at("bmp_file"), row_of[row.at("url")].at("bmp_file"));
+    }
 }
 
 // A join checks its files as a batch checks its own, before it writes anything: an output that is

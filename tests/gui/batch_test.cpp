@@ -1,6 +1,6 @@
 // The command line's batch, run as the built program with no display of its own, against what the
 // window saves for the same page.
-#include "files/output_names.h"
+#include "rules/output_names.h"
 #include "image/bmp_file.h"
 #include "image/jpeg_codec.h"
 #include "image/quality.h"

@@ -1,11 +1,11 @@
-#include "files/output_names.h"
+#include "rules/output_names.h"
 #include "rules/page_address.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace snapvane {
@@ -23,7 +23,8 @@ TEST(OutputNames, HostAndPathWithOtherCharactersReplaced) {
         {"http://example.org/a b/c~d+e", "example.org_a_b_c_d_e"},
         {"http://bücher.example/straße", "b_cher.example_stra_e"}, // one "_" a character
         {"about:blank", "blank"},
-        {"example.org/x", "example.org_x"}, // no scheme: the text as it is
+        {"example.org/x", "page"}, // no scheme: no address
+        {"http://[::1/x", "page"},
         {"", "page"},
         {"http://", "page"},
         {"http:///?q", "page"},
@@ -63,6 +64,8 @@ TEST(OutputNames, FromTheAddressAlone) {
         {"http://example.org/page#top", false},
         {"http://user@example.org/page", false},
         {"http://example.org:80x/page", false},
+        {"http://example.org:/page", false},
+        {"http://example.org:080/page", false},
         {"http://example.org/my_page", false}, // "_" would be taken for "/"
         {"http://example.org/a%20b", false},
         {"http://[::1]:8080/p", false},
@@ -90,37 +93,67 @@ TEST(OutputNames, FromTheAddressAlone) {
     EXPECT_NE(StableOutputName("http://a/p?n=1"), StableOutputName("http://a/p?n=2"));
 }
 
-TEST(OutputNames, AnAddressKeepsItsNameWhateverTheListHolds) {
-    const std::vector<std::string> list = {
-        "http://a/x", "http://a/x?n=1", "http://a/x?n=2", "http://a/x/", "https://a/x",
-        "http://a/x", "http://a:81/x",  "http://a/x?n=1", "http://b/",
+// No plain address's name is a hashed one: an address whose name would end as a hashed name does
+// is hashed itself, so that "http://h/p1.html-feabb010" cannot take the name of
+// "http://h/p1.html?x=1" (or be given it), whatever else a list holds.
+TEST(OutputNames, NoPlainNameIsAHashedOne) {
+    const std::string query = "http://h/p1.html?x=1";
+    const std::string hashed = StableOutputName(query);
+    ASSERT_EQ(hashed, "h_p1.html-" + Fnv1aFolded(query));
+    const std::string look_alike = "http://h/" + hashed.substr(2);
+    EXPECT_FALSE(IsPlainAddress(look_alike));
+    EXPECT_EQ(StableOutputName(look_alike), hashed + "-" + Fnv1aFolded(look_alike));
+    // Names that only look a little like hashed ones stay plain.
+    const std::pair<std::string, bool> cases[] = {
+        {"http://h/p-feabb010", false}, {"http://h/p-feabb01", true},
+        {"http://h/p-feabb0100", true}, {"http://h/p-FEABB010", true},
+        {"http://h/feabb010", true},    {"http://h-feabb010", false},
     };
-    OutputNames whole;
-    std::map<std::string, std::string> names;
-    std::set<std::string> distinct_names;
-    for (const std::string& address : list) {
-        const std::string name = whole.Claim(address);
-        // The same address, the same name; different addresses, different names.
-        if (names.contains(address)) {
-            EXPECT_EQ(names[address], name) << address;
-        }
-        names[address] = name;
-        distinct_names.insert(name);
+    for (const auto& [address, plain] : cases)
+        EXPECT_EQ(IsPlainAddress(address), plain) << address;
+}
+
+// Of addresses that one name is given, the first in byte order keeps it and the others clash with
+// it, in whatever order a list holds them and whatever else it holds.
+TEST(OutputNames, TheSameClashesInEveryOrder) {
+    const std::vector<std::string> list = {
+        "https://a/x",        "http://a/x",         "http://a:81/x", "http://a/x?n=1",
+        "http://u:pw1@a/y?q", "http://u:pw2@a/y?q", "http://a/x/",   "http://b/",
+    };
+    std::vector<std::string> names;
+    for (const std::string& address : list)
+        names.push_back(StableOutputName(address));
+    // The oracle: for every pair of addresses with one name, the one later in byte order clashes
+    // with the earliest of its name.
+    std::map<std::string, std::string> expected; // address -> the owner of its name
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::string owner = list[i];
+        for (std::size_t j = 0; j < list.size(); ++j)
+            if (names[j] == names[i] && list[j] < owner) owner = list[j];
+        if (owner != list[i]) expected[list[i]] = owner;
     }
-    EXPECT_EQ(distinct_names.size(), names.size());
-    // Any part of the list alone, in any order, gives each address the name it had, but for those
-    // that clashed on scheme or port alone in the whole list.
-    for (std::size_t skip = 0; skip < list.size(); ++skip) {
-        OutputNames part;
-        for (std::size_t i = list.size(); i-- > 0;) {
-            if (i == skip) continue;
-            if (list[i] == "https://a/x" || list[i] == "http://a:81/x") continue;
-            EXPECT_EQ(part.Claim(list[i]), names[list[i]]) << list[i];
+    EXPECT_EQ(expected, (std::map<std::string, std::string>{
+                            {"https://a/x", "http://a/x"},
+                            {"http://a:81/x", "http://a/x"},
+                            {"http://u:pw2@a/y?q", "http://u:pw1@a/y?q"},
+                        }));
+    std::vector<std::size_t> order(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    do {
+        std::vector<std::string> addresses, shuffled_names;
+        for (const std::size_t i : order) {
+            addresses.push_back(list[i]);
+            shuffled_names.push_back(names[i]);
         }
-    }
-    EXPECT_EQ(names["http://a/x"], "a_x");
-    EXPECT_EQ(names["https://a/x"], "a_x-" + Fnv1aFolded("https://a/x"));
-    EXPECT_EQ(names["http://a/x?n=1"], "a_x-" + Fnv1aFolded("http://a/x?n=1"));
+        std::map<std::string, std::string> found;
+        for (const NameClash& clash : NameClashes(addresses, shuffled_names))
+            found[addresses[clash.address]] = addresses[clash.owner];
+        ASSERT_EQ(found, expected) << ::testing::PrintToString(addresses);
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(NameClashText("a_x", "http://u:pw@a/x"),
+              "Its files would have the name 'a_x' of http://u:***@a/x, which differs from it in "
+              "its scheme, port or password alone: give it an output folder of its own");
 }
 
 // A name tells nothing of a password: it is the name of the address as the report shows it, and two
@@ -141,14 +174,14 @@ TEST(OutputNames, NoPasswordInAName) {
         EXPECT_EQ(StableOutputName(address), StableOutputName(shown));
         EXPECT_EQ(StableOutputName(address), OutputNameFor(shown) + "-" + Fnv1aFolded(shown));
     }
-    OutputNames names;
-    const std::string first = names.Claim("http://u:hunter2@host/p");
-    const std::string second = names.Claim("http://u:hunter3@host/p");
-    EXPECT_EQ(first, "host_p-" + Fnv1aFolded("http://u:***@host/p"));
-    EXPECT_EQ(second, first + "-2");
-    EXPECT_EQ(names.Claim("http://u:***@host/p"), first + "-3");
-    EXPECT_EQ(names.Claim("http://u:hunter3@host/p"), second);
-    EXPECT_EQ(names.Claim("http://u:hunter2@host/p"), first);
+    const std::vector<std::string> two = {"http://u:hunter3@host/p", "http://u:hunter2@host/p"};
+    const std::vector<std::string> names = {StableOutputName(two[0]), StableOutputName(two[1])};
+    EXPECT_EQ(names[0], "host_p-" + Fnv1aFolded("http://u:***@host/p"));
+    EXPECT_EQ(names[1], names[0]);
+    const std::vector<NameClash> clashes = NameClashes(two, names);
+    ASSERT_EQ(clashes.size(), 1u);
+    EXPECT_EQ(clashes[0].address, 0u);
+    EXPECT_EQ(clashes[0].owner, 1u);
 }
 
 } // namespace

@@ -3,8 +3,99 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace snapvane {
 namespace {
+
+// The parts of an address in a line: "http user=u password=p host=h port=80 path=/ query=q
+// fragment=f", each part only when the address has it; "none" when it is no address.
+std::string Described(const std::optional<AddressParts>& parts) {
+    if (!parts) return "none";
+    std::string text = parts->scheme;
+    const auto add = [&](const char* name, const std::optional<std::string>& part) {
+        if (part) text += std::string(" ") + name + "=" + *part;
+    };
+    add("user", parts->user);
+    add("password", parts->password);
+    add("host", parts->host);
+    if (parts->port >= 0) text += " port=" + std::to_string(parts->port);
+    text += " path=" + parts->path;
+    add("query", parts->query);
+    add("fragment", parts->fragment);
+    return text;
+}
+
+TEST(ParseAddress, ThePartsAsWritten) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://example.org/a.html", "http host=example.org path=/a.html"},
+        {"HTTP://Example.ORG:8080/A?b=C#D",
+         "http host=Example.ORG port=8080 path=/A query=b=C fragment=D"},
+        {"hTTps://a", "https host=a path="},
+        {"http://a/?#", "http host=a path=/ query= fragment="},
+        // User and password: the password from the first ":", both to the last "@" before the
+        // host, as browsers take them.
+        {"http://user:secret@h/", "http user=user password=secret host=h path=/"},
+        {"http://u:p@ss:w@h:1/x", "http user=u password=p@ss:w host=h port=1 path=/x"},
+        {"http://user@a@b/", "http user=user@a host=b path=/"},
+        {"http://:pw@h/", "http user= password=pw host=h path=/"},
+        {"http://user:@h/", "http user=user password= host=h path=/"},
+        {"http://user@h/", "http user=user host=h path=/"},
+        {"http://h/?mail=a:b@c", "http host=h path=/ query=mail=a:b@c"},
+        // IPv6, with a zone escaped or, as browsers let it, not.
+        {"http://[::1]:8000/p", "http host=::1 port=8000 path=/p"},
+        {"http://[fe80::1%25eth0]/", "http host=fe80::1%eth0 path=/"},
+        {"http://[fe80::1%eth0]/", "http host=fe80::1%eth0 path=/"},
+        {"http://[::1/", "none"},
+        {"http://[::1]x/", "none"},
+        {"http://[v1.x]/", "none"},
+        {"http://[fe80::1%]/", "none"},
+        {"http://[fe80::1%25e%20h]/", "none"},
+        {"http://[::ffff:1.2.3.4]:1/", "http host=::ffff:1.2.3.4 port=1 path=/"},
+        // Ports.
+        {"http://h:0/", "http host=h port=0 path=/"},
+        {"http://h:65535/", "http host=h port=65535 path=/"},
+        {"http://h:/x", "http host=h path=/x"},
+        {"http://h:65536/", "none"},
+        {"http://h:99999999999999999999/", "none"},
+        {"http://h:-1/", "none"},
+        {"http://h:+80/", "none"},
+        {"http://h:8o/", "none"},
+        // A host with its escapes decoded, as written otherwise.
+        {"http://bücher.example/", "http host=bücher.example path=/"},
+        {"http://%41.Example/", "http host=A.Example path=/"},
+        {"http://a%2Fb/", "http host=a/b path=/"},
+        {"http://a;b/", "http host=a;b path=/"},
+        {"http://%ff/", "none"},
+        {"http://%00/", "none"},
+        {"http://a%3Ab/", "none"},
+        // Everything else as written: escapes, a stray "%", blanks, other scripts.
+        {"http://h/a%20b%zz?q=100%#%41%2F",
+         "http host=h path=/a%20b%zz query=q=100% fragment=%41%2F"},
+        {"http://h/a b?c d", "http host=h path=/a b query=c d"},
+        {"http://h/é", "http host=h path=/é"},
+        {"http://h?q/a#f?g", "http host=h path= query=q/a fragment=f?g"},
+        // Other schemes.
+        {"file:///tmp/a%20b.html", "file host= path=/tmp/a%20b.html"},
+        {"data:text/html,hi", "data path=text/html,hi"},
+        {"about:blank", "about path=blank"},
+        {"mailto:a@b", "mailto path=a@b"},
+        // No address.
+        {"example.org/a", "none"},
+        {"127.0.0.1:8000/", "none"},
+        {"//h/a", "none"},
+        {" http://h/", "none"},
+        {"", "none"},
+        {std::string("http://h/\0x", 11), "none"},
+        {"http://h/\x01", "none"},
+        {"http://h/\xff", "none"},
+    };
+    for (const auto& [address, parts] : cases)
+        EXPECT_EQ(Described(ParseAddress(address)), parts) << ::testing::PrintToString(address);
+    EXPECT_EQ(ParseAddress("http://[::1]:8000/")->HostInAddress(), "[::1]");
+    EXPECT_EQ(ParseAddress("http://h:8000/")->HostInAddress(), "h");
+    EXPECT_EQ(ParseAddress("about:blank")->HostInAddress(), "");
+}
 
 TEST(AddressRefusal, OnlyPagesTheEngineShowsPass) {
     struct Case {
@@ -44,6 +135,18 @@ TEST(AddressRefusal, OnlyPagesTheEngineShowsPass) {
         {"http://[::1/", "The address's host is malformed"},
         {"http://example.org:8o/", "The address's port is not a number from 0 to 65535"},
         {"http://example.org:65536/", "The address's port is not a number from 0 to 65535"},
+        {"http://example.org:99999999999999999999/",
+         "The address's port is not a number from 0 to 65535"},
+        {"http://user@a@b/", ""},
+        {"http://[fe80::1%25eth0]/", ""},
+        {"http://example.org/%zz?q=100%", ""},
+        {std::string("http://example.org/\0a", 21), "The address holds a control character"},
+        {"http://exa%20mple/", "The address's host is malformed"},
+        {"http://a%2Fb/", "The address's host is malformed"},
+        {"http://a%3A80/", "The address's host is malformed"},
+        {"http://a;b/", "The address's host is malformed"},
+        {"http://a\\b/", "The address's host is malformed"},
+        {"http://[v1.x]/", "The address's host is malformed"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AddressRefusal(c.address), c.refusal) << c.address;
@@ -105,11 +208,27 @@ TEST(AddressForShow, APasswordIsMasked) {
         {"http://user:secret@host/\n", "http://user:***@host/\n"},
         {"http:user@host/", "http:user@host/"},
         {"http:/host/a:b", "http:/host/a:b"},
+        // GUri encodes a blank in the user: found loosely.
+        {"http://us er:secret@host/", "http://us er:***@host/"},
+        {"http://user:secret@host/?next=a@b", "http://user:***@host/?next=a@b"},
+        {"data:text/html,<a href='x:y@z'>", "data:text/html,<a href='x:y@z'>"},
     };
     for (const auto& [address, shown] : cases) {
         EXPECT_EQ(AddressForShow(address), shown) << address;
         EXPECT_EQ(AddressForShow(address).find("ret"), std::string::npos) << address;
     }
+}
+
+TEST(AddressWithoutUser, TheUserAndPasswordGo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://user:secret@example.org/a", "http://example.org/a"},
+        {"http://user@example.org/a?b@c", "http://example.org/a?b@c"},
+        {"http://u:p@ss@example.org:1/", "http://example.org:1/"},
+        {"http://example.org/a:b@c", "http://example.org/a:b@c"},
+        {"http:/user:secret@host/", "http:/host/"}, // refused: found loosely
+    };
+    for (const auto& [address, without] : cases)
+        EXPECT_EQ(AddressWithoutUser(address), without) << address;
 }
 
 } // namespace

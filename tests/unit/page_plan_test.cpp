@@ -61,9 +61,9 @@ TEST(PagePlan, EachAddressOnceWithItsFilesInTheOutputFolder) {
     // A folder that is not there yet is made, and a slash at its end makes no second one.
     const PagePlan plan = PlanPages(Options(dir / "out/sub/"), Lines({a, b, a, c, b}));
     const std::string out = dir / "out/sub/";
-    EXPECT_EQ(plan.pages, (std::vector<PageTask>{{At(a), out + "h_a.html.bmp"},
-                                                 {At(b), out + "h_b.html.bmp"},
-                                                 {At(c), out + "h_c.bmp"}}));
+    EXPECT_EQ(plan.pages, (std::vector<PageTask>{{At(a), out + "h_a.html.bmp", ""},
+                                                 {At(b), out + "h_b.html.bmp", ""},
+                                                 {At(c), out + "h_c.bmp", ""}}));
     EXPECT_EQ(PicturePath(plan.pages[2], Codec::kJpeg), out + "h_c.jpg");
     EXPECT_EQ(plan.page_of_line, (std::vector<std::size_t>{0, 1, 0, 2, 1}));
     ASSERT_EQ(plan.earlier.size(), 3u);

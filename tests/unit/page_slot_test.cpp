@@ -257,7 +257,7 @@ std::vector<std::string> Story(const Case& c) {
         const std::string what = step.substr(0, space);
         const std::string text = space == std::string::npos ? "" : step.substr(space + 1);
         if (what == "load") {
-            PageTask task{c.options.recipe, ""};
+            PageTask task{c.options.recipe, "", ""};
             task.recipe.address = text;
             slot.Load(next++, task);
         } else if (what == "prepare")

@@ -1,6 +1,6 @@
-#include "files/output_names.h"
-#include "rules/batch_options.h"
+#include "rules/output_names.h"
 #include "rules/shard.h"
+#include "rules/usage_error.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +50,23 @@ TEST(Shards, AddressesThatMayShareANameShareAShard) {
     };
     for (const auto& [address, key] : keys)
         EXPECT_EQ(ShardKey(address), key) << address;
-    for (const int count : {2, 3, 5, 16})
-        EXPECT_EQ(ShardOfAddress("http://user:other@example.org/page?n=2", count),
-                  ShardOfAddress("http://example.org/page?n=2", count));
+    // Addresses given one name are in one shard, which tells their clash as any run does.
+    const std::vector<std::string> addresses = {
+        "http://example.org/a",    "https://example.org/a",   "http://example.org:8080/a",
+        "https://example.org:1/a", "http://u:one@h/p?n=2",    "http://u:two@h/p?n=2",
+        "http://u:@h/p?n=2",       "http://h/p1.html?x=1",    "http://h/p1.html-feabb010",
+        "http://example.org/a?b",  "https://example.org/a?b", "http://example.org/b",
+    };
+    int pairs = 0;
+    for (const std::string& a : addresses)
+        for (const std::string& b : addresses) {
+            if (a == b || StableOutputName(a) != StableOutputName(b)) continue;
+            ++pairs;
+            for (const int count : {2, 3, 5, 16, 1000})
+                EXPECT_EQ(ShardOfAddress(a, count), ShardOfAddress(b, count))
+                    << a << " and " << b << " in " << count;
+        }
+    EXPECT_EQ(pairs, 2 * (6 + 3)); // the four of example.org/a, and the three of h/p?n=2
 }
 
 // Lists whose addresses differ in a digit or two, as generated lists do, still split evenly.
