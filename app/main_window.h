@@ -132,6 +132,9 @@ private:
     void SetUpControls();
     void Connect();
     void CaptureDrawn(std::exception_ptr error, int w, int h);
+    // The address box's text as an address to load: one typed without a scheme is completed in
+    // the box, and the first status panel says so.
+    std::string TypedAddressToLoad();
     void ShowModel();
 
     FormModel model_;

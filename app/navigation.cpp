@@ -1,7 +1,9 @@
-// The main window's browsing handlers: the address box and Reload start a load, and the pane's
-// events become status texts, the load gauge, the address shown and the Capture button.
+// The main window's browsing handlers: the address box and Reload start a load (of an address typed
+// without a scheme made whole first), and the pane's events become status texts, the load gauge,
+// the address shown and the Capture button.
 #include "app/main_window.h"
 #include "rules/load_progress.h"
+#include "rules/page_address.h"
 #include "rules/texts.h"
 
 namespace snapvane {
@@ -11,12 +13,22 @@ void TForm1::OpenAddress(const std::string& address) {
     URLKeyPress(13);
 }
 
+std::string TForm1::TypedAddressToLoad() {
+    const std::string typed = UrlInput.get_text();
+    const TypedAddress completed = CompleteAddress(typed);
+    if (completed.taken != TypedAddress::Taken::AsTyped) {
+        UrlInput.set_text(completed.address);
+        StatusBar1.SetPanelText(0, CompletionNote(typed, completed));
+    }
+    return completed.address;
+}
+
 void TForm1::URLKeyPress(char Key) {
-    if (Key == 13) WebBrowser1.Navigate2(UrlInput.get_text());
+    if (Key == 13) WebBrowser1.Navigate2(TypedAddressToLoad());
 }
 
 void TForm1::ReloadButtonClick() {
-    WebBrowser1.Navigate(UrlInput.get_text());
+    WebBrowser1.Navigate(TypedAddressToLoad());
 }
 
 void TForm1::WebBrowser1NavigateComplete2(TWebBrowser*, const std::string& URL) {

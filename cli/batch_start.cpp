@@ -5,6 +5,7 @@
 
 #include "rules/command_line.h"
 #include "rules/escaped_text.h"
+#include "rules/page_address.h"
 #include "rules/page_list.h"
 #include "rules/shard.h"
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 
 namespace snapvane {
 namespace {
@@ -26,17 +28,31 @@ std::optional<std::string> EnvironmentVariable(const std::string& name) {
     return std::string(value);
 }
 
-// Each line's page with its recipe: the command line's, and what the line gives.
-std::vector<PageRecipe> ReadPages(const BatchOptions& options) {
-    std::vector<PageRecipe> pages;
+// A page of the list, and what its line said of its address, when the address was completed.
+struct ReadPage {
+    PageRecipe recipe;
+    std::string note;
+};
+
+// Each line's page with its recipe: the command line's, and what the line gives; an address typed
+// without a scheme completed (CompleteAddress).
+std::vector<ReadPage> ReadPages(const BatchOptions& options) {
+    std::vector<ReadPage> pages;
+    const auto add = [&](PageRecipe recipe) {
+        const TypedAddress completed = CompleteAddress(recipe.address);
+        std::string note = CompletionNote(recipe.address, completed);
+        recipe.address = completed.address;
+        pages.push_back({std::move(recipe), std::move(note)});
+    };
     for (const AddressSource& source : options.sources) {
         if (source.kind == AddressSource::Kind::Address) {
-            pages.push_back(options.recipe);
-            pages.back().address = source.text;
+            PageRecipe recipe = options.recipe;
+            recipe.address = source.text;
+            add(std::move(recipe));
             continue;
         }
         for (const ListedPage& page : ReadListFile(source.text))
-            pages.push_back(PageRecipeOf(page, options.recipe, ListName(source.text)));
+            add(PageRecipeOf(page, options.recipe, ListName(source.text)));
     }
     return pages;
 }
@@ -75,12 +91,21 @@ int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)
         const std::optional<ChosenShard> shard =
             options.shard ? std::optional(ResolveShard(*options.shard, EnvironmentVariable))
                           : std::nullopt;
-        lines = ReadPages(options);
-        if (shard) {
-            const std::size_t all = lines.size();
-            std::erase_if(lines, [&](const PageRecipe& page) {
-                return ShardOfAddress(page.address, shard->shard.count) != shard->shard.index;
+        std::vector<ReadPage> read = ReadPages(options);
+        const std::size_t all = read.size();
+        if (shard)
+            std::erase_if(read, [&](const ReadPage& page) {
+                return ShardOfAddress(page.recipe.address, shard->shard.count) !=
+                       shard->shard.index;
             });
+        // What was made of an address typed without a scheme, once for each page.
+        std::set<std::string> noted;
+        for (ReadPage& page : read) {
+            if (!page.note.empty() && noted.insert(page.note).second)
+                std::fprintf(stderr, "snapvane: %s\n", EscapedText(page.note).c_str());
+            lines.push_back(std::move(page.recipe));
+        }
+        if (shard) {
             std::fprintf(stderr, "snapvane: shard %d of %d%s: %zu of the list's %zu lines\n",
                          shard->shard.index, shard->shard.count,
                          options.shard->from_environment ? (" (" + shard->source + ")").c_str()

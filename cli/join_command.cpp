@@ -7,6 +7,7 @@
 #include "rules/contact_sheet.h"
 #include "rules/escaped_text.h"
 #include "rules/json_lines.h"
+#include "rules/page_address.h"
 #include "rules/report_join.h"
 
 #include <cerrno>
@@ -71,8 +72,10 @@ int RunJoin(const JoinOptions& options) {
     try {
         CheckJoinFiles(options);
         for (const std::string& list : options.lists) {
-            for (ListedPage& page : ReadListFile(list))
-                addresses.push_back(std::move(page.address));
+            // Completed as the batch completes them, so that the rows are found by the address
+            // the batch took.
+            for (const ListedPage& page : ReadListFile(list))
+                addresses.push_back(CompleteAddress(page.address).address);
         }
         for (const std::string& report : options.reports)
             reports.push_back({report, ReadShardReport(report)});

@@ -945,6 +945,8 @@ std::string MakeUsage() {
         "host and\n"
         "path, with a short hash of the whole address added when it holds more (a query, a "
         "user...).\n"
+        "An address without a scheme is taken as https://, and a local file's path as its file: "
+        "address.\n"
         "Exit status: 0 when every page succeeded, 1 when some failed or the program could not\n"
         "start, 2 for bad usage, 3 when the report could not be written, 128+N when stopped by\n"
         "signal N; --join: 4 when a line of the list has no row, or more than one, in the\n"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 
 namespace snapvane {
 namespace {
@@ -183,6 +184,28 @@ std::optional<UserSpan> UserSpanOf(const std::string& address) {
     return UserSpan{start, colon < at ? colon : std::string::npos, at};
 }
 
+// path as a file: address writes it: every byte outside the characters a path may hold escaped.
+std::string FileAddress(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (const char c : path) {
+        if (IsLetter(c) || IsDigit(c) ||
+            std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos) {
+            address += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            address += {'%', kHex[byte >> 4], kHex[byte & 15]};
+        }
+    }
+    return address;
+}
+
+// A whole number of digits that stands for a port: "8000" of "localhost:8000/a".
+bool StartsWithPort(std::string_view rest) {
+    const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+    return end > 0 && std::all_of(rest.begin(), rest.begin() + end, IsDigit);
+}
+
 } // namespace
 
 std::string AddressScheme(const std::string& address) {
@@ -244,6 +267,50 @@ std::string AddressWithoutUser(const std::string& address) {
     const std::optional<UserSpan> span = UserSpanOf(address);
     if (!span) return address;
     return address.substr(0, span->start) + address.substr(span->at + 1);
+}
+
+TypedAddress CompleteAddress(const std::string& typed, const std::filesystem::path& folder) {
+    const auto as_file = [&] {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::absolute(folder / typed, error);
+        return TypedAddress{FileAddress(path.lexically_normal().string()),
+                            TypedAddress::Taken::AsFile};
+    };
+    if (typed.empty() || std::any_of(typed.begin(), typed.end(), IsControl)) return {typed};
+    const std::string scheme = SchemeOf(typed);
+    const std::string_view rest = std::string_view(typed).substr(scheme.size() + 1);
+    if (!scheme.empty() &&
+        (rest.starts_with("//") || scheme == "http" || scheme == "https" || scheme == "file" ||
+         scheme == "data" || scheme == "about" || scheme == "javascript"))
+        return {typed};
+    if (typed.starts_with('/') || typed.starts_with("./") || typed.starts_with("../"))
+        return as_file();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(folder / typed, error)) return as_file();
+    if (scheme.empty() || StartsWithPort(rest))
+        return {"https://" + typed, TypedAddress::Taken::AsHttps};
+    return {typed};
+}
+
+TypedAddress CompleteAddress(const std::string& typed) {
+    std::error_code error;
+    return CompleteAddress(typed, std::filesystem::current_path(error));
+}
+
+std::string CompletionNote(const std::string& typed, const TypedAddress& completed) {
+    switch (completed.taken) {
+    case TypedAddress::Taken::AsTyped:
+        break;
+    case TypedAddress::Taken::AsHttps: {
+        // What was typed, as the address it became shows it.
+        const std::string shown = AddressForShow(completed.address);
+        return "'" + shown.substr(std::string_view("https://").size()) +
+               "' has no scheme: taken as " + shown;
+    }
+    case TypedAddress::Taken::AsFile:
+        return "'" + typed + "' is a path: taken as " + completed.address;
+    }
+    return {};
 }
 
 } // namespace snapvane

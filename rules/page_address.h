@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -55,5 +56,24 @@ std::string AddressForShow(const std::string& address);
 // address without its user and password ("http://example.org/" of
 // "http://user:secret@example.org/"); found as AddressForShow finds the password.
 std::string AddressWithoutUser(const std::string& address);
+
+// An address as a person typed it, made one to load. An address with a scheme stays as it is. A
+// path is a local file's address (file:, in full): text that begins with "/", "./" or "../", or
+// that names a file there is, relative to folder. Any other text without a scheme is taken as
+// https:// ("example.org", "127.0.0.1:8000/a.html", "localhost:8080"); so is a host and port that
+// looks like a scheme and a path ("localhost:8080/a").
+struct TypedAddress {
+    enum class Taken { AsTyped, AsHttps, AsFile };
+    std::string address;
+    Taken taken = Taken::AsTyped;
+};
+TypedAddress CompleteAddress(const std::string& typed, const std::filesystem::path& folder);
+// The same in the working folder.
+TypedAddress CompleteAddress(const std::string& typed);
+
+// What a person is told of an address completed ("'example.org' has no scheme: taken as
+// https://example.org"), or "" for one taken as typed. Passwords are shown as AddressForShow shows
+// them.
+std::string CompletionNote(const std::string& typed, const TypedAddress& completed);
 
 } // namespace snapvane

@@ -13,7 +13,8 @@ folder, a FIFO nobody writes, a device without end (/dev/zero's) or a link. The 
 contact sheet are now and then a special file the script makes in the sandbox: a FIFO it reads, a
 device (/dev/null's, or /dev/full's, which no write fits in), /dev/stdout, or a link to a file. No
 address leaves the machine: every address that could load names 127.0.0.1, or is file:, data: or
-about:. Each run has a sandbox folder of its own as working folder, home, runtime and temporary
+about:, and a line without a scheme, taken as https://, goes to a proxy on 127.0.0.1 that is not
+there. Each run has a sandbox folder of its own as working folder, home, runtime and temporary
 folder. Under a display (xvfb-run -a) the runs use it, but one in four runs without one, so that
 the program starts its own X server.
 
@@ -46,6 +47,7 @@ import random
 import select
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -53,6 +55,15 @@ import tempfile
 import threading
 import time
 
+
+def closed_port():
+    """A port of 127.0.0.1 where nothing listens."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+CLOSED_PORT = closed_port()
 START_UP_S = 30  # the X server, the toolkit and the first engine process, on a loaded machine
 MARGIN_S = 15    # the harness's own slack: the machine is shared
 
@@ -511,9 +522,12 @@ def check(program, one, sandbox, display):
         if kind in DEVICES and os.geteuid() != 0:
             kind = "fifo"  # devices need root
         specials[os.path.join(work, name)] = make_special(os.path.join(work, name), kind, work)
+    # A line without a scheme is taken as an https:// address: a proxy that is not there takes
+    # those, so that no name a random line makes is looked up.
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": runtime, "TMPDIR": temp, "XDG_CACHE_HOME": home + "/cache",
-           "XDG_CONFIG_HOME": home + "/config", "XDG_DATA_HOME": home + "/data", "LANG": "C.UTF-8"}
+           "XDG_CONFIG_HOME": home + "/config", "XDG_DATA_HOME": home + "/data", "LANG": "C.UTF-8",
+           "https_proxy": f"http://127.0.0.1:{CLOSED_PORT}"}
     if display:
         env["DISPLAY"] = display
     found = parse(one.args)

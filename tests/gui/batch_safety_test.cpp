@@ -61,16 +61,20 @@ std::size_t FirstControl(const std::string& text) {
 
 // Escape sequences and formulas in a list reach neither the terminal nor a spreadsheet as such, and
 // a resume still finds every row it wrote, the files of an output folder named like a formula too.
+// A formula has no scheme: it is taken as an https:// address, which no spreadsheet reads as one.
 TEST(BatchSafetyTest, WhatAListHoldsIsShownAsText) {
     LocalServer server({{"/a.html", BlockPage({{0, 0, 640, 480, "#30a040"}})}});
+    // A proxy that is not there takes the https:// addresses, so that no name is looked up.
+    const ScopedVariable no_network("https_proxy",
+                                    "http://127.0.0.1:" + std::to_string(ClosedPort()));
     TempDir folder;
     const std::vector<std::pair<std::string, std::string>> lines = {
         {server.Url("/a.html\x1b]0;owned\a"), server.Url("/a.html\\x1b]0;owned\\x07")},
         {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
-        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
-        {"+1+2", "'+1+2"},
-        {"-1-2", "'-1-2"},
-        {"@SUM(1)", "'@SUM(1)"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "https://=HYPERLINK(\"http://x\",\"y\")"},
+        {"+1+2", "https://+1+2"},
+        {"-1-2", "https://-1-2"},
+        {"@SUM(1)", "https://@SUM(1)"},
         {server.Url("/a.html"), server.Url("/a.html")},
     };
     std::string list;

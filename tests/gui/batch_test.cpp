@@ -1,9 +1,9 @@
 // The command line's batch, run as the built program with no display of its own, against what the
 // window saves for the same page.
-#include "rules/output_names.h"
 #include "image/bmp_file.h"
 #include "image/jpeg_codec.h"
 #include "image/quality.h"
+#include "rules/output_names.h"
 #include "rules/texts.h"
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
@@ -572,7 +572,8 @@ TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
          "A javascript: address runs a script in the page shown; there is no page to load"},
         {"ftp://127.0.0.1/", "The address's scheme \"ftp:\" is not one that loads a page (http, "
                              "https, file, data, about)"},
-        {"127.0.0.1/a.html", "The address has no scheme such as http:"},
+        // Without a scheme: https://, whose host is none here.
+        {"exa mple/a.html", "The address's host is malformed"},
         {server.Url("/\xff\xfe"), "The address is not valid UTF-8"},
         {"http:///a.html", "The address has no host"},
         // Its password is not shown however malformed the address is.
@@ -596,6 +597,45 @@ TEST(BatchProgramTest, AddressesThatShowNoPageFailSayingWhy) {
     EXPECT_EQ(run.out.find("cret"), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("cret"), std::string::npos) << run.err;
     EXPECT_EQ(MiddleColour(folder / rows.back()[2]), "#30a040");
+}
+
+// An address without a scheme is taken as https:// (said once for each page on standard error,
+// and so in the report), and a local file's path as its file: address.
+TEST(BatchProgramTest, AnAddressWithoutASchemeIsHttpsAndAPathItsFile) {
+    TempDir folder;
+    SilentServer silent; // what the engine says to it tells how it took the address
+    WriteText(folder / "page.html", PlainPage("#30a040"));
+    const std::string typed = "127.0.0.1:" + std::to_string(silent.Port()) + "/a.html";
+    WriteText(folder / "list.txt", typed + "\n" + typed + "\npage.html\n");
+    const Outcome run = RunSnapvane(
+        {"--batch", "-i", "list.txt", "--timeout", "2", "-o", "out", "--report", "report.csv"},
+        folder.Path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string note =
+        "snapvane: '" + typed + "' has no scheme: taken as https://" + typed + "\n";
+    const std::size_t said = run.err.find(note);
+    EXPECT_NE(said, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(note, said + 1), std::string::npos) << run.err; // once a page
+    EXPECT_NE(run.err.find("snapvane: 'page.html' is a path: taken as file://" + folder.Path() +
+                           "/page.html\n"),
+              std::string::npos)
+        << run.err;
+    const auto rows = CsvRows(ReadText(folder / "report.csv"));
+    ASSERT_EQ(rows.size(), 4u) << run.err;
+    EXPECT_EQ(rows[1][0], "https://" + typed);
+    EXPECT_EQ(rows[1][1], "failed");
+    EXPECT_EQ(rows[3][0], "file://" + folder.Path() + "/page.html");
+    ASSERT_EQ(rows[3][1], "ok") << rows[3][9];
+    EXPECT_EQ(MiddleColour(folder / rows[3][2]), "#30a040");
+    // The engine began a TLS handshake (a record of type 22) with the server.
+    const std::vector<std::string> received = silent.Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received[0].substr(0, 1), "\x16") << ::testing::PrintToString(received[0]);
+    // A join takes the list's lines as the batch took them.
+    const Outcome joined = RunSnapvane(
+        {"--join", "-i", "list.txt", "--report", "all.csv", "report.csv"}, folder.Path());
+    EXPECT_EQ(joined.status, 1) << joined.err; // the failed rows
+    EXPECT_EQ(CsvRows(ReadText(folder / "all.csv")), rows);
 }
 
 // A page that sends itself elsewhere from a script in its head (the engine makes the move only

@@ -75,6 +75,36 @@ TEST_F(NavigationTest, TheStartingTextIsLoadedAsTypedAndFailsLikeAnyPage) {
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
+// An address typed without a scheme is taken as https://, in the box at once, and the first panel
+// says so; Reload takes a typed local file's path as its file: address.
+TEST_F(NavigationTest, AnAddressWithoutASchemeIsHttpsAndAPathItsFile) {
+    SilentServer silent; // what the engine says to it tells how it took the address
+    const std::string typed = "127.0.0.1:" + std::to_string(silent.Port()) + "/page.html";
+    form->Controls().UrlInput.set_text(typed);
+    PressEnterIn(form->Controls().UrlInput);
+    EXPECT_EQ(form->Controls().UrlInput.get_text(), "https://" + typed);
+    EXPECT_EQ(form->Controls().StatusBar1.PanelText(0),
+              "'" + typed + "' has no scheme: taken as https://" + typed);
+    std::vector<std::string> received;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (std::string& bytes : silent.Received())
+            received.push_back(std::move(bytes));
+        return !received.empty() && !received[0].empty();
+    }));
+    // The engine began a TLS handshake (a record of type 22) with the server.
+    EXPECT_EQ(received[0].substr(0, 1), "\x16") << ::testing::PrintToString(received[0]);
+
+    std::string completed;
+    form->Controls().WebBrowser1.OnDocumentComplete.connect(
+        [&](TWebBrowser*, const std::string& url) { completed = url; });
+    const std::string path = TestFile("pages/colours.html");
+    form->Controls().UrlInput.set_text(path);
+    form->Controls().ReloadButton.clicked();
+    ASSERT_TRUE(PumpUntil([&] { return !completed.empty(); }));
+    EXPECT_EQ(completed, FileUrl(path));
+    EXPECT_EQ(form->Controls().UrlInput.get_text(), FileUrl(path));
+}
+
 TEST_F(NavigationTest, AnErrorInAPaneEventHandlerIsReportedAndLoadingGoesOn) {
     form->Controls().WebBrowser1.OnNavigateComplete2.connect(
         [](TWebBrowser*, const std::string&) { throw std::runtime_error("Not today"); });

@@ -173,6 +173,26 @@ std::string SilentServer::Url(const std::string& path) const {
     return UrlOf(port_, path);
 }
 
+std::vector<std::string> SilentServer::Received() {
+    std::vector<std::string> received;
+    for (pollfd waiting{listener_, POLLIN, 0}; ::poll(&waiting, 1, 0) > 0;) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) break;
+        std::string bytes;
+        char buffer[4096];
+        // A client that has just connected is given a moment for its first bytes.
+        for (pollfd ready{connection, POLLIN, 0};
+             ::poll(&ready, 1, bytes.empty() ? 5000 : 0) > 0;) {
+            const ssize_t got = ::read(connection, buffer, sizeof buffer);
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(connection);
+        received.push_back(std::move(bytes));
+    }
+    return received;
+}
+
 int ClosedPort() {
     int port = 0;
     ::close(BoundSocket(false, port));

@@ -69,6 +69,11 @@ public:
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
     std::string Url(const std::string& path) const;
+    int Port() const { return port_; }
+    // What each connection made so far has sent, taken now (a connection without a byte yet is
+    // given a moment): the connections are accepted and read only here (till then they wait, and
+    // their clients with them), then closed.
+    std::vector<std::string> Received();
 
 private:
     int listener_ = -1;

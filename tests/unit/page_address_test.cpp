@@ -1,8 +1,10 @@
 #include "rules/page_address.h"
+#include "tests/support/temp_folder.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace snapvane {
@@ -229,6 +231,54 @@ TEST(AddressWithoutUser, TheUserAndPasswordGo) {
     };
     for (const auto& [address, without] : cases)
         EXPECT_EQ(AddressWithoutUser(address), without) << address;
+}
+
+// An address typed without a scheme is taken as https://, and a path as the file's address.
+TEST(CompleteAddress, WithoutASchemeHttpsAndPathsAsFiles) {
+    test::TempDir dir;
+    test::WriteText(dir / "page.html", "<p>hi</p>");
+    test::WriteText(dir / "a b é.html", "<p>hi</p>");
+    std::filesystem::create_directory(dir / "example.org"); // a folder is no page
+    using Taken = TypedAddress::Taken;
+    const std::string file = "file://" + dir.Path();
+    const struct {
+        std::string typed, address;
+        Taken taken;
+    } cases[] = {
+        {"example.org", "https://example.org", Taken::AsHttps},
+        {"example.org/a?b#c", "https://example.org/a?b#c", Taken::AsHttps},
+        {"127.0.0.1:8000/", "https://127.0.0.1:8000/", Taken::AsHttps},
+        {"localhost:8080", "https://localhost:8080", Taken::AsHttps},
+        {"localhost:8080/a", "https://localhost:8080/a", Taken::AsHttps},
+        {"[::1]:8000/a", "https://[::1]:8000/a", Taken::AsHttps},
+        {"user:pw@example.org", "user:pw@example.org", Taken::AsTyped},
+        {"user@example.org:1", "https://user@example.org:1", Taken::AsHttps},
+        {"page.html", file + "/page.html", Taken::AsFile},
+        {"./missing.html", file + "/missing.html", Taken::AsFile},
+        {"../x.html",
+         "file://" + std::filesystem::path(dir.Path()).parent_path().string() + "/x.html",
+         Taken::AsFile},
+        {dir / "a b é.html", file + "/a%20b%20%C3%A9.html", Taken::AsFile},
+        {"http://example.org/", "http://example.org/", Taken::AsTyped},
+        {"HTTPS://example.org/", "HTTPS://example.org/", Taken::AsTyped},
+        {"http:example.org", "http:example.org", Taken::AsTyped},
+        {"ftp://example.org/", "ftp://example.org/", Taken::AsTyped},
+        {"about:blank", "about:blank", Taken::AsTyped},
+        {"javascript:alert(1)", "javascript:alert(1)", Taken::AsTyped},
+        {"mailto:a@example.org", "mailto:a@example.org", Taken::AsTyped},
+        {"", "", Taken::AsTyped},
+        {"a\nb", "a\nb", Taken::AsTyped},
+    };
+    for (const auto& c : cases) {
+        const TypedAddress completed = CompleteAddress(c.typed, dir.Path());
+        EXPECT_EQ(completed.address, c.address) << c.typed;
+        EXPECT_EQ(completed.taken, c.taken) << c.typed;
+    }
+    EXPECT_EQ(CompletionNote("u:p@h", CompleteAddress("u:p@h", dir.Path())), "");
+    EXPECT_EQ(CompletionNote("1u:pw@h/", CompleteAddress("1u:pw@h/", dir.Path())),
+              "'1u:***@h/' has no scheme: taken as https://1u:***@h/");
+    EXPECT_EQ(CompletionNote("page.html", CompleteAddress("page.html", dir.Path())),
+              "'page.html' is a path: taken as " + file + "/page.html");
 }
 
 } // namespace
