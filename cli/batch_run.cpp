@@ -182,8 +182,13 @@ void BatchRun::GiveRow(std::size_t index, const PageOutcome& outcome) {
 
 void BatchRun::SetColorScheme(PageRecipe::ColorScheme scheme) {
     color_scheme_ = scheme;
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                 scheme == PageRecipe::ColorScheme::Dark, nullptr);
+    GtkSettings* settings = gtk_settings_get_default();
+    const gboolean dark = scheme == PageRecipe::ColorScheme::Dark;
+    gboolean was_dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &was_dark, nullptr);
+    // Set, even to what it was, the toolkit reads its whole theme again (15-35 ms here).
+    if (dark != was_dark)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 void BatchRun::Stop() {
