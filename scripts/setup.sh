@@ -6,6 +6,7 @@ SNAPVANE_PACKAGES=(
     build-essential cmake pkg-config
     libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libx11-dev libjpeg62-turbo-dev nlohmann-json3-dev fonts-dejavu-extra
     libwebp-dev libavif-dev # WebP and AVIF thumbnails
+    libsoup-3.0-dev prometheus-cpp-dev # the service: its HTTP server and its metrics
     fonts-noto-cjk fonts-noto-color-emoji # pages in Chinese, Japanese and Korean, and emoji in colour
     gstreamer1.0-libav # videos in H.264, the web's most common kind, draw their frames
     libkainjow-mustache-dev # the contact sheet's templates

@@ -1,71 +1,65 @@
 #include "serve/service_metrics.h"
 
-#include <charconv>
+#include <prometheus/text_serializer.h>
 
 namespace snapvane {
 namespace {
 
-std::string Number(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
+prometheus::Gauge& NewGauge(prometheus::Registry& registry, const char* name, const char* help) {
+    return prometheus::BuildGauge().Name(name).Help(help).Register(registry).Add({});
 }
 
-void Family(std::string& text, const char* name, const char* type, const char* help) {
-    text += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+prometheus::Counter& NewCounter(prometheus::Registry& registry, const char* name,
+                                const char* help) {
+    return prometheus::BuildCounter().Name(name).Help(help).Register(registry).Add({});
 }
 
 } // namespace
 
+ServiceMetrics::ServiceMetrics()
+    : requests_(prometheus::BuildCounter()
+                    .Name("snapvane_requests_total")
+                    .Help("Requests answered, by route and status.")
+                    .Register(*registry_)),
+      latency_(prometheus::BuildHistogram()
+                   .Name("snapvane_request_duration_seconds")
+                   .Help("Time from a thumbnail request to its answer.")
+                   .Register(*registry_)
+                   .Add({}, prometheus::Histogram::BucketBoundaries{0.01, 0.05, 0.1, 0.25, 0.5, 1,
+                                                                    2.5, 5, 10, 20, 30, 60})),
+      in_work_(NewGauge(*registry_, "snapvane_pages_in_work",
+                        "Pages being loaded, waited for, drawn or made into files.")),
+      queued_(NewGauge(*registry_, "snapvane_pages_queued", "Pages waiting for their turn.")),
+      cache_bytes_(NewGauge(*registry_, "snapvane_cache_bytes", "Bytes the cache holds.")),
+      cache_answers_(NewGauge(*registry_, "snapvane_cache_answers", "Answers the cache holds.")),
+      captures_ok_(prometheus::BuildCounter()
+                       .Name("snapvane_captures_total")
+                       .Help("Pages taken, by outcome.")
+                       .Register(*registry_)
+                       .Add({{"outcome", "ok"}})),
+      captures_failed_(prometheus::BuildCounter()
+                           .Name("snapvane_captures_total")
+                           .Help("Pages taken, by outcome.")
+                           .Register(*registry_)
+                           .Add({{"outcome", "failed"}})),
+      joined_(NewCounter(*registry_, "snapvane_shared_captures_total",
+                         "Requests answered by a capture already under way for the same recipe.")),
+      cache_hits_(
+          NewCounter(*registry_, "snapvane_cache_hits_total", "Requests answered from the cache.")),
+      cache_misses_(NewCounter(*registry_, "snapvane_cache_misses_total",
+                               "Requests the cache had no answer for.")) {}
+
 void ServiceMetrics::Answered(const std::string& route, int status, double seconds) {
-    ++requests_[{route, status}];
-    if (route != "thumbnail" && route != "thumbnail.json") return;
-    std::size_t bucket = 0;
-    while (bucket < kBuckets.size() && seconds > kBuckets[bucket])
-        ++bucket;
-    ++latency_[bucket];
-    latency_sum_ += seconds;
-    ++latency_count_;
+    requests_.Add({{"route", route}, {"code", std::to_string(status)}}).Increment();
+    if (route == "thumbnail" || route == "thumbnail.json") latency_.Observe(seconds);
 }
 
-std::string ServiceMetrics::Text(const Now& now) const {
-    std::string text;
-    Family(text, "snapvane_requests_total", "counter", "Requests answered, by route and status.");
-    for (const auto& [labels, count] : requests_)
-        text += "snapvane_requests_total{route=\"" + labels.first + "\",code=\"" +
-                std::to_string(labels.second) + "\"} " + std::to_string(count) + "\n";
-    Family(text, "snapvane_request_duration_seconds", "histogram",
-           "Time from a thumbnail request to its answer.");
-    std::uint64_t below = 0;
-    for (std::size_t i = 0; i <= kBuckets.size(); ++i) {
-        below += latency_[i];
-        text += "snapvane_request_duration_seconds_bucket{le=\"" +
-                (i < kBuckets.size() ? Number(kBuckets[i]) : std::string("+Inf")) + "\"} " +
-                std::to_string(below) + "\n";
-    }
-    text += "snapvane_request_duration_seconds_sum " + Number(latency_sum_) + "\n";
-    text += "snapvane_request_duration_seconds_count " + std::to_string(latency_count_) + "\n";
-    Family(text, "snapvane_pages_in_work", "gauge",
-           "Pages being loaded, waited for, drawn or made into files.");
-    text += "snapvane_pages_in_work " + std::to_string(now.in_work) + "\n";
-    Family(text, "snapvane_pages_queued", "gauge", "Pages waiting for their turn.");
-    text += "snapvane_pages_queued " + std::to_string(now.queued) + "\n";
-    Family(text, "snapvane_captures_total", "counter", "Pages taken, by outcome.");
-    text += "snapvane_captures_total{outcome=\"ok\"} " + std::to_string(captures_ok_) + "\n";
-    text +=
-        "snapvane_captures_total{outcome=\"failed\"} " + std::to_string(captures_failed_) + "\n";
-    Family(text, "snapvane_shared_captures_total", "counter",
-           "Requests answered by a capture already under way for the same recipe.");
-    text += "snapvane_shared_captures_total " + std::to_string(joined_) + "\n";
-    Family(text, "snapvane_cache_hits_total", "counter", "Requests answered from the cache.");
-    text += "snapvane_cache_hits_total " + std::to_string(cache_hits_) + "\n";
-    Family(text, "snapvane_cache_misses_total", "counter", "Requests the cache had no answer for.");
-    text += "snapvane_cache_misses_total " + std::to_string(cache_misses_) + "\n";
-    Family(text, "snapvane_cache_bytes", "gauge", "Bytes the cache holds.");
-    text += "snapvane_cache_bytes " + std::to_string(now.cache_bytes) + "\n";
-    Family(text, "snapvane_cache_answers", "gauge", "Answers the cache holds.");
-    text += "snapvane_cache_answers " + std::to_string(now.cache_answers) + "\n";
-    return text;
+std::string ServiceMetrics::Text(const Now& now) {
+    in_work_.Set(static_cast<double>(now.in_work));
+    queued_.Set(static_cast<double>(now.queued));
+    cache_bytes_.Set(static_cast<double>(now.cache_bytes));
+    cache_answers_.Set(static_cast<double>(now.cache_answers));
+    return prometheus::TextSerializer().Serialize(registry_->Collect());
 }
 
 } // namespace snapvane

@@ -1,24 +1,31 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <map>
+#include <prometheus/counter.h>
+#include <prometheus/family.h>
+#include <prometheus/gauge.h>
+#include <prometheus/histogram.h>
+#include <prometheus/registry.h>
+
+#include <cstddef>
+#include <memory>
 #include <string>
-#include <utility>
 
 namespace snapvane {
 
-// What the service counts, and its text in Prometheus's exposition format (text/plain 0.0.4).
+// What the service counts, kept in prometheus-cpp's registry, and its text in Prometheus's
+// exposition format (text/plain 0.0.4).
 class ServiceMetrics {
 public:
+    ServiceMetrics();
+
     // A request answered: its route ("thumbnail", "thumbnail.json", "healthz", "metrics",
     // "other"), its status and, for a thumbnail, how long it took.
     void Answered(const std::string& route, int status, double seconds);
-    void CacheHit() { ++cache_hits_; }
-    void CacheMiss() { ++cache_misses_; }
+    void CacheHit() { cache_hits_.Increment(); }
+    void CacheMiss() { cache_misses_.Increment(); }
     // A request that joined a capture already under way for the same recipe.
-    void Joined() { ++joined_; }
-    void Captured(bool ok) { ++(ok ? captures_ok_ : captures_failed_); }
+    void Joined() { joined_.Increment(); }
+    void Captured(bool ok) { (ok ? captures_ok_ : captures_failed_).Increment(); }
 
     struct Now {
         std::size_t in_work = 0; // pages in a pane or being made into files
@@ -26,19 +33,14 @@ public:
         long long cache_bytes = 0;
         std::size_t cache_answers = 0;
     };
-    std::string Text(const Now& now) const;
-
-    // The upper bounds of the latency histogram's buckets, in seconds (then +Inf).
-    static constexpr std::array<double, 12> kBuckets = {0.01, 0.05, 0.1, 0.25, 0.5, 1,
-                                                        2.5,  5,    10,  20,   30,  60};
+    std::string Text(const Now& now);
 
 private:
-    std::map<std::pair<std::string, int>, std::uint64_t> requests_;
-    std::array<std::uint64_t, kBuckets.size() + 1> latency_{}; // each bucket alone; the last +Inf
-    double latency_sum_ = 0;
-    std::uint64_t latency_count_ = 0;
-    std::uint64_t cache_hits_ = 0, cache_misses_ = 0, joined_ = 0;
-    std::uint64_t captures_ok_ = 0, captures_failed_ = 0;
+    std::shared_ptr<prometheus::Registry> registry_ = std::make_shared<prometheus::Registry>();
+    prometheus::Family<prometheus::Counter>& requests_;
+    prometheus::Histogram& latency_;
+    prometheus::Gauge &in_work_, &queued_, &cache_bytes_, &cache_answers_;
+    prometheus::Counter &captures_ok_, &captures_failed_, &joined_, &cache_hits_, &cache_misses_;
 };
 
 } // namespace snapvane

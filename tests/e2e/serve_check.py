@@ -301,17 +301,15 @@ class Answers(unittest.TestCase):
         status, headers, body = self.service.get("/metrics")
         self.assertEqual(status, 200)
         self.assertTrue(headers["Content-Type"].startswith("text/plain"))
-        samples = {}
-        for line in body.decode().splitlines():
-            if line and not line.startswith("#"):
-                name, value = line.rsplit(" ", 1)
-                samples[name] = float(value)
-        self.assertGreaterEqual(samples['snapvane_requests_total{route="other",code="404"}'], 1)
+        samples = metric_samples(body.decode())
+        self.assertGreaterEqual(samples[("snapvane_requests_total",
+                                         frozenset({("route", "other"), ("code", "404")}))], 1)
         for name in ("snapvane_pages_in_work", "snapvane_pages_queued",
-                     "snapvane_cache_hits_total", 'snapvane_request_duration_seconds_bucket{le="+Inf"}'):
-            self.assertIn(name, samples)
-        self.assertEqual(samples['snapvane_request_duration_seconds_bucket{le="+Inf"}'],
-                         samples["snapvane_request_duration_seconds_count"])
+                     "snapvane_cache_hits_total", "snapvane_request_duration_seconds_count"):
+            self.assertIn((name, frozenset()), samples)
+        self.assertEqual(samples[("snapvane_request_duration_seconds_bucket",
+                                  frozenset({("le", "+Inf")}))],
+                         samples[("snapvane_request_duration_seconds_count", frozenset())])
 
     def test_one_line_a_request_and_no_secret_in_it(self):
         secret = "s3cr3t-token-value"
@@ -407,6 +405,17 @@ class Guard(unittest.TestCase):
         self.assertNotIn("/other.html", self.pages.seen)
 
 
+def metric_samples(text):
+    """{(name, frozenset of (label, value)): value} of a text in Prometheus's format."""
+    samples = {}
+    for line in text.splitlines():
+        found = re.fullmatch(r"([a-z_]+)(?:\{(.*)\})? (\S+)", line)
+        if found:
+            labels = frozenset(re.findall(r'([a-z_]+)="([^"]*)"', found.group(2) or ""))
+            samples[(found.group(1), labels)] = float(found.group(3))
+    return samples
+
+
 def at_once(calls):
     """The results of calls, each made on a thread of its own at the same time."""
     results = [None] * len(calls)
@@ -485,7 +494,8 @@ class Work(unittest.TestCase):
         waiting = threading.Thread(target=lambda: results.update(
             wait=service.thumbnail(self.pages.url("/slow-7"))))
         waiting.start()
-        until(lambda: b"snapvane_pages_queued 1" in service.get("/metrics")[2])
+        until(lambda: metric_samples(service.get("/metrics")[2].decode())
+              [("snapvane_pages_queued", frozenset())] == 1)
         service.process.send_signal(signal.SIGTERM)
         waiting.join()
         working.join()
@@ -632,7 +642,7 @@ class Recipes(unittest.TestCase):
         finally:
             service.stop()
         for metric in metrics:
-            self.assertRegex(told, rf"(?m)^{metric} \d+$")
+            self.assertIn((metric, frozenset()), metric_samples(told))
 
 
 def main():

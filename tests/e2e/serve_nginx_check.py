@@ -7,7 +7,6 @@ nginx's cache without reaching either.
   serve_nginx_check.py PROGRAM NGINX_CONF"""
 
 import os
-import re
 import socket
 import subprocess
 import sys
@@ -18,7 +17,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import serve_check  # noqa: E402
-from serve_check import GREEN_CSS, Pages, Service, coloured  # noqa: E402
+from serve_check import GREEN_CSS, Pages, Service, coloured, metric_samples  # noqa: E402
 
 
 def free_port():
@@ -29,10 +28,9 @@ def free_port():
 
 def answered(service):
     """How many thumbnails the instance has answered with 200, from its metrics."""
-    text = service.get("/metrics")[2].decode()
-    found = re.search(r'^snapvane_requests_total\{route="thumbnail",code="200"\} (\d+)$', text,
-                      re.M)
-    return int(found.group(1)) if found else 0
+    samples = metric_samples(service.get("/metrics")[2].decode())
+    return int(samples.get(("snapvane_requests_total",
+                            frozenset({("route", "thumbnail"), ("code", "200")})), 0))
 
 
 def fetch(address):
