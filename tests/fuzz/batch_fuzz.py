@@ -503,7 +503,10 @@ def kind_of(path):
         return None
     if stat.S_ISLNK(info.st_mode):
         return ("link", os.readlink(path))
-    return (stat.S_IFMT(info.st_mode), info.st_rdev)
+    if stat.S_ISCHR(info.st_mode):
+        return ("device", os.major(info.st_rdev), os.minor(info.st_rdev))
+    return ({stat.S_IFIFO: "fifo", stat.S_IFDIR: "folder", stat.S_IFREG: "file"}.get(
+        stat.S_IFMT(info.st_mode), "other"),)
 
 
 def check(program, one, sandbox, display):
@@ -541,7 +544,7 @@ def check(program, one, sandbox, display):
     outputs = [os.path.normpath(os.path.join(work, os.fsdecode(found[option])))
                for option in ("report", "html") if found[option] not in (b"", b"-")]
     readers = {path: FifoReader(path) for path in outputs
-               if specials.get(path, (None,))[0] == stat.S_IFIFO}
+               if specials.get(path, (None,))[0] == "fifo"}
     started = time.monotonic()
     process = subprocess.Popen([os.fsencode(program)] + one.args, cwd=work, env=env, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
