@@ -13,10 +13,14 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
+
+#include <sys/socket.h>
 
 namespace snapvane {
 namespace {
@@ -69,6 +73,7 @@ struct ThumbnailService::Request {
     int timeout_ms = 0;
     guint deadline = 0; // its timeout's source
     gulong finished_handler = 0;
+    GSource* hang_up = nullptr; // watches the connection for the client's going while it waits
 };
 
 // One page being taken, for the requests that wait for it.
@@ -215,6 +220,7 @@ void ThumbnailService::HandleThumbnail(Request* request, const std::string& path
 void ThumbnailService::Begin(Request* request, const PageRecipe& asked, const std::string& key) {
     request->key = key;
     soup_server_message_pause(request->message);
+    WatchForHangUp(request);
     request->deadline = g_timeout_add(
         static_cast<guint>(request->timeout_ms),
         +[](gpointer data) -> gboolean {
@@ -257,6 +263,33 @@ void ThumbnailService::Begin(Request* request, const PageRecipe& asked, const st
     capture->index = run_.Add(std::move(task));
     key_of_index_[capture->index] = key;
     captures_[key] = std::move(capture);
+}
+
+// The server reads nothing of a connection whose request waits, so it would not see the client
+// go: the connection is watched meanwhile, and a client that closed it has its request dropped
+// (499, as nginx logs it). Data before the end is a request sent ahead on the connection: the
+// watch ends then.
+void ThumbnailService::WatchForHangUp(Request* request) {
+    GSocket* socket = soup_server_message_get_socket(request->message);
+    if (!socket) return;
+    request->hang_up = g_socket_create_source(
+        socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    g_source_set_callback(request->hang_up,
+                          reinterpret_cast<GSourceFunc>(+[](GSocket* watched, GIOCondition,
+                                                            gpointer data) -> gboolean {
+                              auto* waiting = static_cast<Request*>(data);
+                              char byte = 0;
+                              const ssize_t peeked =
+                                  recv(g_socket_get_fd(watched), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                              if (peeked < 0 && (errno == EAGAIN || errno == EINTR))
+                                  return G_SOURCE_CONTINUE;
+                              g_source_unref(std::exchange(waiting->hang_up, nullptr));
+                              if (peeked == 0 || peeked < 0)
+                                  waiting->service->Answer(waiting, 499, "text/plain", "");
+                              return G_SOURCE_REMOVE;
+                          }),
+                          request, nullptr);
+    g_source_attach(request->hang_up, nullptr);
 }
 
 void ThumbnailService::Captured(std::size_t index, ReportRow row) {
@@ -385,8 +418,7 @@ void ThumbnailService::Answer(Request* request, int status, const std::string& c
                               const std::string& body, const Headers& headers) {
     if (request->answered) return;
     request->answered = true;
-    if (request->deadline) g_source_remove(request->deadline);
-    request->deadline = 0;
+    StopWatching(request);
     Leave(request);
     if (request->finished) return Forget(request);
     SoupServerMessage* message = request->message;
@@ -424,17 +456,24 @@ void ThumbnailService::Gone(Request* request) {
     if (!request->answered) {
         // The client went before its answer: no one waits for it.
         request->answered = true;
-        if (request->deadline) g_source_remove(request->deadline);
-        request->deadline = 0;
+        StopWatching(request);
         Leave(request);
     }
     Forget(request);
     CheckStopped();
 }
 
-void ThumbnailService::Forget(Request* request) {
+void ThumbnailService::StopWatching(Request* request) {
     if (request->deadline) g_source_remove(request->deadline);
     request->deadline = 0;
+    if (request->hang_up) {
+        g_source_destroy(request->hang_up);
+        g_source_unref(std::exchange(request->hang_up, nullptr));
+    }
+}
+
+void ThumbnailService::Forget(Request* request) {
+    StopWatching(request);
     if (request->finished_handler)
         g_signal_handler_disconnect(request->message, request->finished_handler);
     request->finished_handler = 0;

@@ -62,6 +62,8 @@ private:
     void AnswerFailure(Request* request, const ReportRow& row, const Capture& capture);
     static std::string RefusalOfPage(const ReportRow& row, const Capture& capture);
     void TimedOut(Request* request);
+    void WatchForHangUp(Request* request);
+    void StopWatching(Request* request);
     void Leave(Request* request);
     void Gone(Request* request);
     void Forget(Request* request);

@@ -484,6 +484,24 @@ class Work(unittest.TestCase):
         finally:
             self.assertEqual(service.stop(), 0)
 
+    def test_a_client_gone_before_its_page_started_drops_it(self):
+        service = Service("--allow", "127.0.0.1", "-j", "1", "--queue", "4")
+        try:
+            working = threading.Thread(target=lambda: service.thumbnail(self.pages.url("/slow-4")))
+            working.start()
+            until(lambda: "/slow-4" in self.pages.seen)
+            query = "/thumbnail?" + urllib.parse.urlencode({"url": self.pages.url("/slow-5")})
+            with self.assertRaises(OSError):  # the client gives up after a second
+                urllib.request.urlopen(service.address + query, timeout=1)
+            working.join()
+            until(lambda: "slow-5" in service.log())
+            self.assertIn(" 499 ", [l for l in service.lines if "slow-5" in l][0])
+            self.assertEqual(metric_samples(service.get("/metrics")[2].decode())
+                             [("snapvane_pages_queued", frozenset())], 0)
+        finally:
+            self.assertEqual(service.stop(), 0)
+        self.assertNotIn("/slow-5", self.pages.seen)
+
     def test_sigterm_finishes_the_work_answers_the_rest_503_and_exits_0(self):
         service = Service("--allow", "127.0.0.1", "-j", "1", "--queue", "4")
         results = {}
