@@ -237,22 +237,26 @@ TEST(BatchRecipeTest, HeadersGoToThePagesOwnServerAlone) {
     site.Respond("/here", redirect(site.Url("/p.html")));
     site.Respond("/away", redirect(other.Url("/p.html")));
     TempDir folder;
-    const Outcome run = RunSnapvane({"--batch", site.Url("/here"), site.Url("/away"), "--header",
-                                     "Authorization: Bearer s3cret", "-j", "1", "--report", "r.csv",
-                                     "--capture-at", "load"},
-                                    folder.Path());
+    // A stray "%" in the address is as browsers take it, and the page's server is known all the
+    // same.
+    const Outcome run = RunSnapvane(
+        {"--batch", site.Url("/here"), site.Url("/away"), site.Url("/away?off=100%"), "--header",
+         "Authorization: Bearer s3cret", "-j", "1", "--report", "r.csv", "--capture-at", "load"},
+        folder.Path());
     EXPECT_EQ(run.status, 1);
     const auto rows = CsvRows(ReadText(folder / "r.csv"));
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1][1], "ok");
-    EXPECT_EQ(rows[2][1], "failed");
-    EXPECT_EQ(rows[2][9], "The page redirects to another server (" + other.Url("/p.html") +
-                              "), which its --header values are not for: give that address");
+    for (const std::size_t away : {2, 3}) {
+        EXPECT_EQ(rows[away][1], "failed");
+        EXPECT_EQ(rows[away][9], "The page redirects to another server (" + other.Url("/p.html") +
+                                     "), which its --header values are not for: give that address");
+    }
     EXPECT_TRUE(other.Requests().empty());
     int with_token = 0;
     for (const std::string& head : site.Requests())
         with_token += head.find("\r\nAuthorization: Bearer s3cret") != std::string::npos;
-    EXPECT_EQ(with_token, 3) << "/here, the page it sends to, and /away";
+    EXPECT_EQ(with_token, 4) << "/here, the page it sends to, and /away twice";
 }
 
 // A proxy given on the command line (or by http_proxy) takes the page's requests: here a server
