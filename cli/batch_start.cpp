@@ -28,21 +28,15 @@ std::optional<std::string> EnvironmentVariable(const std::string& name) {
     return std::string(value);
 }
 
-// A page of the list, and what its line said of its address, when the address was completed.
-struct ReadPage {
-    PageRecipe recipe;
-    std::string note;
-};
-
 // Each line's page with its recipe: the command line's, and what the line gives; an address typed
-// without a scheme completed (CompleteAddress).
-std::vector<ReadPage> ReadPages(const BatchOptions& options) {
-    std::vector<ReadPage> pages;
+// without a scheme completed (CompleteAddress), with what is to be said of it in notes, by line.
+std::vector<PageRecipe> ReadPages(const BatchOptions& options, std::vector<std::string>& notes) {
+    std::vector<PageRecipe> pages;
     const auto add = [&](PageRecipe recipe) {
-        const TypedAddress completed = CompleteAddress(recipe.address);
-        std::string note = CompletionNote(recipe.address, completed);
-        recipe.address = completed.address;
-        pages.push_back({std::move(recipe), std::move(note)});
+        TypedAddress completed = CompleteAddress(recipe.address);
+        notes.push_back(CompletionNote(recipe.address, completed));
+        recipe.address = std::move(completed.address);
+        pages.push_back(std::move(recipe));
     };
     for (const AddressSource& source : options.sources) {
         if (source.kind == AddressSource::Kind::Address) {
@@ -91,20 +85,22 @@ int StartBatch(const BatchOptions& options, const std::function<int(BatchStart&)
         const std::optional<ChosenShard> shard =
             options.shard ? std::optional(ResolveShard(*options.shard, EnvironmentVariable))
                           : std::nullopt;
-        std::vector<ReadPage> read = ReadPages(options);
-        const std::size_t all = read.size();
-        if (shard)
-            std::erase_if(read, [&](const ReadPage& page) {
-                return ShardOfAddress(page.recipe.address, shard->shard.count) !=
-                       shard->shard.index;
-            });
-        // What was made of an address typed without a scheme, once for each page.
+        std::vector<std::string> notes;
+        lines = ReadPages(options, notes);
+        const std::size_t all = lines.size();
+        // The lines of the shard, each with what was made of an address typed without a scheme,
+        // said once for each page.
         std::set<std::string> noted;
-        for (ReadPage& page : read) {
-            if (!page.note.empty() && noted.insert(page.note).second)
-                std::fprintf(stderr, "snapvane: %s\n", EscapedText(page.note).c_str());
-            lines.push_back(std::move(page.recipe));
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < all; ++i) {
+            if (shard && ShardOfAddress(lines[i].address, shard->shard.count) != shard->shard.index)
+                continue;
+            if (!notes[i].empty() && noted.insert(notes[i]).second)
+                std::fprintf(stderr, "snapvane: %s\n", EscapedText(notes[i]).c_str());
+            if (kept != i) lines[kept] = std::move(lines[i]);
+            ++kept;
         }
+        lines.resize(kept);
         if (shard) {
             std::fprintf(stderr, "snapvane: shard %d of %d%s: %zu of the list's %zu lines\n",
                          shard->shard.index, shard->shard.count,

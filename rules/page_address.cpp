@@ -293,8 +293,8 @@ TypedAddress CompleteAddress(const std::string& typed, const std::filesystem::pa
 }
 
 TypedAddress CompleteAddress(const std::string& typed) {
-    std::error_code error;
-    return CompleteAddress(typed, std::filesystem::current_path(error));
+    // A relative path is the working folder's.
+    return CompleteAddress(typed, {});
 }
 
 std::string CompletionNote(const std::string& typed, const TypedAddress& completed) {
