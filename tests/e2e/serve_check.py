@@ -616,8 +616,10 @@ class Signed(unittest.TestCase):
                 query = urllib.parse.urlencode({"url": pages.url("/a.html"), "quality": "40"})
                 signature = hmac.new(key.encode(), f"/thumbnail?{query}".encode(),
                                      hashlib.sha256).hexdigest()
+                # The right signature with its last digit changed, whatever that digit is.
+                wrong = signature[:-1] + ("1" if signature.endswith("0") else "0")
                 cases = [(f"/thumbnail?{query}", 403), (f"/thumbnail?{query}&sig=00", 403),
-                         (f"/thumbnail?{query}&sig={signature[:-1]}0", 403),
+                         (f"/thumbnail?{query}&sig={wrong}", 403),
                          (f"/thumbnail.json?{query}&sig={signature}", 403),
                          (f"/thumbnail?{query}&sig={signature}&sig={signature}", 403),
                          (f"/thumbnail?sig={signature}&{query}", 200),
