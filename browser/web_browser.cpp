@@ -46,7 +46,8 @@ struct TWebBrowser::Snapshot {
 
 TWebBrowser::TWebBrowser() : TWebBrowser(nullptr) {}
 
-TWebBrowser::TWebBrowser(WebKitWebContext* shared_context) {
+TWebBrowser::TWebBrowser(WebKitWebContext* shared_context, FailedLoads failed_loads)
+    : failed_loads_(failed_loads) {
     WebKitWebContext* context =
         shared_context ? shared_context : webkit_web_context_new_ephemeral();
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
@@ -265,6 +266,7 @@ bool TWebBrowser::OnLoadFailed(const char* uri, const GError* error) {
 
 void TWebBrowser::ShowErrorPage(const std::string& address, const std::string& reason) {
     OnLoadError.emit(address, reason);
+    if (failed_loads_ == FailedLoads::ShowNothing) return;
     error_page_pending_ = true;
     webkit_web_view_load_alternate_html(view_, ErrorPage(address, reason).c_str(), address.c_str(),
                                         nullptr);

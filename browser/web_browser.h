@@ -55,9 +55,16 @@ private:
 // only what is declared here.
 class TWebBrowser : public Gtk::EventBox {
 public:
+    // What the pane shows in place of a page it could not show: a page of its own that says why,
+    // or nothing (what it showed before stays). A pane that goes on to another page at once wants
+    // nothing: the engine loads a page of the pane's own in its own time, and one that arrives
+    // while the next page loads is taken for that page.
+    enum class FailedLoads { ShowErrorPage, ShowNothing };
+
     TWebBrowser();
     // A pane in context, which several panes may share: the engine's processes then start once.
-    explicit TWebBrowser(WebKitWebContext* context);
+    explicit TWebBrowser(WebKitWebContext* context,
+                         FailedLoads failed_loads = FailedLoads::ShowErrorPage);
     ~TWebBrowser() override;
 
     // Start loading address exactly as given: no trimming, no added scheme.
@@ -84,7 +91,8 @@ public:
     // The document at URL has finished loading.
     sigc::signal<void(TWebBrowser*, const std::string&)> OnDocumentComplete;
     // Loading URL failed, for the reason given in words (a load replaced by another one does not
-    // count). The pane then shows a page saying so, which completes as any other document.
+    // count). A pane that shows error pages then shows a page saying so, which completes as any
+    // other document; one that shows nothing ends the load there.
     sigc::signal<void(const std::string&, const std::string&)> OnLoadError;
 
     // The engine's view, for a front end that drives the engine beyond what is declared here.
@@ -107,10 +115,12 @@ private:
     void OnLoadChanged(int event);
     bool OnLoadFailed(const char* uri, const GError* error);
     void OnProgressNotify();
-    // Shows the pane's own page in place of the one at address that could not be shown.
+    // Tells that the page at address could not be shown, and shows the pane's own page in its
+    // place unless the pane shows nothing then.
     void ShowErrorPage(const std::string& address, const std::string& reason);
 
     WebKitWebView* view_ = nullptr;
+    FailedLoads failed_loads_;
     std::unique_ptr<PanePolicies> policies_;
     bool error_page_pending_ = false;
     std::string loading_address_;  // of the load under way, as the engine started it

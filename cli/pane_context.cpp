@@ -110,7 +110,9 @@ PaneContext::~PaneContext() {
 }
 
 void PaneContext::MakeView() {
-    browser_ = std::make_unique<TWebBrowser>(context_);
+    // A failed page is followed by the empty page at once (PageSlot): an error page of the pane's
+    // own would only race with it.
+    browser_ = std::make_unique<TWebBrowser>(context_, TWebBrowser::FailedLoads::ShowNothing);
     try {
         browser_->set_size_request(size_.width, size_.height);
         browser_->HandlerError = errors_;

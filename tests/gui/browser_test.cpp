@@ -13,6 +13,10 @@ namespace {
 // The pane alone in a window, with every event it sends written down.
 class BrowserTest : public ::testing::Test {
 protected:
+    explicit BrowserTest(
+        TWebBrowser::FailedLoads failed_loads = TWebBrowser::FailedLoads::ShowErrorPage)
+        : browser(nullptr, failed_loads) {}
+
     void SetUp() override {
         window.set_default_size(640, 480);
         window.add(browser);
@@ -218,6 +222,39 @@ TEST_F(BrowserTest, AFailedLoadShowsAnErrorPageAndEndsLikeAnyOther) {
             for (int x = 0; x < page.Width(); ++x)
                 dark += page.Pixel(x, y)[1] < 128;
         EXPECT_GT(dark, 100) << address;
+    }
+}
+
+// A pane that shows nothing for a failed load: the pane a batch goes on from at once.
+class QuietBrowserTest : public BrowserTest {
+protected:
+    QuietBrowserTest() : BrowserTest(TWebBrowser::FailedLoads::ShowNothing) {}
+};
+
+// The failure is told and the load ends there: no page of the pane's own is committed, which would
+// come in the engine's own time and could be taken for the page asked for next.
+TEST_F(QuietBrowserTest, AFailedLoadEndsThereAndThePageBeforeStays) {
+    LocalServer server({{"/page.html", BlockPage({{0, 0, 640, 480, "#0000ff"}})}});
+    std::vector<std::string> errors;
+    browser.OnLoadError.connect(
+        [&](const std::string& address, const std::string&) { errors.push_back(address); });
+    const std::string refused = LocalServer({}).Url("/");
+    for (const std::string& address :
+         {refused, std::string("http://"), FileUrl(TestFile("pages/no-such-page.html"))}) {
+        SCOPED_TRACE(address);
+        Load(server.Url("/page.html"));
+        errors.clear();
+        Load(address);
+        EXPECT_EQ(errors, std::vector<std::string>{address});
+        EXPECT_EQ(
+            std::count_if(events.begin(), events.end(),
+                          [](const std::string& event) { return event.starts_with("navigate "); }),
+            0)
+            << ::testing::PrintToString(events);
+        EXPECT_EQ(events.back(), "progress -1/10000");
+        const Bitmap page = Draw();
+        EXPECT_EQ(std::vector<int>(page.Pixel(320, 240), page.Pixel(320, 240) + 3),
+                  (std::vector<int>{255, 0, 0})); // still the blue page
     }
 }
 
