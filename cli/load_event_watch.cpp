@@ -31,7 +31,7 @@ LoadEventWatch::LoadEventWatch(WebKitWebView* view)
                          G_CALLBACK(OnMessage), this);
     webkit_user_content_manager_register_script_message_handler_in_world(manager_, kHandler,
                                                                          kWorld);
-    Reinstall();
+    webkit_user_content_manager_add_script(manager_, script_);
 }
 
 LoadEventWatch::~LoadEventWatch() {
@@ -41,11 +41,6 @@ LoadEventWatch::~LoadEventWatch() {
                                                                            kWorld);
     webkit_user_content_manager_remove_script(manager_, script_);
     webkit_user_script_unref(script_);
-}
-
-void LoadEventWatch::Reinstall() {
-    webkit_user_content_manager_remove_script(manager_, script_);
-    webkit_user_content_manager_add_script(manager_, script_);
 }
 
 void LoadEventWatch::Committed() {

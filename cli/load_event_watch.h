@@ -25,8 +25,6 @@ public:
     LoadEventWatch(const LoadEventWatch&) = delete;
     LoadEventWatch& operator=(const LoadEventWatch&) = delete;
 
-    // Puts the watch's script back among the view's, if something took all of them away.
-    void Reinstall();
     // A new document was committed: nothing is known of it yet, and a settling under way is for
     // nobody.
     void Committed();

@@ -30,18 +30,18 @@ PageRest::PageRest(WebKitWebView* view, int limit_ms)
     // The script is a function of its settings: called at once, it leaves no name in the page.
     const std::string source =
         std::string("(") + kRestWatcherScript + ")(" + rest::ScriptSettings(limit_ms_) + ");";
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager_, script);
-    webkit_user_script_unref(script);
+    script_ = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager_, script_);
 }
 
 PageRest::~PageRest() {
     Stop();
     g_signal_handler_disconnect(manager_, message_handler_);
     webkit_user_content_manager_unregister_script_message_handler(manager_, rest::kHandlerName);
-    webkit_user_content_manager_remove_all_scripts(manager_);
+    // Only its own: the view's other scripts are other parts'.
+    webkit_user_content_manager_remove_script(manager_, script_);
+    webkit_user_script_unref(script_);
 }
 
 void PageRest::DocumentCommitted() {

@@ -12,6 +12,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitJavascriptResult WebKitJavascriptResult;
+typedef struct _WebKitUserScript WebKitUserScript;
 
 namespace snapvane {
 
@@ -48,6 +49,7 @@ private:
     WebKitWebView* view_;
     int limit_ms_;
     WebKitUserContentManager* manager_;
+    WebKitUserScript* script_ = nullptr; // the watcher's, in each frame of the view's pages
     unsigned long message_handler_ = 0;
     PageResources resources_;
 

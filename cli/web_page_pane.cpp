@@ -123,6 +123,8 @@ WebPagePane::~WebPagePane() {
     ++load_; // what the engine still answers is for nobody
     CancelScript();
     if (scale_script_) webkit_user_script_unref(scale_script_);
+    for (WebKitUserStyleSheet* sheet : style_sheets_)
+        webkit_user_style_sheet_unref(sheet);
     pane_.reset(); // it lets go of its view through Detach: before anything Detach uses goes
 }
 
@@ -244,7 +246,6 @@ void WebPagePane::Load(const PageTask& task) {
     if (!watched_alike) {
         rest_.reset();
         rest_ = std::make_unique<RestWatcher>(pane_->View(), recipe_);
-        load_event_->Reinstall(); // the old watcher took every script of the view with it
     }
     // Nothing the pages before had under way counts any more.
     rest_->NewPage();
@@ -264,13 +265,18 @@ void WebPagePane::Show() {
     webkit_settings_set_user_agent(webkit_web_view_get_settings(view),
                                    recipe_.user_agent.empty() ? nullptr
                                                               : recipe_.user_agent.c_str());
+    // The pane's own scripts and style sheets are put in anew for each page, and only they are
+    // taken away: the view's others are other parts' (the rest watcher's, the load event's).
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    webkit_user_content_manager_remove_all_style_sheets(content);
-    const auto add_style = [content](const std::string& text, WebKitUserStyleLevel level) {
-        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-            text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, level, nullptr, nullptr);
-        webkit_user_content_manager_add_style_sheet(content, sheet);
+    for (WebKitUserStyleSheet* sheet : style_sheets_) {
+        webkit_user_content_manager_remove_style_sheet(content, sheet);
         webkit_user_style_sheet_unref(sheet);
+    }
+    style_sheets_.clear();
+    const auto add_style = [this, content](const std::string& text, WebKitUserStyleLevel level) {
+        style_sheets_.push_back(webkit_user_style_sheet_new(
+            text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, level, nullptr, nullptr));
+        webkit_user_content_manager_add_style_sheet(content, style_sheets_.back());
     };
     if (!recipe_.style.text.empty()) add_style(recipe_.style.text, WEBKIT_USER_STYLE_LEVEL_AUTHOR);
     if (!recipe_.hide.empty()) add_style(HidingStyle(recipe_.hide), WEBKIT_USER_STYLE_LEVEL_USER);

@@ -14,10 +14,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GCancellable GCancellable;
 typedef struct _GVariant GVariant;
 typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitUserStyleSheet WebKitUserStyleSheet;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace snapvane {
@@ -88,7 +90,8 @@ private:
     GCancellable* script_ = nullptr; // the script under way, if any
     bool resized_ = false;           // the view's size or zoom changed for this page
     sigc::connection sized_;         // the next question whether the page has its size
-    WebKitUserScript* scale_script_ = nullptr; // what tells the page's scripts its scale
+    WebKitUserScript* scale_script_ = nullptr;        // what tells the page's scripts its scale
+    std::vector<WebKitUserStyleSheet*> style_sheets_; // the page's --style and --hide
     PaneListener& listener_;
     MemoryWatch& memory_;
     pid_t process_ = 0;                 // the view's page process, once it has said which it is
