@@ -101,7 +101,8 @@ void CheckSignature(const std::string& key, const std::string& path,
         throw RequestError(403, "The request's signature (sig=) is not right");
 }
 
-PageRecipe RequestRecipe(const std::vector<QueryPart>& query, const PageRecipe& defaults) {
+PageRecipe RequestRecipe(const std::vector<QueryPart>& query, const PageRecipe& defaults,
+                         const std::filesystem::path& folder) {
     ListedPage page;
     page.options = nlohmann::json::object();
     bool has_address = false;
@@ -139,6 +140,7 @@ PageRecipe RequestRecipe(const std::vector<QueryPart>& query, const PageRecipe& 
         throw RequestError(400, "The address takes " + std::to_string(page.address.size()) +
                                     " bytes; at most " + std::to_string(kMaxAddressBytes) +
                                     " are taken");
+    page.address = CompleteAddress(page.address, folder).address;
     if (const std::string refusal = AddressRefusal(page.address); !refusal.empty())
         throw RequestError(400, refusal);
     if (const std::string scheme = AddressScheme(page.address);

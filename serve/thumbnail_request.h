@@ -2,6 +2,7 @@
 
 #include "rules/page_recipe.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -55,8 +56,12 @@ void CheckSignature(const std::string& key, const std::string& path,
 // twice is refused. What would read a file of the server's (cookies, a
 // script or style sheet from @FILE) or go around its address guard (proxy) is refused, and so is
 // a timeout beyond the defaults', a thumbnail side beyond kMaxThumbSide and a pane beyond
-// kMaxDrawingSide at its scale. Throws RequestError (400) saying what is wrong.
-PageRecipe RequestRecipe(const std::vector<QueryPart>& query, const PageRecipe& defaults);
+// kMaxDrawingSide at its scale. An address without a scheme is taken as https://, as the batch
+// takes it (CompleteAddress, with folder as where a name would be a file's: the service gives an
+// empty one of its own, so that nothing tells which files it has). Throws RequestError (400) saying
+// what is wrong.
+PageRecipe RequestRecipe(const std::vector<QueryPart>& query, const PageRecipe& defaults,
+                         const std::filesystem::path& folder);
 
 // A request as it may be logged: the values of headers (a login's token) and the signature as
 // ***, a password in the address or a proxy's as *** (AddressForShow), every control character

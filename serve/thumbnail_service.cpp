@@ -195,7 +195,7 @@ void ThumbnailService::HandleThumbnail(Request* request, const std::string& path
         const std::vector<QueryPart> parts = ReadQuery(query);
         request->shown += parts.empty() ? "" : "?" + QueryForLog(parts);
         if (!key_.empty()) CheckSignature(key_, path, parts);
-        recipe = RequestRecipe(parts, options_.batch.recipe);
+        recipe = RequestRecipe(parts, options_.batch.recipe, nowhere_.Path());
     } catch (const RequestError& error) {
         if (request->shown.find('?') == std::string::npos && !query.empty())
             request->shown += "?(" + std::to_string(query.size()) + " bytes)";

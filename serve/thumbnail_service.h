@@ -76,8 +76,9 @@ private:
     BatchRun& run_;
     GuardProxy& guard_;
     AnswerCache* cache_;
-    PrivateFolder work_{"snapvane-serve"}; // the pages' files until they are answered
-    std::size_t bound_;                    // captures under way at most: the jobs and the queue
+    PrivateFolder work_{"snapvane-serve"};         // the pages' files until they are answered
+    PrivateFolder nowhere_{"snapvane-serve-none"}; // empty: no typed name is a file of it
+    std::size_t bound_; // captures under way at most: the jobs and the queue
     SoupServer* server_;
     ServiceMetrics metrics_;
     std::map<std::string, std::unique_ptr<Capture>> captures_; // by recipe key

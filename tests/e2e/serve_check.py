@@ -268,7 +268,8 @@ class Answers(unittest.TestCase):
             ("/thumbnail?url=data:text/html,hi", "http: and https:"),
             ("/thumbnail?url=javascript:alert(1)", "javascript"),
             ("/thumbnail?url=about:blank", "http: and https:"),
-            ("/thumbnail?url=127.0.0.1/red.html", "scheme"),
+            ("/thumbnail?url=./red.html", "http: and https:"),
+            ("/thumbnail?url=/etc/passwd", "http: and https:"),
             ("/thumbnail?url=http:/127.0.0.1/red.html", "host"),
             ("/thumbnail?url=http:%5C%5C127.0.0.1%5Cred.html", "host"),
         ]
@@ -279,6 +280,13 @@ class Answers(unittest.TestCase):
                 if said:
                     self.assertIn(said, body.decode())
                     self.assertEqual(headers["Content-Type"], "text/plain")
+
+    def test_an_address_without_a_scheme_is_taken_as_https(self):
+        # The page server answers no TLS: the page fails, as the https address it was taken as.
+        status, _, body = self.service.thumbnail(f"127.0.0.1:{self.pages.port}/red.html",
+                                                 route="/thumbnail.json")
+        self.assertEqual(status, 502)
+        self.assertEqual(json.loads(body)["url"], f"https://127.0.0.1:{self.pages.port}/red.html")
 
     def test_other_paths_and_methods(self):
         status, _, _ = self.service.get("/thumbnails?url=x")
