@@ -151,6 +151,9 @@ public:
                 if (!drawing_) return log_.push_back("(nothing being drawn)");
                 const Drawn done = std::exchange(drawing_, {});
                 done(what == "drawn" ? nullptr : std::make_exception_ptr(std::runtime_error(text)));
+            } else if (what == "handler-fails") {
+                // An error escaping the pane's own handler of one of the engine's signals.
+                throw std::runtime_error(text);
             } else if (what == "forgotten") {
                 if (!forgetting_) return log_.push_back("(nothing being forgotten)");
                 std::exchange(forgetting_, {})();
@@ -430,6 +433,13 @@ TEST(PageSlotLife, LateAndOutOfOrderSignalsChangeNothingThatIsNotTheirs) {
          {"load http://h/a.html", "await rest 30000", "draw", "row 0: drawn 8x6 after 0 ms",
           "empty page", "(nothing being forgotten)", "(nothing being forgotten)", "forget",
           "idle"}},
+        // The page failed while it was drawn, by an error of the pane's that the drawing does not
+        // know of: the picture, when it comes, is for nobody.
+        {"the drawing after the page failed",
+         Steps({kLoaded, "rest", "handler-fails The page's answer could not be read", "drawn",
+                kSettle}),
+         {"load http://h/a.html", "await rest 30000", "draw",
+          "row 0: The page's answer could not be read", "empty page", "forget", "idle"}},
         {"rest after the page failed",
          Steps({kLoaded, "rest-failed The page's --wait-for expression was not true within 1 s",
                 "rest", "rest-failed again"}),
