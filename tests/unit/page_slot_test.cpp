@@ -80,8 +80,12 @@ public:
     }
     void AwaitRest(int time_left_ms) override {
         log_.push_back("await rest " + std::to_string(time_left_ms));
+        awaiting_rest_ = true;
     }
-    void StopRest() override {}
+    // Only a watch still under way has anything to stop: one that answered stopped itself.
+    void StopRest() override {
+        if (std::exchange(awaiting_rest_, false)) log_.push_back("stop rest");
+    }
     bool ConditionMet() const override { return false; }
     void Draw(Bitmap& page, Drawn done) override {
         log_.push_back("draw");
@@ -144,8 +148,10 @@ public:
                 log_.push_back(std::string(listener_.Allows(request) ? "allowed " : "refused ") +
                                what + " " + text);
             } else if (what == "rest") {
+                awaiting_rest_ = false;
                 listener_.Rested();
             } else if (what == "rest-failed") {
+                awaiting_rest_ = false;
                 listener_.RestFailed(text);
             } else if (what == "drawn" || what == "draw-failed") {
                 if (!drawing_) return log_.push_back("(nothing being drawn)");
@@ -182,6 +188,7 @@ private:
     PaneListener& listener_;
     std::vector<std::string>& log_;
     bool loading_ = false;
+    bool awaiting_rest_ = false; // asked to wait for rest, and not answered or stopped since
     PageFacts facts_;
     Drawn drawing_;
     std::function<void()> forgetting_;
@@ -465,12 +472,12 @@ TEST(PageSlotLife, AProcessThatEndsFailsThePageSayingWhen) {
          {"load http://h/a.html", "row 0: The page's process ended unexpectedly", "empty page"}},
         {"while resting",
          Steps({kLoaded, "crash"}),
-         {"load http://h/a.html", "await rest 30000",
+         {"load http://h/a.html", "await rest 30000", "stop rest",
           "row 0: The page's process ended unexpectedly", "empty page"}},
         {"over its memory limit",
          Steps({kLoaded, "memory"}),
-         {"load http://h/a.html", "await rest 30000", "row 0: The page used more than 700 MB",
-          "empty page"},
+         {"load http://h/a.html", "await rest 30000", "stop rest",
+          "row 0: The page used more than 700 MB", "empty page"},
          With([](BatchOptions& o) { o.page_memory_mb = 700; })},
         // While it is drawn, the drawing tells what became of the page.
         {"while drawn",
@@ -491,11 +498,11 @@ TEST(PageSlotLife, ThePagesTimeLimitSaysWhatItWaitedFor) {
           "empty page"}},
         {"no rest",
          Steps({kLoaded, "wait 30000"}),
-         {"load http://h/a.html", "await rest 30000",
+         {"load http://h/a.html", "await rest 30000", "stop rest",
           "row 0: The page did not come to rest within 30 s of its request", "empty page"}},
         {"its --wait-for expression never true",
          Steps({kLoaded, "wait 30000"}),
-         {"load http://h/a.html", "await rest 30000",
+         {"load http://h/a.html", "await rest 30000", "stop rest",
           "row 0: The page's --wait-for expression was not true within 30 s", "empty page"},
          wait_for},
         {"its delay",
@@ -513,7 +520,7 @@ TEST(PageSlotLife, ThePagesTimeLimitSaysWhatItWaitedFor) {
         // page loads in a new one.
         {"a page that stopped answering",
          Steps({kLoaded, "hang", "wait 30000"}),
-         {"load http://h/a.html", "await rest 30000", "end process",
+         {"load http://h/a.html", "await rest 30000", "stop rest", "end process",
           "row 0: The page did not come to rest within 30 s of its request", "empty page"}},
     });
 }
