@@ -7,23 +7,14 @@ files, temporary files, X server folders, processes); then a run killed at half 
 
 Pages are one small page served on 127.0.0.1 under as many queries; everything goes to a folder
 under /tmp that is removed at the end."""
-import argparse, csv, http.server, os, shutil, signal, subprocess, tempfile, threading, time
+import argparse, csv, os, shutil, signal, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pages import serve_page  # noqa: E402
 
 PAGE = (b"<!DOCTYPE html><html><body style='background:#e0e8f0;font:20px sans-serif'>"
         b"<h1>Interrupts</h1><p>" + b"Text of a page. " * 60 + b"</p></body></html>")
 
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(PAGE)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(PAGE)
-
-    def log_message(self, *args):
-        pass
 
 
 def descendants(pid):
@@ -128,8 +119,7 @@ def main():
     parser.add_argument("--snapvane", default=os.path.join(top, "build", "snapvane"))
     parser.add_argument("--pages", type=int, default=1000)
     args = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve_page(PAGE)
     urls = [f"http://127.0.0.1:{server.server_port}/p.html?n={i}" for i in range(args.pages)]
 
     print(f"{args.pages} pages, -j 2\n")

@@ -4,21 +4,13 @@
 Two builds side by side, interleaved; a run still without a file after --cap seconds is ended.
 
     bench/batch/list_start.py NEW/snapvane [OLD/snapvane ...] [--rounds 3] [--cap 60]"""
-import argparse, http.server, os, shutil, statistics, subprocess, tempfile, threading, time
+import argparse, os, shutil, statistics, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pages import serve_page  # noqa: E402
 
 PAGE = b"<!DOCTYPE html><html><body style='background:#e0e8f0'>A page</body></html>"
 
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(PAGE)))
-        self.end_headers()
-        self.wfile.write(PAGE)
-
-    def log_message(self, *args):
-        pass
 
 
 def first_file_seconds(program, lines, cap):
@@ -54,8 +46,7 @@ def main():
     parser.add_argument("--cap", type=float, default=60)
     args = parser.parse_args()
     args.programs = [os.path.abspath(p) for p in args.programs]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve_page(PAGE)
     base = f"http://127.0.0.1:{server.server_port}"
     distinct = [f"{base}/p{i % 5}.html?n={i}" for i in range(1000)]
     twenty = [f"{base}/page.html?n={i}" for i in range(20)]

@@ -3,8 +3,10 @@ headings and text, a table, an inline SVG chart and, on most of them, an inline 
 same seed always gives the same bytes, so every run and every side loads the same pages."""
 
 import base64
+import http.server
 import random
 import struct
+import threading
 import zlib
 
 WORDS = (
@@ -129,3 +131,23 @@ def make_pages(count=20, smallest=5 * 1024, largest=50 * 1024):
         target = smallest + (largest - smallest) * i // max(1, count - 1)
         pages.append((f"page-{i:02d}.html", make_page(i, target, largest)))
     return pages
+
+
+def serve_page(page):
+    """A server on 127.0.0.1 (a port of its own, on a thread of its own) that answers every path
+    with the HTML page, not to be kept by any cache. Its address: server.server_port."""
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server

@@ -14,28 +14,19 @@ of each that is not counted (the files in the page cache). Every run must keep e
 0, the report unchanged). Reported: each build's seconds, median (min-max), and the per-round ratio
 of the other build's time to this one's. Everything goes to a folder under build/ that is removed
 at the end."""
-import argparse, http.server, os, shutil, statistics, subprocess, sys, threading, time
+import argparse, os, shutil, statistics, subprocess, sys, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pages import serve_page  # noqa: E402
 
 PAGE = (b"<!DOCTYPE html><html><body style='background:#e0e8f0;font:20px sans-serif'>"
         b"<h1>Resume</h1><p>" + b"Text of a page. " * 60 + b"</p></body></html>")
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(PAGE)))
-        self.end_headers()
-        self.wfile.write(PAGE)
-
-    def log_message(self, *args):
-        pass
-
 
 def fixture(program, folder, pages, distinct):
     """The list, the report and the files of a run of pages addresses, all done."""
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve_page(PAGE)
     port = server.server_address[1]
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     one = os.path.join(folder, "one")
