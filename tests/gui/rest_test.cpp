@@ -126,8 +126,12 @@ TEST(RestTest, EachPageIsTakenOnceItHasComeToRestAndAtItsLoadWhenAsked) {
             const RestCase& c = cases[i];
             SCOPED_TRACE(c.name);
             auto row = rows[i];
-            // Not taken at the limit: one that never came to rest fails at the timeout.
-            ASSERT_EQ(row["status"], "ok") << row["error"];
+            // Not taken at the limit: one that never came to rest fails at the timeout. Each
+            // page is told apart: the pages after a failed one are still checked.
+            if (row["status"] != "ok") {
+                ADD_FAILURE() << "status " << row["status"] << ": " << row["error"];
+                continue;
+            }
             const Colour seen = MiddleOf(ReadBytes(folder / row["bmp_file"]));
             if (at_rest) {
                 EXPECT_TRUE(Near(seen, c.at_rest)) << Hex(seen);

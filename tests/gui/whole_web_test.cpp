@@ -466,8 +466,12 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         const Kind& kind = kinds[i];
         SCOPED_TRACE(kind.name);
         auto& row = rows[i];
-        // Not taken at the limit: one that never came to rest fails at the timeout.
-        ASSERT_EQ(row["status"], "ok") << row["error"];
+        // Not taken at the limit: one that never came to rest fails at the timeout. Each kind
+        // is told apart: the kinds after a failed one are still checked.
+        if (row["status"] != "ok") {
+            ADD_FAILURE() << "status " << row["status"] << ": " << row["error"];
+            continue;
+        }
         const Colour seen = MiddleOf(ReadBytes(folder / row["bmp_file"]));
         EXPECT_TRUE(Near(seen, kind.at_rest)) << Hex(seen);
     }
