@@ -273,6 +273,18 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              "</script>" +
              OnLoad("channel.port2.postMessage(null);"),
          kBlue},
+        // The same in slices longer than the quiet (a heavy list built piece by piece, or a slow
+        // machine's): the next slice is queued, not yet begun, while the frame is checked.
+        {"long-slices",
+         kHead +
+             "<style id=s></style><body><div id=m></div><script>"
+             "const channel = new MessageChannel(); let left = 8;"
+             "channel.port1.onmessage = () => {const end = performance.now() + 150;"
+             " while (performance.now() < end); if (--left > 0) channel.port2.postMessage(null);"
+             " else document.getElementById('s').sheet.insertRule('#m{background:#30a040}');};"
+             "</script>" +
+             OnLoad("channel.port2.postMessage(null);"),
+         kGreen},
         // A fade that script draws frame by frame on a style sheet's rule (as animation libraries'
         // rule plugins do).
         {"rule-fade",
@@ -282,6 +294,15 @@ std::vector<Kind> Kinds(const LocalServer& other) {
                     " const k = Math.min(1, (t - start) / 600); rule.style.opacity = k;"
                     " if (k < 1) requestAnimationFrame(step);}; requestAnimationFrame(step);"),
          kRed},
+        // Frames whose work takes longer than the quiet (a chart laid out step by step): the next
+        // frame is asked for, not yet drawn, while the frame is checked.
+        {"long-frames",
+         kHead + "<style id=s>#m{background:#ffffff}</style><body><div id=m></div>" +
+             OnLoad("const rule = document.getElementById('s').sheet.cssRules[0]; let n = 0;"
+                    "const step = () => {const end = performance.now() + 150;"
+                    " while (performance.now() < end); if (++n < 8) requestAnimationFrame(step);"
+                    " else rule.style.background = '#2060c0';}; requestAnimationFrame(step);"),
+         kBlue},
         // A canvas drawn stripe by stripe by a timer set again each time: a loop, judged by what
         // it draws.
         {"canvas-chain",
