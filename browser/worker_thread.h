@@ -49,6 +49,16 @@ public:
         wake_.notify_one();
     }
 
+    // Waits until every job posted is done, then hands their results back here, at once: for a
+    // program that ends without going back to the main loop. Call it on the main loop's thread.
+    void Finish() {
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+        }
+        Deliver();
+    }
+
     // The jobs not yet started are dropped; the one under way, if any, still comes back.
     void DropWaiting() {
         std::lock_guard lock(mutex_);
@@ -65,6 +75,7 @@ private:
                 if (jobs_.empty()) return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
+                busy_ = true;
             }
             Result result{};
             std::exception_ptr error;
@@ -76,7 +87,9 @@ private:
             {
                 std::lock_guard lock(mutex_);
                 results_.emplace_back(job.first, std::move(result), error);
+                busy_ = false;
             }
+            idle_.notify_all();
             results_ready_.emit();
         }
     }
@@ -96,6 +109,8 @@ private:
     Glib::Dispatcher results_ready_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_; // a job is done
+    bool busy_ = false;            // a job is under way
     std::deque<std::pair<std::size_t, Job>> jobs_;
     std::deque<std::tuple<std::size_t, Result, std::exception_ptr>> results_;
     bool stopping_ = false;

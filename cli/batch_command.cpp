@@ -27,10 +27,19 @@
 #include <filesystem>
 #include <optional>
 
+#include <unistd.h>
+
 namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+void SayDisplayLost(const DisplayLoss& display_loss) {
+    std::fprintf(stderr,
+                 "snapvane: the X server of display %s went away: the run stops; the pages done "
+                 "are in the report\n",
+                 EscapedText(display_loss.DisplayName()).c_str());
+}
 
 // Loads and draws tasks until all have their rows, a stop signal comes or the display is lost; each
 // row goes to the outputs at the page page_of_task gives. Returns how many pages failed.
@@ -47,6 +56,16 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
     run.SetStopComing(
         [&start, &display_loss] { return start.stop_signal() != 0 || display_loss.Happened(); });
     display_loss.OnLost([&run] { run.Stop(); });
+    // The engine may end the program over a page process it began to start as the server went:
+    // the run ends there as it would have, only without going back to the engine.
+    display_loss.OnEngineFailure([&] {
+        run.StopAtOnce();
+        const bool written = outputs.Finish(true);
+        SayDisplayLost(display_loss);
+        if (start.end_display) start.end_display();
+        std::fflush(nullptr);
+        ::_exit(written ? 1 : kReportNotWritten);
+    });
     const Glib::RefPtr<Glib::IOSource> wake = Glib::IOSource::create(start.wake_fd, Glib::IO_IN);
     wake->connect([&run](Glib::IOCondition) {
         run.Stop();
@@ -56,6 +75,7 @@ int RunTasks(const BatchOptions& options, const std::vector<PageTask>& tasks,
     run.Run();
     wake->destroy();
     display_loss.OnLost({});
+    display_loss.OnEngineFailure({});
     return failed;
 }
 
@@ -130,11 +150,7 @@ int RunBatch(const BatchOptions& options, const BatchStart& start) {
                            : RunTasks(options, tasks, page_of_task, outputs, start, display_loss);
     const bool stopped = start.stop_signal() || display_loss.Happened();
     const bool written = outputs.Finish(stopped);
-    if (display_loss.Happened())
-        std::fprintf(stderr,
-                     "snapvane: the X server of display %s went away: the run stops; the pages "
-                     "done are in the report\n",
-                     EscapedText(display_loss.DisplayName()).c_str());
+    if (display_loss.Happened()) SayDisplayLost(display_loss);
     if (!written) return kReportNotWritten;
     if (const int signal_number = start.stop_signal()) return 128 + signal_number;
     return failed > 0 || stray_errors.Count() > 0 || display_loss.Happened() ? 1 : 0;

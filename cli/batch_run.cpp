@@ -1,5 +1,6 @@
 #include "cli/batch_run.h"
 
+#include "cli/display_loss.h"
 #include "cli/web_page_pane.h"
 
 #include <glibmm/main.h>
@@ -90,6 +91,12 @@ BatchRun::BatchRun(const BatchOptions& options, std::vector<PageTask> tasks, int
 BatchRun::~BatchRun() {
     feed_.disconnect();
     watch_.disconnect();
+    // Taking the panes' windows and views down talks to the display, and past what Xlib holds for
+    // a connection that broke it ends the program: without the display the panes are left as they
+    // are, for the program's end.
+    if (DisplayLoss::Gone())
+        for (auto& slot : slots_)
+            static_cast<void>(slot.release());
     slots_.clear();
     writer_.reset();
     if (loop_) g_main_loop_unref(loop_);
@@ -198,6 +205,11 @@ void BatchRun::Stop() {
     QuitWhenDone();
 }
 
+void BatchRun::StopAtOnce() {
+    Stop();
+    if (writer_) writer_->Finish();
+}
+
 void BatchRun::QuitWhenDone() {
     if (loop_ && ((tasks_.empty() && !open_) || (stopping_ && writing_ == 0)))
         g_main_loop_quit(loop_);
@@ -213,6 +225,8 @@ void BatchRun::ScheduleFeed() {
 
 // A pane may be done with a page at once (an address it refuses) and take the next one.
 void BatchRun::Feed() {
+    // A stop on its way (the display lost, a stop signal) starts no page and makes no pane.
+    if (stop_coming_ && stop_coming_()) return;
     while (!stopping_ && next_ < added_ && TurnsHeld() < jobs_) {
         const auto task = tasks_.find(next_);
         if (task == tasks_.end()) { // withdrawn

@@ -63,6 +63,9 @@ public:
     // Stops the run: no page is started, drawn or failed any more; the pages already drawn get
     // their files and rows, and then Run returns. Pages still loading get no row.
     void Stop();
+    // Stops the run as Stop does, and gives the rows of the pages already drawn before it returns,
+    // without the main loop: for a program that ends there, inside whatever the loop was doing.
+    void StopAtOnce();
     // Tells whether a stop is on its way before Stop is called: from then on, a pane's failure is
     // taken for the stop's doing (a Ctrl+C at a terminal ends the engine's processes too).
     void SetStopComing(std::function<bool()> stop_coming) { stop_coming_ = std::move(stop_coming); }

@@ -142,7 +142,10 @@ int StartHeadless(const std::function<int(BatchStart&)>& run) {
     start.started = started;
     start.stop_signal = [&stop_signals] { return stop_signals.Received(); };
     start.wake_fd = stop_signals.WakeFd();
-    if (display.Started()) start.wait_for_display = [&display] { display.WaitUntilReady(); };
+    if (display.Started()) {
+        start.wait_for_display = [&display] { display.WaitUntilReady(); };
+        start.end_display = [&display] { display.Stop(); };
+    }
     return run(start);
 }
 

@@ -24,6 +24,9 @@ struct BatchStart {
     // Waits until the X server started for the run accepts clients and points this process (and
     // those it starts) at it; empty when the run uses the display it was given.
     std::function<void()> wait_for_display;
+    // Ends that X server and removes its files now, for a program that ends without going back;
+    // empty as wait_for_display is.
+    std::function<void()> end_display;
 };
 
 // The pages of the list file path ("-": standard input), as ReadPageList reads them. Throws

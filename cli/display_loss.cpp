@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include <poll.h>
+
 namespace snapvane {
 namespace {
 
@@ -14,6 +16,8 @@ namespace {
 bool g_watched = false;
 std::atomic<bool> g_lost{false};
 std::function<void()> g_on_lost;
+std::function<void()> g_on_engine_failure;
+guint g_log_handler = 0;
 Display* g_display = nullptr;
 XIOErrorHandler g_earlier = nullptr;
 
@@ -37,6 +41,17 @@ int OnBrokenConnection(Display* display) {
     return 0;
 }
 
+// The engine's fatal errors (g_error) come here before they end the program.
+void EngineError(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    static bool ending = false;
+    if (!ending && !(level & G_LOG_FLAG_RECURSION) && g_on_engine_failure &&
+        DisplayLoss::Gone() && g_main_context_is_owner(g_main_context_default())) {
+        ending = true;
+        g_on_engine_failure();
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
 } // namespace
 
 DisplayLoss::DisplayLoss() {
@@ -48,11 +63,16 @@ DisplayLoss::DisplayLoss() {
     g_display = GDK_DISPLAY_XDISPLAY(display);
     g_earlier = XSetIOErrorHandler(OnBrokenConnection);
     XSetIOErrorExitHandler(g_display, Lost, nullptr);
+    g_log_handler = g_log_set_handler(
+        nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), EngineError,
+        nullptr);
 }
 
 DisplayLoss::~DisplayLoss() {
     if (name_.empty()) return;
     g_on_lost = {};
+    g_on_engine_failure = {};
+    g_log_remove_handler(nullptr, g_log_handler);
     g_watched = false;
     // A display lost stays dead: nothing of the toolkit's may end the program on it meanwhile.
     if (g_lost) return;
@@ -64,7 +84,23 @@ void DisplayLoss::OnLost(std::function<void()> lost) {
     if (!name_.empty()) g_on_lost = std::move(lost);
 }
 
-bool DisplayLoss::Happened() const {
+void DisplayLoss::OnEngineFailure(std::function<void()> end) {
+    if (!name_.empty()) g_on_engine_failure = std::move(end);
+}
+
+bool DisplayLoss::GoneOnAsking() {
+    if (!g_watched || g_lost) return g_lost;
+    XSync(g_display, False); // a broken connection calls Lost
+    return Gone();
+}
+
+bool DisplayLoss::Gone() {
+    if (g_lost) return true;
+    if (!g_watched) return false;
+    // The server's end closed: the connection hangs up, whether or not Xlib has read it yet.
+    pollfd connection{ConnectionNumber(g_display), 0, 0};
+    if (::poll(&connection, 1, 0) == 1 && (connection.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        Lost(g_display, nullptr);
     return g_lost;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/pane_context.h"
 
+#include "cli/display_loss.h"
 #include "rules/page_address.h"
 
 #include <glibmm/main.h>
@@ -187,6 +188,8 @@ void PaneContext::Forget(std::function<void()> done) {
     if (session_has_login_) {
         renew_.disconnect();
         renew_ = Glib::signal_idle().connect([this] {
+            // A new view would need the display.
+            if (DisplayLoss::Gone()) return false;
             const std::function<void()> finish = std::move(done_);
             Guarded(
                 [this] {

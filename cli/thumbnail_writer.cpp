@@ -122,6 +122,11 @@ void ThumbnailWriter::Add(std::size_t index, PageOutcome outcome, Bitmap page) {
     least.thread.Post(index, {std::move(outcome), std::move(page)});
 }
 
+void ThumbnailWriter::Finish() {
+    for (auto& worker : workers_)
+        worker->thread.Finish();
+}
+
 // The thumbnail made as the window makes it, and its files as the window's Save writes them.
 PageOutcome ThumbnailWriter::Write(const Job& job) const {
     PageOutcome outcome = job.outcome;

@@ -32,6 +32,9 @@ public:
     // The drawn page is made into its files as its task's recipe says; outcome: what became of it
     // so far.
     void Add(std::size_t index, PageOutcome outcome, Bitmap page);
+    // Waits until every page given has its files, and calls done for each of them before it
+    // returns, without the main loop: for a program that ends there.
+    void Finish();
 
 private:
     struct Job {

@@ -1,5 +1,6 @@
 #include "cli/web_page_pane.h"
 
+#include "cli/display_loss.h"
 #include "rules/page_address.h"
 
 #include <glibmm/main.h>
@@ -161,6 +162,8 @@ void WebPagePane::Attach(TWebBrowser& browser) {
         view, "web-process-terminated",
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
             auto* pane = static_cast<WebPagePane*>(self);
+            // A process that crashed may have gone with its display, the run's end.
+            if (reason == WEBKIT_WEB_PROCESS_CRASHED) DisplayLoss::GoneOnAsking();
             // The memory watch ends a process as a crash would.
             const bool over_limit = pane->process_ > 0 && pane->memory_.Ended(pane->process_);
             pane->ProcessIs(0);
@@ -236,6 +239,8 @@ void WebPagePane::Detach(TWebBrowser& browser) {
 }
 
 void WebPagePane::Load(const PageTask& task) {
+    // Without its display, a page process cannot start: the run is stopping, the page gets no row.
+    if (DisplayLoss::Gone()) return;
     const bool watched_alike = task.recipe.capture_at == recipe_.capture_at &&
                                task.recipe.rest_limit_ms == recipe_.rest_limit_ms;
     recipe_ = task.recipe;
@@ -301,7 +306,9 @@ void WebPagePane::Show() {
     // The cookies are in the session before the page is asked for.
     headers_origin_ = recipe_.headers.empty() ? "" : OriginOf(recipe_.address);
     auto* waiting = new Waiting{
-        this, load_, [this] { pane_->Browser().Navigate(recipe_.address, recipe_.headers); }};
+        this, load_, [this] {
+            if (!DisplayLoss::Gone()) pane_->Browser().Navigate(recipe_.address, recipe_.headers);
+        }};
     waiting->left = static_cast<int>(recipe_.cookies.size()) + 1;
     const auto one_done = +[](Waiting* done) {
         if (--done->left > 0) return;
@@ -544,14 +551,19 @@ void WebPagePane::EndProcess() {
 void WebPagePane::ShowEmptyPage() {
     ++load_;
     CancelScript();
+    // The page process ended with its display: a new one would not start.
+    if (DisplayLoss::Gone()) return;
     webkit_web_view_load_uri(pane_->View(), "about:blank");
 }
 
 void WebPagePane::Renew() {
+    if (DisplayLoss::Gone()) return;
     pane_->ReplaceView();
 }
 
 void WebPagePane::Forget(std::function<void()> done) {
+    // The session may be made anew, with a view: the pane stays as it is, and busy.
+    if (DisplayLoss::Gone()) return;
     pane_->Forget(std::move(done));
 }
 

@@ -987,36 +987,50 @@ TEST(BatchProgramTest, ACrashTakesTheXServerWithIt) {
 }
 
 // A run whose X server goes away (killed here) stops as an interrupted run does, saying why: the
-// status 1, the report in input order with a row for each page whose files are there, the contact
-// sheet with the same pages and saying the run stopped, and the server's folder removed.
+// status 1, the report in input order with a row for each page whose files are there and no
+// picture without one, the contact sheet with the same pages and saying the run stopped, and the
+// server's folder removed. With many panes the toolkit and the engine meet the loss in more places
+// (panes taken down, page processes starting as the server goes) than with two.
 TEST(BatchProgramTest, ALostXServerStopsTheRunSayingSo) {
     const int count = 300;
     LocalServer server(QueryPages());
     const std::vector<std::string> addresses = QueryAddresses(server, count);
-    TempDir folder;
-    RuntimeFolder runtime(folder / "run");
-    WriteText(folder / "list.txt", Lines(addresses));
-    std::vector<pid_t> servers;
-    const Outcome run =
-        RunSnapvane({"--batch", "-j", "2", "-i", "list.txt", "-o", "out", "--report",
-                     "out/report.csv", "--html", "out/sheet.html"},
-                    folder.Path(), "", [&](pid_t pid) {
-                        if (!servers.empty() || LineCount(folder / "out/report.csv") < 12) return;
-                        servers = DescendantsOf(pid, "Xvfb");
-                        for (const pid_t x_server : servers)
-                            kill(x_server, SIGKILL);
-                    });
-    ASSERT_EQ(servers.size(), 1u);
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("snapvane: the X server of display :"), std::string::npos) << run.err;
-    const auto rows = CheckedRows(folder, "out/report.csv", addresses, true);
-    EXPECT_GE(rows.size(), 11u);
-    EXPECT_LT(rows.size(), addresses.size());
-    const std::string sheet = ReadText(folder / "out/sheet.html");
-    EXPECT_NE(sheet.find("class=\"state stopped\""), std::string::npos);
-    for (const auto& row : rows)
-        EXPECT_NE(sheet.find(fs::path(row[4]).filename().string()), std::string::npos) << row[4];
-    EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
+    for (const char* jobs : {"2", "15"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        TempDir folder;
+        RuntimeFolder runtime(folder / "run");
+        WriteText(folder / "list.txt", Lines(addresses));
+        std::vector<pid_t> servers;
+        const Outcome run = RunSnapvane(
+            {"--batch", "-j", jobs, "-i", "list.txt", "-o", "out", "--report", "out/report.csv",
+             "--html", "out/sheet.html"},
+            folder.Path(), "", [&](pid_t pid) {
+                if (!servers.empty() || LineCount(folder / "out/report.csv") < 12) return;
+                servers = DescendantsOf(pid, "Xvfb");
+                for (const pid_t x_server : servers)
+                    kill(x_server, SIGKILL);
+            });
+        ASSERT_EQ(servers.size(), 1u);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("snapvane: the X server of display :"), std::string::npos)
+            << run.err;
+        const auto rows = CheckedRows(folder, "out/report.csv", addresses, true);
+        EXPECT_GE(rows.size(), 11u);
+        EXPECT_LT(rows.size(), addresses.size());
+        std::set<std::string> named;
+        for (const auto& row : rows)
+            named.insert(fs::path(row[4]).filename().string());
+        std::set<std::string> pictures;
+        for (const auto& entry : fs::directory_iterator(folder / "out"))
+            if (entry.path().extension() == ".jpg") pictures.insert(entry.path().filename());
+        EXPECT_EQ(pictures, named);
+        const std::string sheet = ReadText(folder / "out/sheet.html");
+        EXPECT_NE(sheet.find("class=\"state stopped\""), std::string::npos);
+        for (const auto& row : rows)
+            EXPECT_NE(sheet.find(fs::path(row[4]).filename().string()), std::string::npos)
+                << row[4];
+        EXPECT_EQ(DisplayFolders(folder / "run"), std::vector<std::string>{});
+    }
 }
 
 // A run killed outright leaves a report that holds for the files it names; --resume then does
