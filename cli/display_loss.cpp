@@ -44,8 +44,8 @@ int OnBrokenConnection(Display* display) {
 // The engine's fatal errors (g_error) come here before they end the program.
 void EngineError(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
     static bool ending = false;
-    if (!ending && !(level & G_LOG_FLAG_RECURSION) && g_on_engine_failure &&
-        DisplayLoss::Gone() && g_main_context_is_owner(g_main_context_default())) {
+    if (!ending && !(level & G_LOG_FLAG_RECURSION) && g_on_engine_failure && DisplayLoss::Gone() &&
+        g_main_context_is_owner(g_main_context_default())) {
         ending = true;
         g_on_engine_failure();
     }

@@ -305,10 +305,10 @@ void WebPagePane::Show() {
 
     // The cookies are in the session before the page is asked for.
     headers_origin_ = recipe_.headers.empty() ? "" : OriginOf(recipe_.address);
-    auto* waiting = new Waiting{
-        this, load_, [this] {
-            if (!DisplayLoss::Gone()) pane_->Browser().Navigate(recipe_.address, recipe_.headers);
-        }};
+    auto* waiting = new Waiting{this, load_, [this] {
+                                    if (!DisplayLoss::Gone())
+                                        pane_->Browser().Navigate(recipe_.address, recipe_.headers);
+                                }};
     waiting->left = static_cast<int>(recipe_.cookies.size()) + 1;
     const auto one_done = +[](Waiting* done) {
         if (--done->left > 0) return;

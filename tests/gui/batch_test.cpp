@@ -1001,15 +1001,16 @@ TEST(BatchProgramTest, ALostXServerStopsTheRunSayingSo) {
         RuntimeFolder runtime(folder / "run");
         WriteText(folder / "list.txt", Lines(addresses));
         std::vector<pid_t> servers;
-        const Outcome run = RunSnapvane(
-            {"--batch", "-j", jobs, "-i", "list.txt", "-o", "out", "--report", "out/report.csv",
-             "--html", "out/sheet.html"},
-            folder.Path(), "", [&](pid_t pid) {
-                if (!servers.empty() || LineCount(folder / "out/report.csv") < 12) return;
-                servers = DescendantsOf(pid, "Xvfb");
-                for (const pid_t x_server : servers)
-                    kill(x_server, SIGKILL);
-            });
+        const Outcome run =
+            RunSnapvane({"--batch", "-j", jobs, "-i", "list.txt", "-o", "out", "--report",
+                         "out/report.csv", "--html", "out/sheet.html"},
+                        folder.Path(), "", [&](pid_t pid) {
+                            if (!servers.empty() || LineCount(folder / "out/report.csv") < 12)
+                                return;
+                            servers = DescendantsOf(pid, "Xvfb");
+                            for (const pid_t x_server : servers)
+                                kill(x_server, SIGKILL);
+                        });
         ASSERT_EQ(servers.size(), 1u);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("snapvane: the X server of display :"), std::string::npos)
