@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -16,8 +17,8 @@ namespace snapvane {
 // load was over. One that did not sent itself elsewhere (or stopped) while it loaded: the engine
 // makes a move a script asks for then (location.replace() in the page's head) only after it has
 // said the load was over, and makes none, without a word, to where it will not go (a local file,
-// from a page of the web). A script of the watch's own, in a world of its own, tells when the
-// document starts and when its load event runs; the page's scripts cannot reach it.
+// from a page of the web). A script of the watch's own tells when the document starts and when its
+// load event runs, in words that the page's scripts can neither stop nor say for it.
 class LoadEventWatch {
 public:
     explicit LoadEventWatch(WebKitWebView* view);
@@ -38,12 +39,14 @@ public:
 private:
     static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, void* self);
     static void OnSettled(GObject* view, GAsyncResult* result, void* self);
+    void Heard(const std::string& said);
     void StopSettling();
 
     WebKitWebView* view_;
     WebKitUserContentManager* manager_;
     WebKitUserScript* script_;
     unsigned long handler_ = 0;
+    std::string token_; // the document's, from its start
     bool started_ = false;
     bool loaded_ = false;
     std::function<void()> settled_;

@@ -649,7 +649,19 @@ TEST(BatchProgramTest, APageSentElsewhereBeforeItsLoadIsTakenThere) {
         return "<!DOCTYPE html><html><head><script>location.replace('" + to +
                "')</script></head><body style=\"margin:0;background:#e0e020\"></body></html>";
     };
+    // Pages that try to stop the watch's word of their load, or to say it for the watch.
+    const std::string stopping =
+        "<!DOCTYPE html><html><head><script>addEventListener('load', (e) => "
+        "e.stopImmediatePropagation(), true); EventTarget.prototype.addEventListener = () => {};"
+        "</script></head><body style=\"margin:0;background:#c03030\"></body></html>";
+    const std::string forging =
+        "<!DOCTYPE html><html><head><script>const h = window.webkit?.messageHandlers?.snapvaneLoad;"
+        "for (const w of ['load', 'load x', 'start x', 'load x', 'load ']) h?.postMessage(w);"
+        "location.replace('/p2.html')</script></head><body style=\"margin:0;background:#e0e020\">"
+        "</body></html>";
     LocalServer server({{"/p2.html", PlainPage("#30a040")},
+                        {"/stopping.html", stopping},
+                        {"/forging.html", forging},
                         {"/same.html", moving("/p2.html")},
                         {"/other.html", moving(other.Url("/p2.html"))},
                         {"/file.html", moving(FileUrl(TestFile("pages/colours.html")))}});
@@ -660,6 +672,8 @@ TEST(BatchProgramTest, APageSentElsewhereBeforeItsLoadIsTakenThere) {
     } cases[] = {
         {"/same.html", "#30a040", ""},
         {"/other.html", "#3050c0", ""},
+        {"/stopping.html", "#c03030", ""},
+        {"/forging.html", "#30a040", ""},
         {"/file.html", "", kSentWhereTheEngineWillNotGo},
     };
     // Given a rest limit of their own, the pages are watched anew in their panes, which takes the
