@@ -38,6 +38,15 @@ std::string OnLoad(const std::string& script) {
     return "<script>addEventListener('load', () => {" + script + "});</script>";
 }
 
+// A script that, 300 ms after the load, works for 200 ms and then runs script, which has the page's
+// style sheet #s's rules at hand.
+std::string AfterWork(const std::string& script) {
+    return OnLoad("setTimeout(() => {const end = performance.now() + 200;"
+                  " while (performance.now() < end);"
+                  " const rules = document.getElementById('s').sheet.cssRules; " +
+                  script + "}, 300);");
+}
+
 // A host element named tag whose shadow root, declared in the page's text, holds a card of colour
 // that fades in once the host is ready.
 std::string DeclaredCard(const std::string& tag, const std::string& colour) {
@@ -206,6 +215,37 @@ std::vector<Kind> Kinds(const LocalServer& other) {
                  "<span style='display:inline-block;height:480px;background:#c03020'>iiii</span>"
                  "</div>",
          kRed},
+        // What a long task shows at its end through a rule the page changes (not its document):
+        // the quiet after the task's start is over when it ends, and what it shows is asked for
+        // by the layout of the frame's next check. A web font...
+        {"font-after-work",
+         kHead +
+             "<style id=s>@font-face{font-family:Later;src:url(/later.ttf);font-display:block}"
+             "#t{display:inline-block;height:480px;background:#c03020}</style>"
+             "<body><div style='font:200px/480px serif;white-space:nowrap'><span id=t>iiii"
+             "</span></div>" +
+             AfterWork("rules[1].style.fontFamily = 'Later';"),
+         kRed},
+        // ... a lazy picture brought into view...
+        {"picture-after-work",
+         kHead +
+             "<style id=s>#m{display:none}</style><body>"
+             "<img id=m loading=lazy width=640 height=480 src=/lazy.svg>" +
+             AfterWork("rules[0].style.display = 'block';"),
+         kBlue},
+        // ... a lazy frame brought into view...
+        {"frame-after-work",
+         kHead + "<style id=s>iframe{display:none}</style><body><iframe loading=lazy src='" +
+             other.Url("/green.html") + "'></iframe>" +
+             AfterWork("rules[0].style.display = 'block';"),
+         kGreen},
+        // ... and an observer's first report, on which a lazy loader gives its picture an address.
+        {"observer-after-work",
+         kHead + "<style id=s></style><body><img id=m width=640 height=480 data-src=/lazy.svg>" +
+             AfterWork("new IntersectionObserver(es => es.forEach(e => {if (e.isIntersecting)"
+                       " e.target.src = e.target.dataset.src;})).observe(document"
+                       ".getElementById('m'));"),
+         kBlue},
         // A video's poster, named by a playlist that a request brings.
         {"poster",
          kHead + "<body><video id=m></video>" +
@@ -422,6 +462,8 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         {"/fonts.css", "@import url(/face.css);"},
         {"/face.css", "@font-face{font-family:Served;src:url(/face.ttf);font-display:block}"},
         {"/face.ttf", MonospaceFont()},
+        {"/later.ttf", MonospaceFont()},
+        {"/lazy.svg", Svg("#2060c0")},
         {"/late.css", "#m{background:url(/late.svg)}"},
         {"/late.svg", Svg("#c03020")},
         {"/playlist.json", R"({"poster": "/poster.svg"})"},
@@ -439,6 +481,8 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
                              {"/fonts.css", 300},
                              {"/face.css", 200},
                              {"/face.ttf", 600},
+                             {"/later.ttf", 600},
+                             {"/lazy.svg", 500},
                              {"/playlist.json", 300},
                              {"/poster.svg", 500},
                              {"/late.css", 500},
