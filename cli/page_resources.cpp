@@ -24,6 +24,13 @@ bool EndlessType(const char* type) {
                     g_str_has_prefix(type, "application/dash+xml"));
 }
 
+// An address without its fragment, which the engine does not ask the server for.
+std::string WithoutFragment(const char* address) {
+    if (!address) return {};
+    const std::string text = address;
+    return text.substr(0, text.find('#'));
+}
+
 } // namespace
 
 PageResources::PageResources(WebKitWebView* view, std::function<void()> changed)
@@ -38,21 +45,32 @@ PageResources::~PageResources() {
 }
 
 void PageResources::Forget() {
-    for (auto& [resource, waited] : resources_) {
+    for (auto& [resource, about] : resources_) {
         g_signal_handlers_disconnect_by_data(resource, this);
         g_object_unref(resource);
     }
     resources_.clear();
+    failed_.clear();
     quiet_.disconnect();
     quiet_until_ = {};
 }
 
 bool PageResources::Busy(const std::set<std::string>& loops) const {
-    for (const auto& [resource, waited] : resources_) {
+    for (const auto& [resource, about] : resources_) {
         const char* uri = webkit_web_resource_get_uri(resource);
-        if (waited && !(uri && loops.count(uri))) return true;
+        if (about.waited && !(uri && loops.count(uri))) return true;
     }
     return std::chrono::steady_clock::now() < quiet_until_;
+}
+
+bool PageResources::GaveUp(const std::string& address) const {
+    const std::string wanted = WithoutFragment(address.c_str());
+    if (!failed_.count(wanted)) return false;
+    for (const auto& [resource, about] : resources_)
+        if (about.asked == wanted ||
+            WithoutFragment(webkit_web_resource_get_uri(resource)) == wanted)
+            return false;
+    return true;
 }
 
 void PageResources::OnStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
@@ -60,8 +78,10 @@ void PageResources::OnStarted(WebKitWebView*, WebKitWebResource* resource, WebKi
     Guarded([=] {
         auto* resources = static_cast<PageResources*>(self);
         if (resources->resources_.count(resource)) return;
-        resources->resources_[resource] = true;
+        resources->resources_[resource] =
+            Resource{true, WithoutFragment(webkit_web_resource_get_uri(resource))};
         g_object_ref(resource);
+        g_signal_connect(resource, "failed", G_CALLBACK(OnFailed), self);
         g_signal_connect(resource, "finished", G_CALLBACK(OnFinished), self);
         g_signal_connect(resource, "notify::response", G_CALLBACK(OnResponse), self);
         resources->changed_();
@@ -75,9 +95,20 @@ void PageResources::OnResponse(WebKitWebResource* resource, GParamSpec*, void* s
         const auto found = resources->resources_.find(resource);
         if (response && found != resources->resources_.end() &&
             EndlessType(webkit_uri_response_get_mime_type(response))) {
-            found->second = false;
+            found->second.waited = false;
             resources->changed_();
         }
+    });
+}
+
+// Just before the engine says finished.
+void PageResources::OnFailed(WebKitWebResource* resource, GError*, void* self) {
+    Guarded([=] {
+        auto* resources = static_cast<PageResources*>(self);
+        const auto found = resources->resources_.find(resource);
+        if (found == resources->resources_.end()) return;
+        resources->failed_.insert(found->second.asked);
+        resources->failed_.insert(WithoutFragment(webkit_web_resource_get_uri(resource)));
     });
 }
 

@@ -12,6 +12,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebResource WebKitWebResource;
 typedef struct _WebKitURIRequest WebKitURIRequest;
 typedef struct _GParamSpec GParamSpec;
+typedef struct _GError GError;
 
 namespace snapvane {
 
@@ -34,20 +35,29 @@ public:
     // Whether a resource is under way (except those at the addresses of loops) or its quiet is not
     // over.
     bool Busy(const std::set<std::string>& loops) const;
+    // Whether the engine gave up loading address since the last Forget: a load of it failed (it
+    // could not connect, was refused or cut off, or was turned away), by its address asked for or
+    // the one it was sent on to, and no load of it is under way. Its fragment aside.
+    bool GaveUp(const std::string& address) const;
 
 private:
     static void OnStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
                           void* self);
     static void OnFinished(WebKitWebResource* resource, void* self);
     static void OnResponse(WebKitWebResource* resource, GParamSpec*, void* self);
+    static void OnFailed(WebKitWebResource* resource, GError*, void* self);
     void Finished(WebKitWebResource* resource);
 
     WebKitWebView* view_;
     std::function<void()> changed_;
     unsigned long started_handler_ = 0;
     bool load_over_ = false;
-    // Resources under way, and whether they are waited for (not sound, video or a stream).
-    std::map<WebKitWebResource*, bool> resources_;
+    struct Resource {
+        bool waited;       // not sound, video or a stream
+        std::string asked; // the address first asked for, before any redirect
+    };
+    std::map<WebKitWebResource*, Resource> resources_; // under way
+    std::set<std::string> failed_; // addresses whose load failed, without their fragments
     // The end of the quiet after the resources that ended: shorter for those of the load.
     std::chrono::steady_clock::time_point quiet_until_{};
     sigc::connection quiet_; // the end of the quiet after the last resource

@@ -27,6 +27,12 @@ PageRest::PageRest(WebKitWebView* view, int limit_ms)
         manager_, (std::string("script-message-received::") + rest::kHandlerName).c_str(),
         G_CALLBACK(OnMessage), this);
     webkit_user_content_manager_register_script_message_handler(manager_, rest::kHandlerName);
+    question_handler_ = g_signal_connect(
+        manager_,
+        (std::string("script-message-with-reply-received::") + rest::kAskerName).c_str(),
+        G_CALLBACK(OnQuestion), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager_, rest::kAskerName, nullptr);
     // The script is a function of its settings: called at once, it leaves no name in the page.
     const std::string source =
         std::string("(") + kRestWatcherScript + ")(" + rest::ScriptSettings(limit_ms_) + ");";
@@ -39,6 +45,8 @@ PageRest::~PageRest() {
     Stop();
     g_signal_handler_disconnect(manager_, message_handler_);
     webkit_user_content_manager_unregister_script_message_handler(manager_, rest::kHandlerName);
+    g_signal_handler_disconnect(manager_, question_handler_);
+    webkit_user_content_manager_unregister_script_message_handler(manager_, rest::kAskerName);
     // Only its own: the view's other scripts are other parts'.
     webkit_user_content_manager_remove_script(manager_, script_);
     webkit_user_script_unref(script_);
@@ -136,6 +144,26 @@ void PageRest::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* mess
         g_free(text);
         static_cast<PageRest*>(self)->Heard(said);
     });
+}
+
+// "frame ADDRESS" (cli/rest/frames.js): answered at once, true when the engine gave up loading the
+// address, so that a frame whose load failed (no document of its own will come, and the engine
+// tells the frame's element nothing) is not waited for. Any other question is answered false.
+int PageRest::OnQuestion(WebKitUserContentManager*, JSCValue* question,
+                         WebKitScriptMessageReply* reply, void* self) {
+    bool gave_up = false;
+    Guarded([&] {
+        if (!jsc_value_is_string(question)) return;
+        char* text = jsc_value_to_string(question);
+        const std::string asked = text;
+        g_free(text);
+        if (asked.starts_with("frame "))
+            gave_up = static_cast<PageRest*>(self)->resources_.GaveUp(asked.substr(6));
+    });
+    JSCValue* answer = jsc_value_new_boolean(jsc_value_get_context(question), gave_up);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
 }
 
 // "busy|rest|gone TOKEN top|frame ADDRESS" or "loop TOKEN ADDRESS" (cli/rest/frame.js).

@@ -13,6 +13,8 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitJavascriptResult WebKitJavascriptResult;
 typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCValue JSCValue;
 
 namespace snapvane {
 
@@ -41,6 +43,8 @@ public:
 
 private:
     static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult*, void* self);
+    static int OnQuestion(WebKitUserContentManager*, JSCValue* question,
+                          WebKitScriptMessageReply* reply, void* self);
     void Heard(const std::string& said);
     bool AtRest() const;
     void Reconsider();
@@ -51,6 +55,7 @@ private:
     WebKitUserContentManager* manager_;
     WebKitUserScript* script_ = nullptr; // the watcher's, in each frame of the view's pages
     unsigned long message_handler_ = 0;
+    unsigned long question_handler_ = 0;
     PageResources resources_;
 
     struct Frame {

@@ -9,6 +9,9 @@ namespace snapvane::rest {
 
 // The script's message handler, the name it speaks to the program by.
 inline constexpr const char* kHandlerName = "snapvaneRest";
+// The handler the script asks the program by, and is answered: "frame ADDRESS" asks whether the
+// engine gave up loading a frame's address (it failed, and no load of it is under way).
+inline constexpr const char* kAskerName = "snapvaneRestAsk";
 // Quiet needed after the last thing that happened (in a frame, or a resource the engine loaded),
 // for what it started to show.
 inline constexpr int kQuietMs = 100;
@@ -23,7 +26,8 @@ inline constexpr int kQuickIntervalMs = 250;
 
 // The script's settings as a script's object, for a wait of at most limit_ms after the load.
 inline std::string ScriptSettings(int limit_ms) {
-    return "{handler: '" + std::string(kHandlerName) + "', limitMs: " + std::to_string(limit_ms) +
+    return "{handler: '" + std::string(kHandlerName) + "', asker: '" + kAskerName +
+           "', limitMs: " + std::to_string(limit_ms) +
            ", quietMs: " + std::to_string(kQuietMs) + ", checkMs: " + std::to_string(kCheckMs) +
            ", calmChecks: " + std::to_string(kCalmChecks) +
            ", quickIntervalMs: " + std::to_string(kQuickIntervalMs) + "}";

@@ -6,7 +6,8 @@
 // "rest TOKEN top|frame ADDRESS" (TOKEN names this document, ADDRESS is its address then),
 // "gone TOKEN ..." when the document goes away, and "loop TOKEN ADDRESS" for a request that it
 // does not wait for (polling, a stream), which the program then does not wait for either. The empty
-// page between pages, and empty frames, say nothing.
+// page between pages, and empty frames, say nothing. On the handler settings.asker it asks, and is
+// answered true or false: "frame ADDRESS", whether the engine gave up loading a frame's address.
 //
 // Each part is made by a function of the parts it needs and watches one thing the frame may have
 // under way: it says busy() while it has, and keeps its state to itself. The core (core.js, the
@@ -22,6 +23,8 @@ const isTop = window === window.top;
 if (!handler || (isTop ? location.protocol === 'about:' : location.href === 'about:blank')) return;
 const apply = Reflect.apply, construct = Reflect.construct;
 const postToProgram = handler.postMessage;
+const asker = window.webkit.messageHandlers[settings.asker];
+const askProgram = asker && asker.postMessage;
 const now = performance.now.bind(performance);
 const originalSetTimeout = window.setTimeout.bind(window);
 const then = Promise.prototype.then;
@@ -34,6 +37,9 @@ const boxOf = Element.prototype.getBoundingClientRect;
 const byTag = Document.prototype.getElementsByTagName;
 const addListener = EventTarget.prototype.addEventListener;
 const FrameElement = HTMLIFrameElement;
+const frameWindow = Object.getOwnPropertyDescriptor(FrameElement.prototype, 'contentWindow').get;
+const frameAddress = Object.getOwnPropertyDescriptor(FrameElement.prototype, 'src').get;
+const hasAttribute = Element.prototype.hasAttribute;
 const OriginalMutationObserver = MutationObserver;
 const observeMutations = MutationObserver.prototype.observe;
 const takeRecords = MutationObserver.prototype.takeRecords;
@@ -52,6 +58,12 @@ const token = Math.random().toString(36).slice(2) + now().toString(36);
 const kind = isTop ? 'top' : 'frame';
 const post = (what, text) =>
     safely(() => apply(postToProgram, handler, [ what + ' ' + token + ' ' + text ]));
+// The program's answer to question, given to answered (false when it cannot be asked).
+const ask = (question, answered) => safely(() => {
+    if (!askProgram) return answered(false);
+    apply(then, apply(askProgram, asker, [ question ]),
+          [ (answer) => safely(() => answered(answer === true)), () => safely(() => answered(false)) ]);
+});
 // Replaces owner[name] with a Proxy of it; traps get the original.
 const wrap = (owner, name, traps) => {
     const original = owner && owner[name];

@@ -3,12 +3,20 @@
 #include "tests/gui/batch_support.h"
 #include "tests/gui/gui_support.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace snapvane::test {
 namespace {
@@ -167,6 +175,112 @@ TEST(RestTest, APageThatNeverRestsIsTakenAtTheLimit) {
     ASSERT_EQ(rows.size(), 1u) << run.out;
     EXPECT_EQ(rows[0]["status"], "ok") << rows[0]["error"];
     EXPECT_TRUE(Near(MiddleOf(ReadBytes(folder / rows[0]["bmp_file"])), kRed));
+}
+
+// A server on 127.0.0.1 that resets each connection once its request has come.
+class ResettingServer {
+public:
+    ResettingServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("no resetting server");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            while (!stopping_) {
+                pollfd wait{listener_, POLLIN, 0};
+                if (::poll(&wait, 1, 100) <= 0) continue;
+                const int connection = ::accept(listener_, nullptr, nullptr);
+                if (connection < 0) continue;
+                char buffer[4096];
+                pollfd request{connection, POLLIN, 0};
+                if (::poll(&request, 1, 2000) > 0) (void)!::read(connection, buffer, sizeof buffer);
+                const linger abort{1, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                ::close(connection);
+            }
+        });
+    }
+    ~ResettingServer() {
+        stopping_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    ResettingServer(const ResettingServer&) = delete;
+    ResettingServer& operator=(const ResettingServer&) = delete;
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
+};
+
+// A frame whose load fails brings nothing more, though the engine never tells its element that it
+// loaded: the page is taken soon after its load, not at its limit, with its own colour; a frame sent
+// on from a dead address to one that answers late is still waited for. Each page is green with a
+// small frame in view; the frames that arrive cover the page in red.
+TEST(RestTest, AFrameThatCannotLoadDoesNotHoldItsPage) {
+    constexpr int kLimitMs = 20000;
+    ResettingServer resetting;
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/frame";
+    const std::string green = kHead + "<body style='background:#30a040'>";
+    const std::string cover = "<style>iframe.c{position:fixed;left:0;top:0;width:100%;height:100%;"
+                              "border:0}</style>";
+    const std::vector<RestCase> cases = {
+        {"closed", green + "<iframe src='" + closed + "'></iframe>", kGreen, {}},
+        {"reset", green + "<iframe src='" + resetting.Url("/frame") + "'></iframe>", kGreen, {}},
+        // A page from the web may not open a local file.
+        {"file", green + "<iframe src='file:///etc/hostname'></iframe>", kGreen, {}},
+        // An answer the engine cannot show, which the pane turns away.
+        {"download", green + "<iframe src='/file.bin'></iframe>", kGreen, {}},
+        {"inserted",
+         green + OnLoad("const f = document.createElement('iframe'); f.src = '" + closed +
+                        "'; document.body.append(f);"),
+         kGreen, {}},
+        {"lazy", green + "<iframe loading=lazy src='" + closed + "'></iframe>", kGreen, {}},
+        // The frames that arrive, 700 ms late.
+        {"sent-on",
+         green + cover + "<iframe class=c id=f src='" + closed + "'></iframe>" +
+             OnLoad("setTimeout(() => {document.getElementById('f').src = '/arriving.html';}, 200);"),
+         kRed, {}},
+        {"late", green + cover + "<iframe class=c src='/arriving.html'></iframe>", kRed, {}},
+    };
+    std::map<std::string, std::string> files = {
+        {"/arriving.html", kHead + "<body style='background:#c03020'>"},
+        {"/file.bin", std::string(4096, '\x7f')}};
+    for (const RestCase& c : cases)
+        files["/" + c.name + ".html"] = c.page;
+    LocalServer server(files, {{"/arriving.html", 700}});
+    TempDir folder;
+    std::vector<std::string> args = {"--batch",      "-j", "4", "-o", "out", "--rest-limit",
+                                     std::to_string(kLimitMs), "--timeout", "60"};
+    for (const RestCase& c : cases)
+        args.push_back(Address(server, c));
+    const Outcome run = RunSnapvane(args, folder.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto rows = ReportRows(run.out);
+    ASSERT_EQ(rows.size(), cases.size()) << run.out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        auto row = rows[i];
+        if (row["status"] != "ok") {
+            ADD_FAILURE() << "status " << row["status"] << ": " << row["error"];
+            continue;
+        }
+        // Well before the limit, however busy the machine.
+        EXPECT_LT(std::stoi(row["waited_ms"]), kLimitMs / 2);
+        const Colour seen = MiddleOf(ReadBytes(folder / row["bmp_file"]));
+        EXPECT_TRUE(Near(seen, cases[i].at_rest)) << Hex(seen) << " at " << row["waited_ms"] << " ms";
+    }
 }
 
 // A page that only waits does not hold its job: with -j 1, the next page loads while the first
