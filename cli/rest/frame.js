@@ -40,6 +40,8 @@ const FrameElement = HTMLIFrameElement;
 const frameWindow = Object.getOwnPropertyDescriptor(FrameElement.prototype, 'contentWindow').get;
 const frameAddress = Object.getOwnPropertyDescriptor(FrameElement.prototype, 'src').get;
 const hasAttribute = Element.prototype.hasAttribute;
+const startsWith = String.prototype.startsWith;
+const isLocal = location.protocol === 'file:';
 const OriginalMutationObserver = MutationObserver;
 const observeMutations = MutationObserver.prototype.observe;
 const takeRecords = MutationObserver.prototype.takeRecords;

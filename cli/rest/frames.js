@@ -3,7 +3,7 @@
 // failed (it could not connect, was refused or turned away) is done: nothing more will come, yet the
 // engine tells its element nothing, so the program is asked whether it gave up the frame's address.
 // A frame without a window of its own (a local file, which a page from the web may not open) loads
-// nothing either.
+// nothing either, nor one such a page sends to a local file.
 const watchFrames = (activity) => {
     const loadedFrames = new WeakSet();
     const frameElements = apply(byTag, document, [ 'iframe' ]);
@@ -34,6 +34,8 @@ const watchFrames = (activity) => {
         // A document of its own text loads without the network.
         const address = apply(hasAttribute, frame, [ 'srcdoc' ]) ? '' : apply(frameAddress, frame, []);
         if (!address) return true;
+        // Nor does a frame sent to a local file later, which keeps the window it had.
+        if (!isLocal && apply(startsWith, address, [ 'file:' ])) return false;
         if (deadFrames.has(frame) && deadFrames.get(frame) === address) return false;
         if (!asking.has(frame)) {
             asking.add(frame);

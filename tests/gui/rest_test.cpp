@@ -240,6 +240,10 @@ TEST(RestTest, AFrameThatCannotLoadDoesNotHoldItsPage) {
         {"reset", green + "<iframe src='" + resetting.Url("/frame") + "'></iframe>", kGreen, {}},
         // A page from the web may not open a local file.
         {"file", green + "<iframe src='file:///etc/hostname'></iframe>", kGreen, {}},
+        {"sent-to-file",
+         green + "<iframe id=f src='/arriving.html'></iframe>" +
+             OnLoad("document.getElementById('f').src = 'file:///etc/hostname';"),
+         kGreen, {}},
         // An answer the engine cannot show, which the pane turns away.
         {"download", green + "<iframe src='/file.bin'></iframe>", kGreen, {}},
         {"inserted",
