@@ -28,8 +28,7 @@ PageRest::PageRest(WebKitWebView* view, int limit_ms)
         G_CALLBACK(OnMessage), this);
     webkit_user_content_manager_register_script_message_handler(manager_, rest::kHandlerName);
     question_handler_ = g_signal_connect(
-        manager_,
-        (std::string("script-message-with-reply-received::") + rest::kAskerName).c_str(),
+        manager_, (std::string("script-message-with-reply-received::") + rest::kAskerName).c_str(),
         G_CALLBACK(OnQuestion), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(
         manager_, rest::kAskerName, nullptr);

@@ -27,8 +27,8 @@ inline constexpr int kQuickIntervalMs = 250;
 // The script's settings as a script's object, for a wait of at most limit_ms after the load.
 inline std::string ScriptSettings(int limit_ms) {
     return "{handler: '" + std::string(kHandlerName) + "', asker: '" + kAskerName +
-           "', limitMs: " + std::to_string(limit_ms) +
-           ", quietMs: " + std::to_string(kQuietMs) + ", checkMs: " + std::to_string(kCheckMs) +
+           "', limitMs: " + std::to_string(limit_ms) + ", quietMs: " + std::to_string(kQuietMs) +
+           ", checkMs: " + std::to_string(kCheckMs) +
            ", calmChecks: " + std::to_string(kCalmChecks) +
            ", quickIntervalMs: " + std::to_string(kQuickIntervalMs) + "}";
 }

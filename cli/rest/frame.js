@@ -63,8 +63,9 @@ const post = (what, text) =>
 // The program's answer to question, given to answered (false when it cannot be asked).
 const ask = (question, answered) => safely(() => {
     if (!askProgram) return answered(false);
-    apply(then, apply(askProgram, asker, [ question ]),
-          [ (answer) => safely(() => answered(answer === true)), () => safely(() => answered(false)) ]);
+    apply(then, apply(askProgram, asker, [ question ]), [
+        (answer) => safely(() => answered(answer === true)), () => safely(() => answered(false))
+    ]);
 });
 // Replaces owner[name] with a Proxy of it; traps get the original.
 const wrap = (owner, name, traps) => {

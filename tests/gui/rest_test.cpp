@@ -225,9 +225,9 @@ private:
 };
 
 // A frame whose load fails brings nothing more, though the engine never tells its element that it
-// loaded: the page is taken soon after its load, not at its limit, with its own colour; a frame sent
-// on from a dead address to one that answers late is still waited for. Each page is green with a
-// small frame in view; the frames that arrive cover the page in red.
+// loaded: the page is taken soon after its load, not at its limit, with its own colour; a frame
+// sent on from a dead address to one that answers late is still waited for. Each page is green with
+// a small frame in view; the frames that arrive cover the page in red.
 TEST(RestTest, AFrameThatCannotLoadDoesNotHoldItsPage) {
     constexpr int kLimitMs = 20000;
     ResettingServer resetting;
@@ -243,19 +243,23 @@ TEST(RestTest, AFrameThatCannotLoadDoesNotHoldItsPage) {
         {"sent-to-file",
          green + "<iframe id=f src='/arriving.html'></iframe>" +
              OnLoad("document.getElementById('f').src = 'file:///etc/hostname';"),
-         kGreen, {}},
+         kGreen,
+         {}},
         // An answer the engine cannot show, which the pane turns away.
         {"download", green + "<iframe src='/file.bin'></iframe>", kGreen, {}},
         {"inserted",
          green + OnLoad("const f = document.createElement('iframe'); f.src = '" + closed +
                         "'; document.body.append(f);"),
-         kGreen, {}},
+         kGreen,
+         {}},
         {"lazy", green + "<iframe loading=lazy src='" + closed + "'></iframe>", kGreen, {}},
         // The frames that arrive, 700 ms late.
         {"sent-on",
          green + cover + "<iframe class=c id=f src='" + closed + "'></iframe>" +
-             OnLoad("setTimeout(() => {document.getElementById('f').src = '/arriving.html';}, 200);"),
-         kRed, {}},
+             OnLoad(
+                 "setTimeout(() => {document.getElementById('f').src = '/arriving.html';}, 200);"),
+         kRed,
+         {}},
         {"late", green + cover + "<iframe class=c src='/arriving.html'></iframe>", kRed, {}},
     };
     std::map<std::string, std::string> files = {
@@ -265,8 +269,9 @@ TEST(RestTest, AFrameThatCannotLoadDoesNotHoldItsPage) {
         files["/" + c.name + ".html"] = c.page;
     LocalServer server(files, {{"/arriving.html", 700}});
     TempDir folder;
-    std::vector<std::string> args = {"--batch",      "-j", "4", "-o", "out", "--rest-limit",
-                                     std::to_string(kLimitMs), "--timeout", "60"};
+    std::vector<std::string> args = {
+        "--batch",   "-j", "4", "-o", "out", "--rest-limit", std::to_string(kLimitMs),
+        "--timeout", "60"};
     for (const RestCase& c : cases)
         args.push_back(Address(server, c));
     const Outcome run = RunSnapvane(args, folder.Path());
@@ -283,7 +288,8 @@ TEST(RestTest, AFrameThatCannotLoadDoesNotHoldItsPage) {
         // Well before the limit, however busy the machine.
         EXPECT_LT(std::stoi(row["waited_ms"]), kLimitMs / 2);
         const Colour seen = MiddleOf(ReadBytes(folder / row["bmp_file"]));
-        EXPECT_TRUE(Near(seen, cases[i].at_rest)) << Hex(seen) << " at " << row["waited_ms"] << " ms";
+        EXPECT_TRUE(Near(seen, cases[i].at_rest))
+            << Hex(seen) << " at " << row["waited_ms"] << " ms";
     }
 }
 
