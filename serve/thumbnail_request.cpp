@@ -141,12 +141,13 @@ PageRecipe RequestRecipe(const std::vector<QueryPart>& query, const PageRecipe& 
                                     " bytes; at most " + std::to_string(kMaxAddressBytes) +
                                     " are taken");
     page.address = CompleteAddress(page.address, folder).address;
-    if (const std::string refusal = AddressRefusal(page.address); !refusal.empty())
-        throw RequestError(400, refusal);
+    // The service's own schemes first: the batch's refusal would name the schemes it takes itself.
     if (const std::string scheme = AddressScheme(page.address);
-        scheme != "http" && scheme != "https")
+        !scheme.empty() && scheme != "http" && scheme != "https")
         throw RequestError(400, "The service takes http: and https: addresses only, not " + scheme +
                                     ":");
+    if (const std::string refusal = AddressRefusal(page.address); !refusal.empty())
+        throw RequestError(400, refusal);
     PageRecipe recipe;
     try {
         recipe = PageRecipeOf(page, defaults, "");
