@@ -239,6 +239,16 @@ std::vector<Kind> Kinds(const LocalServer& other) {
              other.Url("/green.html") + "'></iframe>" +
              AfterWork("rules[0].style.display = 'block';"),
          kGreen},
+        // ... the same inside a component's shadow root...
+        {"shadow-picture-after-work",
+         kHead +
+             "<style id=s>x-picture{display:none}</style><script>"
+             "customElements.define('x-picture', class extends HTMLElement {"
+             " constructor() {super(); this.attachShadow({mode: 'open'}).innerHTML ="
+             " '<img loading=lazy width=640 height=480 style=display:block"
+             " src=/shadow-lazy.svg>';}});</script><body><x-picture></x-picture>" +
+             AfterWork("rules[0].style.display = 'block';"),
+         kRed},
         // ... and an observer's first report, on which a lazy loader gives its picture an address.
         {"observer-after-work",
          kHead + "<style id=s></style><body><img id=m width=640 height=480 data-src=/lazy.svg>" +
@@ -464,6 +474,7 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
         {"/face.ttf", MonospaceFont()},
         {"/later.ttf", MonospaceFont()},
         {"/lazy.svg", Svg("#2060c0")},
+        {"/shadow-lazy.svg", Svg("#c03020")},
         {"/late.css", "#m{background:url(/late.svg)}"},
         {"/late.svg", Svg("#c03020")},
         {"/playlist.json", R"({"poster": "/poster.svg"})"},
@@ -483,6 +494,7 @@ TEST(WholeWebTest, EachKindIsTakenOnceAllOfThePageHasComeToRest) {
                              {"/face.ttf", 600},
                              {"/later.ttf", 600},
                              {"/lazy.svg", 500},
+                             {"/shadow-lazy.svg", 500},
                              {"/playlist.json", 300},
                              {"/poster.svg", 500},
                              {"/late.css", 500},
