@@ -389,6 +389,12 @@ TEST(ContactSheetTest, ShowsEveryRowAsTextWithItsPictureAndSortsAndFilters) {
                                  "(document.querySelector('img.bmp'))") == "120x90";
         },
         30000));
+    // Beside it: level with its top, half a rem (8 px) to its right.
+    EXPECT_EQ(view.Evaluate("(jpeg => { const a = jpeg.getBoundingClientRect(), b = "
+                            "jpeg.nextElementSibling.getBoundingClientRect(); return [b.left - "
+                            "a.right, b.top - a.top].join(); })(document.querySelector('#cards "
+                            ".card.ok img.jpeg'))"),
+              "8,0");
 
     // Sorted by bytes, most first (equal sizes in list order), the failed page last.
     std::vector<ReportLine> by_bytes = rows;
