@@ -1,8 +1,17 @@
 "use strict";
 // The sheet's sorting, filtering and keys. Every card is in the document already, in list order:
 // this only reorders them and hides those filtered out, and without it the sheet shows them all.
-(function () {
+// It runs in the page's head: it marks the page as watched at once, before any card has come (see
+// the style), and does the rest once they are all in the document.
+document.documentElement.classList.add("watched");
+document.addEventListener("DOMContentLoaded", () => {
   const list = document.getElementById("cards");
+  // The chunks within two screens of the view are marked near: the cards' text is clipped to its
+  // lines only there (see the style).
+  const near = new IntersectionObserver(entries => {
+    for (const entry of entries) entry.target.classList.toggle("near", entry.isIntersecting);
+  }, {rootMargin: "200% 0px"});
+  for (const element of list.children) near.observe(element);
   const cards = Array.from(list.getElementsByClassName("card"));
   const chunk = +list.dataset.chunk;
   const controls = document.querySelector(".controls");
@@ -54,13 +63,17 @@
         element = document.createElement("div");
         element.className = "chunk";
         list.insertBefore(element, hidden);
+        near.observe(element);
       }
       const part = chosen.slice(i * chunk, (i + 1) * chunk);
       const inPlace = element.children.length === part.length &&
                       part.every((card, k) => element.children[k] === card);
       if (!inPlace) element.replaceChildren(...part);
     }
-    for (const element of chunks.slice(Math.ceil(chosen.length / chunk))) element.remove();
+    for (const element of chunks.slice(Math.ceil(chosen.length / chunk))) {
+      near.unobserve(element);
+      element.remove();
+    }
     const away = document.createDocumentFragment();
     for (const card of rest) away.appendChild(card);
     hidden.replaceChildren(away);
@@ -140,4 +153,4 @@
   });
   show();
   document.documentElement.dataset.ready = "1";
-})();
+});

@@ -146,6 +146,39 @@ public:
         g_object_unref(operation);
     }
 
+    // The pixels of the view as the engine draws it now, in the box at (x, y), width x height, of
+    // the page's viewport, row by row.
+    std::vector<std::uint32_t> Pixels(int x, int y, int width, int height) {
+        struct Shot {
+            cairo_surface_t* surface = nullptr;
+            bool done = false;
+        } shot;
+        webkit_web_view_get_snapshot(
+            view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* out = static_cast<Shot*>(data);
+                out->surface =
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                out->done = true;
+            },
+            &shot);
+        EXPECT_TRUE(PumpUntil([&] { return shot.done; }, 60000));
+        std::vector<std::uint32_t> pixels;
+        if (!shot.surface) return pixels;
+        EXPECT_EQ(cairo_surface_get_type(shot.surface), CAIRO_SURFACE_TYPE_IMAGE);
+        cairo_surface_flush(shot.surface);
+        const unsigned char* data = cairo_image_surface_get_data(shot.surface);
+        const int stride = cairo_image_surface_get_stride(shot.surface);
+        EXPECT_LE(x + width, cairo_image_surface_get_width(shot.surface));
+        EXPECT_LE(y + height, cairo_image_surface_get_height(shot.surface));
+        for (int row = y; row < y + height && row < cairo_image_surface_get_height(shot.surface);
+             ++row)
+            for (int col = x; col < x + width && col < cairo_image_surface_get_width(shot.surface);
+                 ++col)
+                pixels.push_back(reinterpret_cast<const std::uint32_t*>(data + row * stride)[col]);
+        cairo_surface_destroy(shot.surface);
+        return pixels;
+    }
     // Gives the view the keyboard in a window that counts as the active one: the engine matches
     // :focus and :focus-within only there. Another test's window on the display may have the
     // server's focus, so the toolkit is told directly, as the server would tell it.
@@ -700,6 +733,70 @@ TEST(ContactSheetTest, EveryCardIsThereToFindToPrintAndWithoutScripts) {
                              "card.querySelector('.title').textContent + '\\n' : '').join('')"),
               titles);
     EXPECT_EQ(still.Find(rows.back().url), 1u);
+}
+
+// Far from the view the cards are laid out as near it, and the cards at the end of a long sheet,
+// brought into view from its top, are drawn as the sheet without its script draws them (text
+// longer than its lines cut at its last line, nothing drawn over the next), the oracle.
+TEST(ContactSheetTest, CardsFarFromTheViewAreLaidOutAndDrawnAsWithoutTheScript) {
+    TempDir folder;
+    std::vector<ReportRow> rows = MadeUpRows(600);
+    for (ReportRow& row : rows) { // every text longer than the lines its card has for it
+        row.url += "?q=" + std::string(400, 'q');
+        row.title += std::string(40, ' ') + std::string(300, 't');
+        if (!row.ok) row.error += " " + std::string(400, 'e');
+    }
+    WriteText(folder / "sheet.html",
+              ContactSheetHtml(rows, {}, folder / "sheet.html", folder.Path()));
+    SheetView view(1100, 700), still(1100, 700, false);
+    view.Open(folder / "sheet.html");
+    still.Open(folder / "sheet.html");
+
+    // Where each card's text is in its card, every card, the view at the top of the sheet.
+    const std::string layout = R"js(
+        await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));
+        return Array.from(document.querySelectorAll("#cards .card"), card => {
+          const at = card.getBoundingClientRect();
+          return Array.from(card.querySelectorAll(".about, .about *"), part => {
+            const box = part.getBoundingClientRect();
+            return [box.left - at.left, box.top - at.top, box.width, box.height].join(" ");
+          }).join(",") + " in " + at.width + "x" + at.height;
+        }).join("\n");)js";
+    const std::string expected = still.Await(layout);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 599) << expected;
+    EXPECT_EQ(view.Await(layout), expected);
+
+    // The last two cards (a page done and a failed one), scrolled into view at once, as drawn.
+    const std::string bring = R"js(
+        const cards = document.querySelectorAll("#cards .card");
+        cards[cards.length - 1].scrollIntoView({block: "center"});
+        const frame = () => new Promise(done => requestAnimationFrame(done));
+        const picture = cards[cards.length - 2].querySelector("img.jpeg");
+        for (let i = 0; i < 600 && !picture.complete; ++i) await frame();
+        for (let i = 0; i < 3; ++i) await frame();
+        return Array.from([cards[cards.length - 2], cards[cards.length - 1]], card => {
+          const box = card.getBoundingClientRect();
+          return [box.left, box.top, box.width, box.height].map(Math.round).join(" ");
+        }).join(",");)js";
+    const auto drawn = [](SheetView& sheet, const std::string& boxes) {
+        std::vector<std::vector<std::uint32_t>> cards;
+        for (const std::string& box : Split(boxes, ',')) {
+            const auto n = Split(box, ' ');
+            EXPECT_EQ(n.size(), 4u) << boxes;
+            if (n.size() != 4) return cards;
+            cards.push_back(
+                sheet.Pixels(std::stoi(n[0]), std::stoi(n[1]), std::stoi(n[2]), std::stoi(n[3])));
+        }
+        return cards;
+    };
+    const std::string boxes = view.Await(bring), still_boxes = still.Await(bring);
+    const auto got = drawn(view, boxes), wanted = drawn(still, still_boxes);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(wanted.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(got[i].size(), wanted[i].size()) << boxes << " against " << still_boxes;
+        EXPECT_TRUE(got[i] == wanted[i]) << "card " << i << " is not drawn as without the script";
+    }
 }
 
 // No script runs in a sheet but its own: were a row's text ever to reach the page as markup, its
