@@ -26,6 +26,7 @@ SNAPVANE_TEST_PACKAGES=(
     slurmctld slurmd slurm-client munge # the batch as a Slurm job array, on a cluster of one
     gstreamer1.0-tools gstreamer1.0-plugins-ugly # videos (VP8, H.264) for the pages of the tests
     nginx-light # the service's instances behind a load balancer
+    nodejs # the rest watcher's script run without the engine, over fake parts
 )
 
 snapvane_install() {
