@@ -4,14 +4,27 @@
 // It runs in the page's head: it marks the page as watched at once, before any card has come (see
 // the style), and does the rest once they are all in the document.
 document.documentElement.classList.add("watched");
+// The chunks within two screens of the view are marked near: the cards' text is clipped to its
+// lines only there (see the style). While the sheet still arrives, the chunks come to be watched
+// at each frame drawn, so that one scrolled to before the end shows its text too.
+const near = new IntersectionObserver(entries => {
+  for (const entry of entries) entry.target.classList.toggle("near", entry.isIntersecting);
+}, {rootMargin: "200% 0px"});
+let watchedChunks = 0;
+const watchNewChunks = () => {
+  const list = document.getElementById("cards");
+  if (!list) return;
+  for (; watchedChunks < list.children.length; ++watchedChunks)
+    near.observe(list.children[watchedChunks]);
+};
+const watchWhileArriving = () => {
+  watchNewChunks();
+  if (document.readyState === "loading") requestAnimationFrame(watchWhileArriving);
+};
+requestAnimationFrame(watchWhileArriving);
 document.addEventListener("DOMContentLoaded", () => {
   const list = document.getElementById("cards");
-  // The chunks within two screens of the view are marked near: the cards' text is clipped to its
-  // lines only there (see the style).
-  const near = new IntersectionObserver(entries => {
-    for (const entry of entries) entry.target.classList.toggle("near", entry.isIntersecting);
-  }, {rootMargin: "200% 0px"});
-  for (const element of list.children) near.observe(element);
+  watchNewChunks();
   const cards = Array.from(list.getElementsByClassName("card"));
   const chunk = +list.dataset.chunk;
   const controls = document.querySelector(".controls");

@@ -66,6 +66,9 @@ public:
             30000));
     }
 
+    // Starts loading the sheet at address, and waits for nothing.
+    void Start(const std::string& address) { webkit_web_view_load_uri(view_, address.c_str()); }
+
     // The value of a script expression in the sheet, as text.
     std::string Evaluate(const std::string& script) { return Run(script, false); }
     // The value of the body of an async function (which may await) run in the sheet, as text.
@@ -856,6 +859,36 @@ TEST(ContactSheetTest, PagesSortAndFilterByLook) {
     EXPECT_EQ(view.Evaluate("document.getElementById('shown').textContent"), "4 of 10 pages shown");
     view.Set("sort", "list");
     EXPECT_EQ(AddressesOf(view.Cards()), addresses({0, 2, 3, 5}));
+}
+
+// A sheet still arriving: the cards scrolled to before its end show their text, as they will once
+// it has all come (the cards far from the view draw none).
+TEST(ContactSheetTest, CardsScrolledToWhileTheSheetArrivesShowTheirText) {
+    TempDir folder;
+    const std::string html =
+        ContactSheetHtml(MadeUpRows(1200), {}, folder / "sheet.html", folder.Path());
+    LocalServer server({{"/sheet.html", html}});
+    server.HoldBody("/sheet.html", 8000, html.size() / 2); // the second half 8 s late
+    SheetView view(1100, 700);
+    view.Start(server.Url("/sheet.html"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return view.Evaluate("(document.getElementById('cards') || {children: []})"
+                                 ".children.length > 8") == "true";
+        },
+        30000));
+    const std::string seen = view.Await(R"js(
+        const chunk = document.getElementById("cards").children[6];
+        chunk.scrollIntoView();
+        const frame = () => new Promise(done => requestAnimationFrame(done));
+        for (let i = 0; i < 10 && !chunk.classList.contains("near"); ++i) await frame();
+        const text = chunk.querySelector(".card h3");
+        return document.readyState + " " + chunk.classList.contains("near") + " " +
+               getComputedStyle(text).color;)js");
+    // The sheet's second half is still held back by the server: the check was made while it came.
+    ASSERT_EQ(seen.substr(0, seen.find(' ')), "loading") << seen;
+    EXPECT_EQ(seen.substr(seen.find(' ') + 1, 5), "true ") << seen;
+    EXPECT_EQ(seen.find("rgba(0, 0, 0, 0)"), std::string::npos) << seen; // its text is drawn
 }
 
 } // namespace

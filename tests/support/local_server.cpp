@@ -81,9 +81,10 @@ void LocalServer::Respond(const std::string& path, Responder responder) {
     responders_[path] = std::move(responder);
 }
 
-void LocalServer::HoldBody(const std::string& path, int ms) {
+void LocalServer::HoldBody(const std::string& path, int ms, std::size_t sent_at_once) {
     std::lock_guard<std::mutex> hold(lock_);
     body_held_[path] = ms;
+    body_sent_at_once_[path] = sent_at_once;
 }
 
 void LocalServer::Hold(const std::string& path, int ms) {
@@ -112,6 +113,7 @@ void LocalServer::Answer(int connection) {
     const std::string path = target.substr(0, target.find('?'));
     // How late the whole answer and its body come: the request's own hold, else its path's.
     int held_ms = 0, body_ms = 0;
+    std::size_t at_once = 0; // of the body, before its hold
     {
         std::lock_guard<std::mutex> hold(lock_);
         for (const auto* holds : {&held_, &body_held_}) {
@@ -119,6 +121,9 @@ void LocalServer::Answer(int connection) {
             if (found == holds->end()) found = holds->find(path);
             if (found != holds->end()) (holds == &held_ ? held_ms : body_ms) = found->second;
         }
+        auto found = body_sent_at_once_.find(target);
+        if (found == body_sent_at_once_.end()) found = body_sent_at_once_.find(path);
+        if (found != body_sent_at_once_.end()) at_once = found->second;
     }
     auto page = pages_.find(path);
     const std::string head = request.substr(0, request.find("\r\n\r\n"));
@@ -152,9 +157,10 @@ void LocalServer::Answer(int connection) {
     };
     const std::size_t body = response.find("\r\n\r\n");
     if (body_ms > 0 && body != std::string::npos) {
-        send(response.substr(0, body + 4));
+        const std::size_t first = std::min(body + 4 + at_once, response.size());
+        send(response.substr(0, first));
         std::this_thread::sleep_for(std::chrono::milliseconds(body_ms));
-        send(response.substr(body + 4));
+        send(response.substr(first));
     } else {
         send(response);
     }

@@ -35,8 +35,8 @@ public:
     // From now on requests for path are answered by responder.
     void Respond(const std::string& path, Responder responder);
     // From now on the body of path (or of path and query) comes ms after its headers, which are
-    // sent at once.
-    void HoldBody(const std::string& path, int ms);
+    // sent at once with the body's first sent_at_once bytes.
+    void HoldBody(const std::string& path, int ms, std::size_t sent_at_once = 0);
     // From now on path (or path and query) is answered ms late, headers and body.
     void Hold(const std::string& path, int ms);
     // The heads of the requests received so far, in order.
@@ -52,8 +52,9 @@ private:
     mutable std::mutex lock_; // of the responders and the requests
     std::map<std::string, Responder> responders_;
     std::vector<std::string> requests_;
-    std::map<std::string, int> held_;      // of lock_
-    std::map<std::string, int> body_held_; // of lock_
+    std::map<std::string, int> held_;                      // of lock_
+    std::map<std::string, int> body_held_;                 // of lock_
+    std::map<std::string, std::size_t> body_sent_at_once_; // of lock_
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_ = false;
