@@ -1,8 +1,8 @@
 // Writes a contact sheet of COUNT made-up rows to FOLDER/sheet.html: addresses and titles with
 // quotes, tags and line separators in them, every tenth page failed before it had a document and
 // every thirteenth for its HTTP status (with its pictures), pages of a few looks. With a JPEG and a
-// BMP given, each ok row gets pictures of its own in FOLDER/shots (hard links to the two), for
-// opening the sheet in a browser.
+// BMP given, each ok row gets pictures of its own in FOLDER/shots (hard links to the two, or
+// copies), for opening the sheet in a browser.
 //   snapvane_sheet_sample COUNT FOLDER [JPEG BMP]
 #include "rules/contact_sheet.h"
 
@@ -10,6 +10,23 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+namespace {
+
+// A picture of a row: a hard link to the given one, or a copy where the file system takes no more
+// links to it (ext4 takes 65,000), so that every row of a long sheet has its pictures; one already
+// there is kept.
+bool Place(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::create_hard_link(from, to, error);
+    if (error == std::errc::file_exists) return true; // a sheet written there before
+    if (error) std::filesystem::copy_file(from, to, error);
+    if (!error) return true;
+    std::fprintf(stderr, "snapvane_sheet_sample: %s: %s\n", to.c_str(), error.message().c_str());
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -48,11 +65,7 @@ int main(int argc, char** argv) {
         row.ssim = 0.85 + (i % 30) * 0.005;
         row.waited_ms = (i * 13) % 900;
         row.quality = 80;
-        if (argc == 5) {
-            std::error_code error;
-            fs::create_hard_link(argv[3], row.jpeg_file, error);
-            fs::create_hard_link(argv[4], row.bmp_file, error);
-        }
+        if (argc == 5 && !(Place(argv[3], row.jpeg_file) && Place(argv[4], row.bmp_file))) return 1;
         rows.push_back(row);
     }
     snapvane::BatchOptions options;
