@@ -16,8 +16,8 @@ struct JoinOptions {
     std::vector<std::string> lists;   // the list's files, in order ("-": standard input)
     std::vector<std::string> reports; // the shards' reports
     std::string report = "-";         // the joined report; "-": standard output; empty: none
-    std::string jsonl;                // the joined rows as JSON Lines too; "-": standard output
-    std::string html;                 // not empty: the contact sheet of the joined report
+    std::string jsonl{};              // the joined rows as JSON Lines too; "-": standard output
+    std::string html{};               // not empty: the contact sheet of the joined report
     PixelSize thumb{120, 90};         // the miniatures' size, as the sheet shows them
     bool operator==(const JoinOptions&) const = default;
 };

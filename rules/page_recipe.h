@@ -26,8 +26,8 @@ struct Cookie {
     bool secure = false;    // sent over https only
     bool http_only = false; // not seen by the page's scripts
     long long expires = 0;  // seconds since 1970; 0: for the session
-    std::string name;
-    std::string value;
+    std::string name{};
+    std::string value{};
     bool operator==(const Cookie&) const = default;
 };
 

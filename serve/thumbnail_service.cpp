@@ -275,19 +275,19 @@ void ThumbnailService::WatchForHangUp(Request* request) {
     request->hang_up = g_socket_create_source(
         socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
     g_source_set_callback(request->hang_up,
-                          reinterpret_cast<GSourceFunc>(+[](GSocket* watched, GIOCondition,
-                                                            gpointer data) -> gboolean {
-                              auto* waiting = static_cast<Request*>(data);
-                              char byte = 0;
-                              const ssize_t peeked =
-                                  recv(g_socket_get_fd(watched), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-                              if (peeked < 0 && (errno == EAGAIN || errno == EINTR))
-                                  return G_SOURCE_CONTINUE;
-                              g_source_unref(std::exchange(waiting->hang_up, nullptr));
-                              if (peeked == 0 || peeked < 0)
-                                  waiting->service->Answer(waiting, 499, "text/plain", "");
-                              return G_SOURCE_REMOVE;
-                          }),
+                          G_SOURCE_FUNC(static_cast<GSocketSourceFunc>(
+                              [](GSocket* watched, GIOCondition, gpointer data) -> gboolean {
+                                  auto* waiting = static_cast<Request*>(data);
+                                  char byte = 0;
+                                  const ssize_t peeked = recv(g_socket_get_fd(watched), &byte, 1,
+                                                              MSG_PEEK | MSG_DONTWAIT);
+                                  if (peeked < 0 && (errno == EAGAIN || errno == EINTR))
+                                      return G_SOURCE_CONTINUE;
+                                  g_source_unref(std::exchange(waiting->hang_up, nullptr));
+                                  if (peeked == 0 || peeked < 0)
+                                      waiting->service->Answer(waiting, 499, "text/plain", "");
+                                  return G_SOURCE_REMOVE;
+                              })),
                           request, nullptr);
     g_source_attach(request->hang_up, nullptr);
 }

@@ -87,13 +87,16 @@ TEST(BatchFormatsTest, EachFormatsPictureAndAutosSmallest) {
             const std::string stem = out + "/127.0.0.1_" + pages[i] + ".html";
             const std::string& picture = row.at(4);
             ASSERT_EQ(picture.substr(0, stem.size() + 1), stem + ".");
-            if (run.extension) EXPECT_EQ(picture, stem + run.extension);
+            if (run.extension) {
+                EXPECT_EQ(picture, stem + run.extension);
+            }
             const Bitmap miniature = ReadBmp(folder / (stem + ".bmp"));
             const Bitmap decoded = DecodedByItsTool(folder / picture, folder);
             EXPECT_EQ(row.at(8), SsimText(Ssim(miniature, decoded)));
             EXPECT_EQ(std::stoll(row.at(5)), (long long)(ReadBytes(folder / picture).size()));
-            if (run.options[1] == "--target-ssim" || run.options[2] == "--target-ssim")
+            if (run.options[1] == "--target-ssim" || run.options[2] == "--target-ssim") {
                 EXPECT_GE(Ssim(miniature, decoded), 0.95);
+            }
             bytes[run.name][pages[i]] = std::stoll(row.at(5));
             // The format column names the picture's format.
             EXPECT_EQ("." + row.at(17), picture.substr(picture.rfind('.')) == ".jpg"

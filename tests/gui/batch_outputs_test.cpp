@@ -119,14 +119,15 @@ TEST(BatchOutputsTest, SpecialFilesAreWrittenIntoAsTheyAre) {
                   "psnr_db,ssim,error,waited_ms,quality,settings\n"
                   "http://127.0.0.1:9/a,failed,,,,,,,,Connection refused,,,\n");
         std::string special = folder / "special";
-        if (c.special == Special::Null || c.special == Special::Full)
+        if (c.special == Special::Null || c.special == Special::Full) {
             ASSERT_EQ(::mknod(special.c_str(), S_IFCHR | 0600,
                               makedev(1, c.special == Special::Null ? 3 : 7)),
                       0);
-        else if (c.special == Special::Fifo)
+        } else if (c.special == Special::Fifo) {
             ASSERT_EQ(::mkfifo(special.c_str(), 0600), 0);
-        else
+        } else {
             special = "/dev/stdout";
+        }
         std::optional<FifoReader> reader;
         if (c.special == Special::Fifo) reader.emplace(special);
         std::vector<std::string> args = c.run;
@@ -134,17 +135,22 @@ TEST(BatchOutputsTest, SpecialFilesAreWrittenIntoAsTheyAre) {
 
         const Outcome run = RunSnapvane(args, folder.Path());
         EXPECT_EQ(run.status, c.status) << run.err;
-        if (c.status == 3)
+        if (c.status == 3) {
             EXPECT_NE(run.err.find(special + "\". No space left on device"), std::string::npos)
                 << run.err;
+        }
         const std::string into = reader                                 ? reader->Text()
                                  : c.special == Special::StandardOutput ? run.out
                                                                         : "";
         if (!c.once.empty()) {
             EXPECT_EQ(Count(into, c.once), 1u) << into;
             EXPECT_TRUE(into.starts_with(c.once)) << into;
-            if (c.once == report) EXPECT_EQ(Count(into, "\n"), 2u) << into;
-            if (c.once == sheet) EXPECT_TRUE(into.ends_with("</html>\n"));
+            if (c.once == report) {
+                EXPECT_EQ(Count(into, "\n"), 2u) << into;
+            }
+            if (c.once == sheet) {
+                EXPECT_TRUE(into.ends_with("</html>\n"));
+            }
         }
         if (c.special != Special::StandardOutput) {
             struct stat info {};

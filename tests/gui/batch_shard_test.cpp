@@ -117,7 +117,9 @@ TEST(BatchShardTest, ShardsShareAFolderAndAShardResumesAlone) {
     // The page's two files are written again, and no other.
     const std::string lost_stem = fs::path(lost_file).stem().string();
     for (const auto& [name, time] : after)
-        if (fs::path(name).stem().string() != lost_stem) EXPECT_EQ(time, before.at(name)) << name;
+        if (fs::path(name).stem().string() != lost_stem) {
+            EXPECT_EQ(time, before.at(name)) << name;
+        }
 
     const Outcome joined = RunSnapvane({"--join", "-i", "list.txt", "--report", "all.csv", "--html",
                                         "all.html", "r2.csv", "r1.csv"},

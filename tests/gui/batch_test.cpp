@@ -749,8 +749,9 @@ TEST(BatchProgramTest, TargetsChooseEachPagesQuality) {
         while (page.ssim[lowest] < 0.95)
             ++lowest;
         if (std::all_of(page.ssim.begin() + lowest, page.ssim.end(),
-                        [](double ssim) { return ssim >= 0.95; }))
+                        [](double ssim) { return ssim >= 0.95; })) {
             EXPECT_EQ(answer, lowest) << pages[i];
+        }
         check_row(rows[i + 1], pages[i], answer);
     }
 

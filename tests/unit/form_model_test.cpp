@@ -417,8 +417,9 @@ TEST(FormModel, TheCurvesAreOfTheMiniatureInEachFormatWithTheSettingsNow) {
         EXPECT_EQ(formats[0].progressive, progressive);
         EXPECT_FALSE(formats[0].optimize_coding); // the JPEG the arrow makes
         for (const PictureFormat& format : AutoFormats(grayscale, 120, 90))
-            if (format.codec != Codec::kJpeg)
+            if (format.codec != Codec::kJpeg) {
                 EXPECT_TRUE(format == formats[format.codec == Codec::kWebp ? 1 : 2]);
+            }
     };
     expect_formats(false, false);
     EXPECT_EQ(model.WantCurves(), Step::Measure);
@@ -622,8 +623,9 @@ TEST(FormModel, SaveWritesWebpAndAvifOfTheMiniatureAtTheQualitySetNow) {
                 spread =
                     std::max(spread, std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
             }
-        if (c.grey)
-            EXPECT_LE(spread, 1); // libwebp rounds one channel of its flat chroma
+        if (c.grey) {
+            EXPECT_LE(spread, 1);
+        } // libwebp rounds one channel of its flat chroma
         else
             EXPECT_GT(spread, 20);
         if (webp && !c.grey) {

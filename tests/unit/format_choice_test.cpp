@@ -90,16 +90,21 @@ TEST(PickFormat, TheSmallestFileForAnSsimAndTheClosestForABudget) {
         const QualityFigures& figures = curves[pick->curve].Figures(pick->quality);
         const std::size_t bytes = curves[pick->curve].Bytes(pick->quality);
         winners.insert(curves[pick->curve].Format().codec);
-        if (c.target.ssim) EXPECT_GE(figures.ssim, *c.target.ssim);
-        if (c.target.bytes) EXPECT_LE(bytes, *c.target.bytes);
+        if (c.target.ssim) {
+            EXPECT_GE(figures.ssim, *c.target.ssim);
+        }
+        if (c.target.bytes) {
+            EXPECT_LE(bytes, *c.target.bytes);
+        }
         for (const PictureFormat& format : Formats()) {
             SCOPED_TRACE(CodecName(format.codec));
             const std::optional<Answer> other = Exhaustive(c.picture, format, c.target);
             if (!other) continue;
-            if (c.target.ssim)
+            if (c.target.ssim) {
                 EXPECT_LE(bytes, other->bytes);
-            else
+            } else {
                 EXPECT_GE(figures.ssim, other->ssim);
+            }
         }
     }
     // The cases are worth their names: more than one format wins.

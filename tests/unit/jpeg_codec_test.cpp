@@ -402,10 +402,11 @@ TEST(DecodeJpeg, RefusesAPictureTooLargeBeforeAllocatingIt) {
             const std::string refusal =
                 "The picture is too large to decode: " + std::to_string(c.width) + " x " +
                 std::to_string(c.height) + " pixels";
-            if (c.refused)
+            if (c.refused) {
                 EXPECT_EQ(error.substr(0, refusal.size()), refusal);
-            else
-                EXPECT_EQ(error.find("too large"), std::string::npos) << error; // a data error
+            } else {
+                EXPECT_EQ(error.find("too large"), std::string::npos) << error;
+            } // a data error
         }
     }
     // Real pictures at the limits decode; one pixel more does not.

@@ -72,10 +72,11 @@ TEST(OutputClash, AFileTheRunReadsOrKeepsIsNeverOneItWritesOrRemoves) {
         SCOPED_TRACE(c.report);
         const std::string message =
             OutputClash(c.lists, {{"--report", c.report}, {"--html", ""}}, written, out, c.resume);
-        if (c.message.empty())
+        if (c.message.empty()) {
             EXPECT_EQ(message, "");
-        else
+        } else {
             EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
     }
 }
 

@@ -236,7 +236,9 @@ TEST(PagePlan, EachFormatsPictureBesideTheBmp) {
         // A list named as a picture the page may be written to would be lost.
         BatchOptions options = Options(dir / "out");
         options.sources.push_back({AddressSource::Kind::File, PicturePath(task, c.written)});
-        if (c.now == c.then) EXPECT_THROW(PlanPages(options, lines), UsageError);
+        if (c.now == c.then) {
+            EXPECT_THROW(PlanPages(options, lines), UsageError);
+        }
     }
 }
 
@@ -535,10 +537,11 @@ TEST(PagePlan, DestinationsAreCheckedBeforeAnythingIsMade) {
         std::string expected = c.error;
         if (const auto at = expected.find('$'); at != std::string::npos)
             expected.replace(at, 1, dir.Path());
-        if (expected.empty())
+        if (expected.empty()) {
             EXPECT_EQ(error, "");
-        else
+        } else {
             EXPECT_TRUE(error.starts_with(expected)) << error;
+        }
         EXPECT_EQ(fs::is_directory(dir / c.output), c.output_made);
     }
 }

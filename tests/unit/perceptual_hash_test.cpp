@@ -114,10 +114,11 @@ TEST(PerceptualHashTest, LookAlikesAreNearAndOthersFar) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int distance = HammingDistance(page, PerceptualHash(Drawn(120, 90, c.grey)));
-        if (c.near)
+        if (c.near) {
             EXPECT_LE(distance, kSameLookDistance);
-        else
+        } else {
             EXPECT_GT(distance, kSameLookDistance);
+        }
     }
 }
 

@@ -146,10 +146,11 @@ TEST(PictureCodecs, EachDecoderGivesThePixelsOfTheFormatsOwnTool) {
                     c.codec == Codec::kAvif ? test::ReadPng(out) : test::ReadPnm(out);
                 const Bitmap ours = DecodePicture(c.codec, file.data(), file.size());
                 EXPECT_TRUE(ours == theirs);
-                if (grayscale)
+                if (grayscale) {
                     EXPECT_LE(ColourSpread(ours), c.grey_spread);
-                else
+                } else {
                     EXPECT_GT(ColourSpread(ours), 100);
+                }
                 EXPECT_GT(Ssim(picture.bitmap, ours), 0.9);
             }
 }

@@ -176,14 +176,18 @@ TEST(QualityCurve, AnswersAreProvenByTheirNeighboursAgainstAnExhaustiveSearch) {
         }
         // Only as many files are made as there are different ones (the tiny patchwork makes the
         // same file at some different settings too).
-        if (!c.best_below_100) EXPECT_EQ(curve.Tried(), int(distinct.size()));
+        if (!c.best_below_100) {
+            EXPECT_EQ(curve.Tried(), int(distinct.size()));
+        }
         // On the first page SSIM falls somewhere as the quality rises: the targets below include
         // some that a quality reaches while a higher one misses, where the lowest quality reaching
         // the target need not be the answer, but the answer's neighbour below must still miss.
         int dips = 0;
         for (int quality = 0; quality < 100; ++quality)
             dips += all.ssim[quality + 1] < all.ssim[quality];
-        if (&c == &cases.front()) EXPECT_GT(dips, 0);
+        if (&c == &cases.front()) {
+            EXPECT_GT(dips, 0);
+        }
         EXPECT_EQ(*std::max_element(all.ssim.begin(), all.ssim.end()) > all.ssim[100],
                   c.best_below_100);
 
@@ -207,14 +211,17 @@ TEST(QualityCurve, AnswersAreProvenByTheirNeighboursAgainstAnExhaustiveSearch) {
             } else {
                 EXPECT_EQ(std::count(reaches.begin(), reaches.end(), true), 0) << target;
             }
-            if (UpFrom(reaches) && answer)
+            if (UpFrom(reaches) && answer) {
                 EXPECT_EQ(*answer,
                           std::find(reaches.begin(), reaches.end(), true) - reaches.begin());
+            }
             // Measuring only as far as needed gives the same answer, in few encodings.
             if (i++ % 8 == 0) {
                 QualityCurve fresh(c.picture, c.format);
                 EXPECT_EQ(fresh.LowestReaching(target), answer) << target;
-                if (reaches[100]) EXPECT_LE(fresh.Tried(), 7) << target;
+                if (reaches[100]) {
+                    EXPECT_LE(fresh.Tried(), 7) << target;
+                }
             }
         }
 
@@ -232,13 +239,16 @@ TEST(QualityCurve, AnswersAreProvenByTheirNeighboursAgainstAnExhaustiveSearch) {
             } else {
                 EXPECT_EQ(std::count(fits.begin(), fits.end(), true), 0) << budget;
             }
-            if (DownFrom(fits) && answer)
+            if (DownFrom(fits) && answer) {
                 EXPECT_EQ(*answer,
                           100 - (std::find(fits.rbegin(), fits.rend(), true) - fits.rbegin()));
+            }
             if (i++ % 8 == 0) {
                 QualityCurve fresh(c.picture, c.format);
                 EXPECT_EQ(fresh.HighestWithin(budget), answer) << budget;
-                if (fits[0]) EXPECT_LE(fresh.Tried(), 7) << budget;
+                if (fits[0]) {
+                    EXPECT_LE(fresh.Tried(), 7) << budget;
+                }
             }
         }
 
