@@ -505,10 +505,13 @@ TEST(BatchProgramTest, ALoginInAnAddressIsForThatAddressAlone) {
     resumed.push_back("--resume");
     const Outcome again = RunSnapvane(resumed, folder.Path());
     EXPECT_EQ(again.status, 0) << again.err;
+    // (A connection that sent nothing is no request: the engine of the first run may have opened
+    // one ahead, to be seen by the server after that run had ended.)
     const std::vector<std::string> after = server.Requests();
-    for (std::size_t i = requests.size(); i < after.size(); ++i)
-        ADD_FAILURE() << "asked for after the first run: "
-                      << after[i].substr(0, after[i].find('\r'));
+    for (std::size_t i = requests.size(); i < after.size(); ++i) {
+        const std::string line = after[i].substr(0, after[i].find('\r'));
+        if (!line.empty()) ADD_FAILURE() << "asked for after the first run: " << line;
+    }
     EXPECT_EQ(ReadText(folder / "out/report.csv"), report);
 }
 
