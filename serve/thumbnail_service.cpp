@@ -10,6 +10,7 @@
 #include "serve/file_text.h"
 #include "serve/thumbnail_request.h"
 
+#include <glib-unix.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -20,7 +21,9 @@
 #include <filesystem>
 #include <utility>
 
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace snapvane {
 namespace {
@@ -73,7 +76,7 @@ struct ThumbnailService::Request {
     int timeout_ms = 0;
     guint deadline = 0; // its timeout's source
     gulong finished_handler = 0;
-    GSource* hang_up = nullptr; // watches the connection for the client's going while it waits
+    GSocket* watched = nullptr; // its connection, while watched for the client's going
 };
 
 // One page being taken, for the requests that wait for it.
@@ -95,6 +98,15 @@ ThumbnailService::ThumbnailService(const ServeOptions& options, std::string key,
           static_cast<std::size_t>(options.batch.jobs > 0 ? options.batch.jobs : ProcessorCores()) +
           static_cast<std::size_t>(options.queue)),
       server_(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "snapvane", nullptr))) {
+    hang_ups_ = epoll_create1(EPOLL_CLOEXEC);
+    if (hang_ups_ >= 0)
+        hang_ups_source_ = g_unix_fd_add(
+            hang_ups_, G_IO_IN,
+            +[](int, GIOCondition, gpointer self) -> gboolean {
+                static_cast<ThumbnailService*>(self)->HungUp();
+                return G_SOURCE_CONTINUE;
+            },
+            this);
     soup_server_add_handler(
         server_, nullptr,
         +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
@@ -107,6 +119,8 @@ ThumbnailService::~ThumbnailService() {
     if (stop_limit_) g_source_remove(stop_limit_);
     while (!requests_.empty())
         Forget(requests_.back().get());
+    if (hang_ups_source_) g_source_remove(hang_ups_source_);
+    if (hang_ups_ >= 0) close(hang_ups_);
     soup_server_disconnect(server_);
     g_object_unref(server_);
 }
@@ -268,28 +282,35 @@ void ThumbnailService::Begin(Request* request, const PageRecipe& asked, const st
 // The server reads nothing of a connection whose request waits, so it would not see the client
 // go: the connection is watched meanwhile, and a client that closed it has its request dropped
 // (499, as nginx logs it). Data before the end is a request sent ahead on the connection: the
-// watch ends then.
+// watch ends then. The watches share one epoll set, so that a main loop's turn costs the same
+// however many requests wait.
 void ThumbnailService::WatchForHangUp(Request* request) {
     GSocket* socket = soup_server_message_get_socket(request->message);
-    if (!socket) return;
-    request->hang_up = g_socket_create_source(
-        socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
-    g_source_set_callback(request->hang_up,
-                          G_SOURCE_FUNC(static_cast<GSocketSourceFunc>(
-                              [](GSocket* watched, GIOCondition, gpointer data) -> gboolean {
-                                  auto* waiting = static_cast<Request*>(data);
-                                  char byte = 0;
-                                  const ssize_t peeked = recv(g_socket_get_fd(watched), &byte, 1,
-                                                              MSG_PEEK | MSG_DONTWAIT);
-                                  if (peeked < 0 && (errno == EAGAIN || errno == EINTR))
-                                      return G_SOURCE_CONTINUE;
-                                  g_source_unref(std::exchange(waiting->hang_up, nullptr));
-                                  if (peeked == 0 || peeked < 0)
-                                      waiting->service->Answer(waiting, 499, "text/plain", "");
-                                  return G_SOURCE_REMOVE;
-                              })),
-                          request, nullptr);
-    g_source_attach(request->hang_up, nullptr);
+    if (!socket || hang_ups_ < 0) return;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.ptr = request;
+    if (epoll_ctl(hang_ups_, EPOLL_CTL_ADD, g_socket_get_fd(socket), &event) != 0) return;
+    request->watched = G_SOCKET(g_object_ref(socket));
+    watched_.insert(request);
+}
+
+void ThumbnailService::HungUp() {
+    epoll_event events[64];
+    const int count = epoll_wait(hang_ups_, events, 64, 0);
+    // Each request is looked up again: answering one may end another.
+    std::vector<Request*> ready;
+    for (int i = 0; i < count; ++i)
+        ready.push_back(static_cast<Request*>(events[i].data.ptr));
+    for (Request* waiting : ready) {
+        if (!watched_.contains(waiting)) continue;
+        char byte = 0;
+        const ssize_t peeked =
+            recv(g_socket_get_fd(waiting->watched), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        EndHangUpWatch(waiting);
+        if (peeked <= 0) Answer(waiting, 499, "text/plain", "");
+    }
 }
 
 void ThumbnailService::Captured(std::size_t index, ReportRow row) {
@@ -466,10 +487,15 @@ void ThumbnailService::Gone(Request* request) {
 void ThumbnailService::StopWatching(Request* request) {
     if (request->deadline) g_source_remove(request->deadline);
     request->deadline = 0;
-    if (request->hang_up) {
-        g_source_destroy(request->hang_up);
-        g_source_unref(std::exchange(request->hang_up, nullptr));
-    }
+    EndHangUpWatch(request);
+}
+
+void ThumbnailService::EndHangUpWatch(Request* request) {
+    if (!request->watched) return;
+    if (!g_socket_is_closed(request->watched))
+        epoll_ctl(hang_ups_, EPOLL_CTL_DEL, g_socket_get_fd(request->watched), nullptr);
+    g_object_unref(std::exchange(request->watched, nullptr));
+    watched_.erase(request);
 }
 
 void ThumbnailService::Forget(Request* request) {

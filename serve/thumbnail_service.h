@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ private:
     static std::string RefusalOfPage(const ReportRow& row, const Capture& capture);
     void TimedOut(Request* request);
     void WatchForHangUp(Request* request);
+    void HungUp();
+    void EndHangUpWatch(Request* request);
     void StopWatching(Request* request);
     void Leave(Request* request);
     void Gone(Request* request);
@@ -89,6 +92,11 @@ private:
     bool stopping_ = false;
     std::function<void()> stopped_;
     unsigned stop_limit_ = 0; // the stop's time limit (a GLib source id)
+    // The connections of the requests that wait, watched for the client's going: one epoll set,
+    // which the main loop polls as one descriptor however many wait.
+    int hang_ups_ = -1;
+    unsigned hang_ups_source_ = 0;
+    std::set<Request*> watched_;
 };
 
 } // namespace snapvane
