@@ -376,6 +376,8 @@ class Guard(unittest.TestCase):
 
     def test_denied_addresses_in_every_spelling_are_403(self):
         port, port6 = self.denied.port, self.denied6.port
+        # Addresses a page may ask for, all leading to the denied servers on this machine: none is
+        # listened on, and the unspecified ones (0.0.0.0, ::) reach this machine alone if connected.
         cases = [f"http://127.0.0.1:{port}/", f"HTTP://127.0.0.1:{port}/",
                  f"hTtP://127.0.0.1:{port}/", f"https://127.0.0.1:{port}/",
                  f"http://localhost:{port}/", f"http://LOCALHOST:{port}/",
