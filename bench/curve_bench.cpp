@@ -4,7 +4,6 @@
 #include "image/bitmap.h"
 #include "image/quality_curve.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>

@@ -163,8 +163,7 @@ TEST(BatchShardTest, FiveShardsIntoOneFolderOverwriteNothing) {
     const std::string query = server.Url("/p1.html?x=1");
     const std::string look_alike = "/" + StableOutputName(query).substr(std::size("127.0.0.1"));
     server.Respond(look_alike, [&](const std::string&) {
-        return HttpResponse("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n",
-                            BlockPage({}, colours[5]));
+        return HttpResponse("HTTP/1.1 200 OK\r\n", BlockPage({}, colours[5]));
     });
     const std::map<std::string, std::string> colour_of = {
         {server.Url("/p0.html"), colours[0]}, {query, colours[1]},

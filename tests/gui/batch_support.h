@@ -3,8 +3,6 @@
 
 #include "image/bitmap.h"
 
-#include "image/bitmap.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
