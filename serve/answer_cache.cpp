@@ -7,8 +7,6 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -60,7 +58,6 @@ AnswerCache::AnswerCache(std::string folder, long long max_bytes, int max_age_s)
     const long long now = NowMs();
     std::vector<std::string> strays;
     for (const fs::directory_entry& file : fs::directory_iterator(folder_, error)) {
-        const std::string name = file.path().filename().string();
         const std::string key = file.path().stem().string();
         if (file.path().extension() != kRecord || !IsKey(key)) {
             if (file.path().extension() == kPicture && IsKey(key)) strays.push_back(key);

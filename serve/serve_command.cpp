@@ -10,7 +10,6 @@
 #include "serve/file_text.h"
 #include "serve/thumbnail_service.h"
 
-#include <glib.h>
 #include <glibmm/main.h>
 
 #include <cstdio>
