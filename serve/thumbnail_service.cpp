@@ -42,9 +42,7 @@ const char* ContentType(const std::string& format) {
 }
 
 // Whether an If-None-Match header's list holds tag (an entity tag, in its quotes).
-bool Matches(const char* if_none_match, const std::string& tag) {
-    if (!if_none_match) return false;
-    const std::string list = if_none_match;
+bool Matches(const std::string& list, const std::string& tag) {
     for (std::size_t at = 0; at <= list.size();) {
         const std::size_t end = std::min(list.find(',', at), list.size());
         std::string item = list.substr(at, end - at);
@@ -93,9 +91,8 @@ struct ThumbnailService::Capture {
 ThumbnailService::ThumbnailService(const ServeOptions& options, std::string key, BatchRun& run,
                                    GuardProxy& guard, AnswerCache* cache)
     : options_(options), key_(std::move(key)), run_(run), guard_(guard), cache_(cache),
-      bound_(
-          static_cast<std::size_t>(options.batch.jobs > 0 ? options.batch.jobs : ProcessorCores()) +
-          static_cast<std::size_t>(options.queue)),
+      jobs_(options.batch.jobs > 0 ? options.batch.jobs : ProcessorCores()),
+      bound_(static_cast<std::size_t>(jobs_) + static_cast<std::size_t>(options.queue)),
       server_(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "snapvane", nullptr))) {
     hang_ups_ = epoll_create1(EPOLL_CLOEXEC);
     if (hang_ups_ >= 0)
@@ -250,10 +247,9 @@ void ThumbnailService::Begin(Request* request, const PageRecipe& asked, const st
     }
     if (captures_.size() >= bound_) {
         // As long as the captures ahead would take, by the last ones' pace.
-        const double jobs =
-            static_cast<double>(options_.batch.jobs > 0 ? options_.batch.jobs : ProcessorCores());
-        const long long retry = std::max(
-            1LL, std::llround(capture_seconds_ * static_cast<double>(captures_.size()) / jobs));
+        const long long retry =
+            std::max(1LL, std::llround(capture_seconds_ * static_cast<double>(captures_.size()) /
+                                       static_cast<double>(jobs_)));
         return Answer(request, 429, "text/plain",
                       "Too many requests: " + std::to_string(captures_.size()) +
                           " pages are in work or waiting; try again later\n",
@@ -389,7 +385,7 @@ void ThumbnailService::AnswerFrom(Request* request, const struct Answer& answer,
         {"Cache-Control",
          "public, max-age=" + std::to_string(std::max<long long>(0, options_.max_age_s - age))},
         {"X-Snapvane-Cache", how}};
-    if (Matches(request->if_none_match.empty() ? nullptr : request->if_none_match.c_str(), tag))
+    if (Matches(request->if_none_match, tag))
         return Answer(request, SOUP_STATUS_NOT_MODIFIED, "", "", headers);
     if (request->json)
         return Answer(request, SOUP_STATUS_OK, "application/json", answer.row, headers);

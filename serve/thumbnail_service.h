@@ -81,6 +81,7 @@ private:
     AnswerCache* cache_;
     PrivateFolder work_{"snapvane-serve"};         // the pages' files until they are answered
     PrivateFolder nowhere_{"snapvane-serve-none"}; // empty: no typed name is a file of it
+    int jobs_;                                     // pages loaded at once: the run's jobs
     std::size_t bound_; // captures under way at most: the jobs and the queue
     SoupServer* server_;
     ServiceMetrics metrics_;
