@@ -1,6 +1,5 @@
 #include "cli/batch_command.h"
 
-#include "browser/graphics_drivers.h"
 #include "cli/batch_run.h"
 #include "cli/batch_start.h"
 #include "cli/display_loss.h"
@@ -14,18 +13,11 @@
 #include "rules/escaped_text.h"
 #include "rules/json_lines.h"
 
-#include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
-#include <gtk/gtk.h>
-#include <gtkmm/main.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <optional>
 
 #include <unistd.h>
 

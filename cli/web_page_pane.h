@@ -10,7 +10,6 @@
 
 #include <sigc++/connection.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
