@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -305,12 +306,15 @@ void WebPagePane::Show() {
 
     // The cookies are in the session before the page is asked for.
     headers_origin_ = recipe_.headers.empty() ? "" : OriginOf(recipe_.address);
-    auto* waiting = new Waiting{this, load_, [this] {
+    auto* waiting = new Waiting{this, load_,
+                                [this] {
                                     if (!DisplayLoss::Gone())
                                         pane_->Browser().Navigate(recipe_.address, recipe_.headers);
-                                }};
-    waiting->left = static_cast<int>(recipe_.cookies.size()) + 1;
-    const auto one_done = +[](Waiting* done) {
+                                },
+                                static_cast<int>(recipe_.cookies.size()) + 1};
+    // Each cookie taken, and the loop below: the last of them loads the page, if it is still the
+    // pane's.
+    static constexpr auto one_done = [](Waiting* done) {
         if (--done->left > 0) return;
         if (done->load == done->pane->load_) done->pane->Guard(done->then);
         delete done;
@@ -325,10 +329,7 @@ void WebPagePane::Show() {
                 // A cookie the session does not take is left out; the page loads without it.
                 webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result,
                                                         nullptr);
-                auto* done = static_cast<Waiting*>(data);
-                if (--done->left > 0) return;
-                if (done->load == done->pane->load_) done->pane->Guard(done->then);
-                delete done;
+                one_done(static_cast<Waiting*>(data));
             },
             waiting);
         soup_cookie_free(made);
