@@ -39,10 +39,14 @@ void ReportWriter::Start() {
         return;
     }
     // The rows of an earlier run, as they would have come.
-    std::string start = ReportStart(format_);
+    live_.emplace(destination_, WholeText(), room_);
+}
+
+std::string ReportWriter::WholeText() const {
+    std::string text = ReportStart(format_);
     for (const std::size_t page : rows_.PageOfLine())
-        if (const auto& row = rows_.OfPage(page)) start += ReportRowLine(format_, *row);
-    live_.emplace(destination_, start, room_);
+        if (const auto& row = rows_.OfPage(page)) text += ReportRowLine(format_, *row);
+    return text;
 }
 
 void ReportWriter::PageDone(std::size_t page) {
@@ -64,9 +68,9 @@ void ReportWriter::WriteReadyLines() {
 }
 
 void ReportWriter::Finish(bool) {
-    const std::vector<std::size_t>& pages = rows_.PageOfLine();
     if (streamed_) {
         if (!stream_) return;
+        const std::vector<std::size_t>& pages = rows_.PageOfLine();
         for (; next_ < pages.size(); ++next_)
             if (const auto& row = rows_.OfPage(pages[next_]))
                 std::fputs(ReportRowLine(format_, *row).c_str(), stream_);
@@ -83,9 +87,7 @@ void ReportWriter::Finish(bool) {
                             ". " + std::strerror(stream_error_));
         return;
     }
-    std::string text = ReportStart(format_);
-    for (const std::size_t page : pages)
-        if (const auto& row = rows_.OfPage(page)) text += ReportRowLine(format_, *row);
+    const std::string text = WholeText();
     const std::span<const std::uint8_t> whole(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
     if (live_)

@@ -43,6 +43,8 @@ public:
 
 private:
     void WriteReadyLines();
+    // The report as a whole: its start, and the rows there are, in list order.
+    std::string WholeText() const;
 
     std::string destination_;
     ReportFormat format_;
