@@ -44,12 +44,6 @@ const char* CodecName(Codec codec) {
     return "";
 }
 
-std::optional<Codec> CodecNamed(std::string_view name) {
-    for (const Codec codec : kCodecs)
-        if (name == CodecName(codec)) return codec;
-    return std::nullopt;
-}
-
 const char* CodecExtension(Codec codec) {
     switch (codec) {
     case Codec::kJpeg:

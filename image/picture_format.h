@@ -5,8 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 namespace snapvane {
@@ -16,7 +14,6 @@ constexpr std::array<Codec, 3> kCodecs = {Codec::kJpeg, Codec::kWebp, Codec::kAv
 
 // "jpeg", "webp", "avif".
 const char* CodecName(Codec codec);
-std::optional<Codec> CodecNamed(std::string_view name);
 // A file's extension, dot included: ".jpg", ".webp", ".avif".
 const char* CodecExtension(Codec codec);
 
