@@ -290,15 +290,7 @@ std::vector<PictureFormat> FormModel::ComparedFormats() const {
 }
 
 std::string FormModel::FormatName(const PictureFormat& format) {
-    switch (format.codec) {
-    case Codec::kJpeg:
-        return "JPEG";
-    case Codec::kWebp:
-        return "WebP";
-    case Codec::kAvif:
-        return "AVIF";
-    }
-    return CodecName(format.codec);
+    return CodecTitle(format.codec);
 }
 
 const std::shared_ptr<QualityCurve>& FormModel::JpegCurve() const {

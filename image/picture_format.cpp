@@ -44,6 +44,18 @@ const char* CodecName(Codec codec) {
     return "";
 }
 
+const char* CodecTitle(Codec codec) {
+    switch (codec) {
+    case Codec::kJpeg:
+        return "JPEG";
+    case Codec::kWebp:
+        return "WebP";
+    case Codec::kAvif:
+        return "AVIF";
+    }
+    return "";
+}
+
 const char* CodecExtension(Codec codec) {
     switch (codec) {
     case Codec::kJpeg:

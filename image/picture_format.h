@@ -14,6 +14,8 @@ constexpr std::array<Codec, 3> kCodecs = {Codec::kJpeg, Codec::kWebp, Codec::kAv
 
 // "jpeg", "webp", "avif".
 const char* CodecName(Codec codec);
+// "JPEG", "WebP", "AVIF": the codec as a message or a chart names it.
+const char* CodecTitle(Codec codec);
 // A file's extension, dot included: ".jpg", ".webp", ".avif".
 const char* CodecExtension(Codec codec);
 

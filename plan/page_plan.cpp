@@ -106,9 +106,6 @@ std::string PicturePath(const PageTask& task, Codec codec) {
     return bmp.substr(0, bmp.size() - std::string_view(".bmp").size()) + CodecExtension(codec);
 }
 
-// What a picture of each codec is called in a message.
-constexpr const char* kPictureNames[] = {"JPEG", "WebP", "AVIF"};
-
 bool StillDone(const ReportRow& row, const PageTask& task) {
     if (!FilesThere(row, task)) return false;
     const std::optional<BmpSize> bmp = WholePictureSize(task.bmp_path, row.bmp_bytes);
@@ -237,9 +234,8 @@ void CheckInputsAreNotOutputs(const BatchOptions& options, const std::vector<Pag
         const std::string shown = AddressForShow(page.recipe.address);
         written.push_back({page.bmp_path, "the BMP of " + shown});
         for (const Codec codec : PictureCodecs(page.recipe))
-            written.push_back(
-                {PicturePath(page, codec),
-                 std::string("the ") + kPictureNames[std::size_t(codec)] + " of " + shown});
+            written.push_back({PicturePath(page, codec),
+                               std::string("the ") + CodecTitle(codec) + " of " + shown});
     }
     const std::string clash = OutputClash(
         lists, {{"--report", options.report}, {"--jsonl", options.jsonl}, {"--html", options.html}},
