@@ -229,13 +229,6 @@ std::string PercentEncoded(const std::string& text) {
     return address;
 }
 
-} // namespace
-
-std::string SheetAddress(const std::string& picture, const std::string& sheet_path,
-                         const std::string& working_folder);
-
-namespace {
-
 // The addresses of the pictures of one sheet, as SheetAddress gives them, with the part for each
 // folder worked out once (the pictures of a run lie in one or a few).
 class PictureAddresses {
