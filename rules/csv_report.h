@@ -76,8 +76,8 @@ struct ReportColumn {
 };
 // The report's columns, in order: url, status, bmp_file, bmp_bytes, jpeg_file, jpeg_bytes,
 // jpeg_percent, psnr_db, ssim, error, waited_ms, quality, settings, http_status, final_url, title,
-// phash. New columns go at the end, so that what reads the columns by name or by place keeps
-// working.
+// phash, format. New columns go at the end, so that what reads the columns by name or by place
+// keeps working.
 const std::vector<ReportColumn>& ReportColumns();
 // The header line: the column names.
 std::string ReportHeader();
