@@ -3,6 +3,7 @@
 #include "rules/contact_sheet_assets.h"
 #include "rules/escaped_text.h"
 #include "rules/look_groups.h"
+#include "rules/page_address.h"
 #include "rules/size_ratio.h"
 #include "rules/texts.h"
 
@@ -79,12 +80,8 @@ void AppendPercentEncoded(std::string& out, unsigned char byte) {
 // space, '"', '<' and '>'), which are percent-encoded here (the link is the same address, and
 // valid); nowhere ("") but for the schemes of pages a browser opens from a link.
 std::string LinkAddress(const std::string& address) {
-    std::string scheme = address.substr(0, address.find(':'));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (scheme.size() == address.size() ||
-        (scheme != "http" && scheme != "https" && scheme != "file"))
-        return "";
+    const std::string scheme = AddressScheme(address);
+    if (scheme != "http" && scheme != "https" && scheme != "file") return "";
     std::string link;
     for (const char c : address) {
         const auto byte = static_cast<unsigned char>(c);
