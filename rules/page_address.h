@@ -28,9 +28,8 @@ struct AddressParts {
 // address taken apart as RFC 3986 has it, or nothing for text that is not an absolute address (no
 // scheme, a port that is no number from 0 to 65535, a host that is no IPv6 address in brackets or
 // whose escapes decode to no UTF-8 text or to a ":", a control character, bytes that are not
-// UTF-8). Lenient
-// where browsers are: blanks and a stray "%" are taken as they stand, an IPv6 zone may be written
-// "%25" or "%", and the user and password run to the last "@" before the host.
+// UTF-8). Lenient where browsers are: blanks and a stray "%" are taken as they stand, an IPv6 zone
+// may be written "%25" or "%", and the user and password run to the last "@" before the host.
 std::optional<AddressParts> ParseAddress(const std::string& address);
 
 // What is wrong with the host of a web address: "The address has no host", "The address's host is
